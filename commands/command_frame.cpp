@@ -1,0 +1,93 @@
+#include "commands/command_frame.h"
+
+#include <memory>
+#include <new>
+
+#include "commands/shared_link_state.h"
+
+namespace q417 {
+
+CommandState& TheCommandState() {
+  static CommandState state;
+  return state;
+}
+
+namespace {
+
+int32_t RunTaken(const ExportCall& call, const CommandSpec& spec, const ModalRunner& run, int32_t* result);
+
+}  // namespace
+
+int32_t RunCommand(const ExportCall& call, const CommandSpec& spec, const ModalRunner& run) {
+  int32_t dummy = 0;
+  int32_t* result = call.result ? call.result : &dummy;
+  SharedLinkState& shared = SharedLinkState::Instance();
+  switch (shared.TakeBusy()) {
+    case SharedLinkState::Take::Taken:
+      break;
+    case SharedLinkState::Take::Busy:
+      *result = -6;
+      return -1;
+    case SharedLinkState::Take::Failed:
+      *result = -16;
+      return -1;
+  }
+  // Nothing may escape to a C caller, and the busy word must not stay set.
+  try {
+    return RunTaken(call, spec, run, result);
+  } catch (...) {
+    *result = -16;
+    shared.ClearBusy();
+    return -1;
+  }
+}
+
+namespace {
+
+int32_t RunTaken(const ExportCall& call, const CommandSpec& spec, const ModalRunner& run, int32_t* result) {
+  SharedLinkState& shared = SharedLinkState::Instance();
+  CommandState& state = TheCommandState();
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.viewMode = call.viewMode;
+  }
+  auto fail = [&](int32_t code) {
+    *result = code;
+    shared.ClearBusy();
+    return -1;
+  };
+  if (spec.check != 0) return fail(spec.check);
+
+  std::unique_ptr<CommandRequest> request(new (std::nothrow) CommandRequest);
+  if (!request) return fail(-16);
+  *result = 0;
+  const int payloadSize = spec.payload ? spec.payload(request->payload()) : 0;
+  request->Set(spec.op, spec.sub, payloadSize);
+  request->port = call.port;
+  request->baudCode = call.baudCode;
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    state.outPosition = nullptr;
+    state.outRoom = 0;
+    if (spec.recordOutputs) spec.recordOutputs(state);
+  }
+
+  run(call.ownerWindow, state, *request);
+  request.reset();
+
+  int32_t code;
+  int32_t value = 0;
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    code = state.commandResult;
+    if (code == 0 && spec.deliver) value = spec.deliver(state);
+    state.outPosition = nullptr;
+  }
+  if (code != 0) return fail(code);
+  shared.ClearBusy();
+  return value;
+}
+
+}  // namespace
+
+}  // namespace q417

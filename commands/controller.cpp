@@ -1,0 +1,215 @@
+#include "commands/controller.h"
+
+#include "link/protocol.h"
+
+namespace q417 {
+namespace {
+
+constexpr int kRequestAckSeconds = 2;
+constexpr int kBlockSeconds = 10;
+constexpr int kMaxRequestSends = 5;  // resends after the first sending
+constexpr int kMaxRetries = 10;
+
+}  // namespace
+
+Controller::Controller(CommandState& state, LinkControl& link, ControllerHost& host)
+    : m_state(state), m_link(link), m_host(host), m_exchange(state, link.Port()) {}
+
+int32_t Controller::EffectiveViewMode(int32_t viewMode, uint8_t op) {
+  return (viewMode == 1 && op != OP_END) ? 2 : viewMode;
+}
+
+void Controller::Start(const CommandRequest& request) {
+  CommandState& s = m_state;
+  // The reader thread is started below; holding the lock until the request is out keeps it
+  // from seeing a half-started exchange. It never waits for us while we hold it.
+  std::lock_guard<std::mutex> guard(s.lock);
+  const uint8_t op = request.op();
+  if (s.viewMode < 0) {
+    m_host.ShowDialog(false);
+  } else {
+    if (!m_host.DialogEnabled()) m_host.EnableDialog();
+    m_host.ShowDialog(true);
+  }
+  m_link.ConfigurePort(request.port, request.baudCode);
+  s.viewMode = EffectiveViewMode(s.viewMode, op);
+  if (op == OP_NEGO && (s.viewMode == -1 || s.viewMode == -2)) {
+    m_host.EnableCancel();
+    m_host.EnableDialog();
+  }
+  s.currentOp = op;
+  s.requestOp = op;
+  s.controllerEnded = false;
+  s.commandActive = false;
+
+  if (m_link.OtherProcessOwnsPort()) {
+    s.commandResult = -6;
+    m_host.EndDialog();
+    return;
+  }
+  m_exchange.ResetExchange();
+  s.commandActive = true;
+  s.phase = op == OP_NEGO ? LinkPhase::PHASE_GREETING : LinkPhase::PHASE_REQUEST_ACK;
+  if (!m_link.StartLink(op, *this)) {
+    s.commandActive = false;
+    s.commandResult = -1;
+    m_host.EndDialog();
+    return;
+  }
+  m_exchange.DiscardInput();
+  if (s.viewMode > 0) m_host.StartTimer(TIMER_LIMIT, s.viewMode * 1000);
+  if (op != OP_NEGO) {
+    m_host.StartTimer(TIMER_WATCHDOG, kWatchdogPeriodMs);
+    ArmWatchdog(s.watchdog, kRequestAckSeconds);
+    m_exchange.SendPacket(request.packet, request.length());
+  }
+}
+
+void Controller::OnTimer(int id) {
+  std::lock_guard<std::mutex> guard(m_state.lock);
+  // Once the exchange is over the reader thread ends the dialog; a late tick changes nothing.
+  if (!m_state.commandActive) return;
+  WatchdogTick();
+  if (id == TIMER_LIMIT && m_state.commandActive) TimeLimit();
+}
+
+void Controller::WatchdogTick() {
+  CommandState& s = m_state;
+  Watchdog& w = s.watchdog;
+  if (!w.armed) return;
+  if (!m_host.DialogEnabled()) {
+    m_host.EnableCancel();
+    m_host.EnableDialog();
+  }
+  w.toggle = !w.toggle;
+  if (!w.toggle) ++w.counted;
+  if (w.counted < w.limit) return;
+
+  ++w.retries;
+  if (s.cancelPending) {
+    s.controllerEnded = true;
+    m_exchange.AbortExchange();
+    EndCommand();
+    s.commandResult = -3;
+    return;
+  }
+  if ((s.phase == LinkPhase::PHASE_REQUEST_ACK && w.retries > kMaxRequestSends) || w.retries >= kMaxRetries) {
+    EndByController();
+    return;
+  }
+  switch (s.phase) {
+    case LinkPhase::PHASE_REQUEST_ACK:
+      m_exchange.DiscardInput();
+      m_exchange.ResendLastPacket();
+      ArmWatchdog(w, kRequestAckSeconds);
+      break;
+    case LinkPhase::PHASE_UPLOAD_START:
+    case LinkPhase::PHASE_SYSFILE_START:
+      EndByController();
+      break;
+    case LinkPhase::PHASE_UPLOAD_BLOCK:
+    case LinkPhase::PHASE_SYSFILE_BLOCK:
+      m_exchange.DiscardInput();
+      m_exchange.ResendLastPacket();
+      ArmWatchdog(w, kBlockSeconds);
+      break;
+    case LinkPhase::PHASE_DOWNLOAD_BLOCK:
+      m_exchange.DiscardInput();
+      ArmWatchdog(w, kBlockSeconds);
+      m_exchange.NakOrGiveUp();
+      break;
+    default:
+      // Waiting for the rest of a response: the count stays at the limit, so every further
+      // tick adds a retry until the retries run out.
+      break;
+  }
+}
+
+void Controller::EndByController() {
+  m_state.controllerEnded = true;
+  m_host.StopTimer(TIMER_LIMIT);
+  EndCommand();
+}
+
+void Controller::TimeLimit() {
+  CommandState& s = m_state;
+  s.controllerEnded = true;
+  m_host.StopTimer(TIMER_WATCHDOG);
+  m_host.StopTimer(TIMER_LIMIT);
+  s.commandActive = false;
+  s.commandResult = -5;
+  if (s.phase != LinkPhase::PHASE_GREETING) m_link.Port().WritePortByte(CAN);
+  if (s.currentOp == OP_NEGO) s.currentOp = OP_END;
+  m_host.EndDialog();
+}
+
+void Controller::OnCancel() {
+  CommandState& s = m_state;
+  std::lock_guard<std::mutex> guard(s.lock);
+  if (!s.commandActive) return;
+  if (s.viewMode == -1 || s.viewMode == -2) m_host.ShowCancelText();
+  const bool negotiating = s.phase == LinkPhase::PHASE_GREETING || s.phase == LinkPhase::PHASE_NEGO_ACK;
+  if (s.requestOp == OP_NEGO && negotiating) {
+    s.controllerEnded = true;
+    EndCommand();
+    s.commandResult = -3;
+    return;
+  }
+  if (s.phase == LinkPhase::PHASE_RESPONSE) ArmWatchdog(s.watchdog, kRequestAckSeconds);
+  s.commandResult = -3;
+  s.cancelPending = true;
+}
+
+void Controller::EndCommand() {
+  CommandState& s = m_state;
+  s.commandActive = false;
+  s.commandResult = -1;
+  m_host.StopTimer(TIMER_WATCHDOG);
+  m_host.StopTimer(TIMER_LIMIT);
+  if (s.currentOp == OP_NEGO) s.currentOp = OP_END;
+  m_host.EndDialog();
+}
+
+void Controller::Finish() {
+  uint8_t op;
+  {
+    std::lock_guard<std::mutex> guard(m_state.lock);
+    op = m_state.currentOp;
+  }
+  // Without the lock: stopping waits for the reader thread, which may want it.
+  m_link.StopLink(op);
+}
+
+bool Controller::OnChunk(const uint8_t* bytes, size_t n) {
+  std::lock_guard<std::mutex> guard(m_state.lock);
+  if (!m_state.commandActive) return false;
+  m_exchange.Receive(bytes, n);
+  return m_state.commandActive;
+}
+
+void Controller::OnLineLost() {
+  std::lock_guard<std::mutex> guard(m_state.lock);
+  if (!m_state.commandActive) return;
+  m_state.commandResult = -1;
+  m_exchange.FinishExchange();
+}
+
+bool Controller::StillActive() {
+  std::lock_guard<std::mutex> guard(m_state.lock);
+  return m_state.commandActive;
+}
+
+void Controller::OnReaderExit() {
+  bool end = false;
+  {
+    std::lock_guard<std::mutex> guard(m_state.lock);
+    if (m_state.controllerEnded) {
+      m_state.controllerEnded = false;  // the controller has ended the dialog already
+    } else {
+      end = !m_state.commandActive;
+    }
+  }
+  if (end) m_host.PostEnd();
+}
+
+}  // namespace q417

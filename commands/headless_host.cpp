@@ -1,0 +1,23 @@
+#include "commands/headless_host.h"
+
+#include "commands/controller.h"
+
+namespace q417 {
+
+void HeadlessHost::PostEnd() {
+  m_loop.Post([this] {
+    m_loop.StopTimer(TIMER_WATCHDOG);
+    m_loop.StopTimer(TIMER_LIMIT);
+    m_loop.Quit();
+  });
+}
+
+void RunHeadless(CommandState& state, LinkControl& link, const CommandRequest& request) {
+  HeadlessHost host;
+  Controller controller(state, link, host);
+  controller.Start(request);
+  host.Loop().Run([&](int id) { controller.OnTimer(id); });
+  controller.Finish();
+}
+
+}  // namespace q417

@@ -1,0 +1,74 @@
+// The busy word and the port owner, shared by every process of this user that loads the
+// library. Guarded by the robust process-shared mutex "MUTEX_OBJECT" in the same object.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace q417 {
+
+constexpr int64_t kNoPort = -1;
+
+class SharedMemory;
+
+class SharedLinkState {
+ public:
+  // The process's one instance; opens or creates the shared object on first use.
+  static SharedLinkState& Instance();
+
+  enum class Take { Taken, Busy, Failed };
+  // Test and set of the busy word. A busy word left by a process that died counts as free.
+  // Failed when the shared object cannot be had (then no call may run).
+  Take TakeBusy();
+  void ClearBusy();
+
+  // portHandle: the handle value published by the process that has the port open, or
+  // kNoPort. An owner that died counts as no owner (and is cleared).
+  int64_t PortHandle();
+  // Records this process as the owner of the open port, with its handle value.
+  void PublishPort(int64_t handle);
+  // portHandle = kNoPort, but only if this process is the one that published it.
+  void ClearPort();
+
+  // The handle value this process publishes for an open port: unique across processes.
+  static int64_t MakeHandle(int fd);
+
+  ~SharedLinkState();
+  SharedLinkState(const SharedLinkState&) = delete;
+  SharedLinkState& operator=(const SharedLinkState&) = delete;
+
+ private:
+  struct Record;
+  // What the record holds, read without the liveness rule.
+  struct Stored {
+    int32_t busy = 0;
+    int32_t takerPid = 0;
+    int64_t portHandle = kNoPort;
+    int32_t publisherPid = 0;
+  };
+
+  // Names another shared object than the user's own, so that test runs do not meet.
+  static constexpr const char* kObjectNameVariable = "VANTREL_SHARED_STATE";
+  static std::string ObjectName();
+
+  // Instance() uses the one name of the process; tests make their own on other names
+  // (SharedLinkStateTestPeer, in the tests).
+  explicit SharedLinkState(std::string objectName);
+  friend class SharedLinkStateTestPeer;
+
+  Record* Attach();
+  Record* Lock();  // nullptr when the object cannot be had
+  void Unlock(Record* record);
+  // The process is going: give up the port and the busy word if they are ours.
+  void Detach();
+  Stored Peek();
+
+  std::mutex m_attachLock;  // guards the first open against a second thread
+  std::string m_name;
+  std::unique_ptr<SharedMemory> m_memory;
+  Record* m_record = nullptr;
+};
+
+}  // namespace q417

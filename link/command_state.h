@@ -1,0 +1,70 @@
+// The state of the one command that runs in this process, shared by the controller's
+// thread and the reader thread under `lock`.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "link/receive_buffer.h"
+
+namespace q417 {
+
+enum class LinkPhase : int {
+  PHASE_GREETING = 0,        // negotiation: waiting for the device's greeting line
+  PHASE_NEGO_ACK = 1,        // negotiation: waiting for the ACK of our answer
+  PHASE_REQUEST_ACK = 2,     // request sent, waiting for its acknowledgement
+  PHASE_RESPONSE = 3,        // request acknowledged, waiting for the response
+  PHASE_UPLOAD_START = 4,    // transfer phases
+  PHASE_UPLOAD_BLOCK = 5,
+  PHASE_DOWNLOAD_BLOCK = 6,
+  PHASE_SYSFILE_START = 8,
+  PHASE_SYSFILE_BLOCK = 9,
+};
+
+struct Watchdog {
+  bool armed = false;
+  int limit = 0;      // whole seconds
+  int counted = 0;    // seconds counted since arming
+  bool toggle = false;
+  int retries = 0;    // resends and refusals of the current step
+};
+
+constexpr int kLastPacketSize = 140;
+
+struct CommandState {
+  std::mutex lock;
+
+  int32_t commandResult = 0;
+  bool commandActive = false;
+  bool cancelPending = false;
+  bool controllerEnded = false;
+  uint8_t currentOp = 0;
+  uint8_t requestOp = 0;  // op of the request that runs; a response must carry it
+  int32_t viewMode = 0;
+  LinkPhase phase = LinkPhase::PHASE_GREETING;
+  Watchdog watchdog;
+
+  ReceiveBuffer rx;
+  uint8_t lastPacket[kLastPacketSize] = {};
+  int lastLength = 0;
+
+  int32_t blockNumber = 0;
+  int32_t eofState = 0;
+  uint8_t* outPosition = nullptr;  // where the export wants its output bytes
+  int32_t outRoom = 0;
+  int32_t entryCount = 0;
+  uint32_t deviceFree = 0;
+  int32_t powerValue = 0;
+  int32_t progressPosition = 0;
+};
+
+inline void ArmWatchdog(Watchdog& w, int seconds) {
+  w.limit = seconds;
+  w.counted = 0;
+  w.toggle = false;
+  w.armed = true;
+}
+
+inline void DisarmWatchdog(Watchdog& w) { w.armed = false; }
+
+}  // namespace q417

@@ -1,0 +1,225 @@
+#include "link/exchange.h"
+
+#include <cstring>
+
+#include "link/packet.h"
+#include "link/protocol.h"
+#include "link/serial_port.h"
+
+namespace q417 {
+namespace {
+
+constexpr int kMaxRequestRefusals = 5;  // the sixth refusal of a request ends the command
+constexpr int kMaxRetries = 9;          // the tenth failed response or block ends it
+constexpr int kAnswerAckScan = 256;
+
+}  // namespace
+
+void Exchange::ResetExchange() {
+  CommandState& s = m_state;
+  s.phase = LinkPhase::PHASE_GREETING;
+  s.eofState = 0;
+  s.commandResult = 0;
+  s.cancelPending = false;
+  s.entryCount = 0;
+  s.blockNumber = 0;
+  s.watchdog = Watchdog{};
+  s.rx.Clear();
+  s.lastLength = 0;
+  s.powerValue = 0;
+}
+
+void Exchange::Receive(const uint8_t* bytes, size_t n) {
+  m_state.rx.AppendReceived(bytes, n);
+  OnReceive();
+}
+
+void Exchange::DiscardInput() {
+  m_state.rx.Clear();
+  m_port.PurgeInput();
+}
+
+void Exchange::SendPacket(const uint8_t* request, int length) {
+  if (length < kPacketHeaderSize || length + 1 > kLastPacketSize) return;
+  std::memcpy(m_state.lastPacket, request, length);
+  m_state.lastPacket[length] = PacketChecksum(request, length);
+  m_state.lastLength = length + 1;
+  m_port.WritePort(m_state.lastPacket, m_state.lastLength);
+}
+
+void Exchange::ResendLastPacket() { m_port.WritePort(m_state.lastPacket, m_state.lastLength); }
+
+void Exchange::SendAck() {
+  m_state.watchdog.retries = 0;
+  m_port.WritePortByte(ACK);
+}
+
+int Exchange::NakOrGiveUp() {
+  if (++m_state.watchdog.retries > kMaxRetries) {
+    AbortExchange();
+    return -1;
+  }
+  DiscardInput();
+  m_port.WritePortByte(NAK);
+  return 0;
+}
+
+void Exchange::AbortExchange() {
+  m_state.commandResult = -1;
+  FinishExchange();
+  m_port.WritePortByte(CAN);
+}
+
+void Exchange::FinishExchange() { m_state.commandActive = false; }
+
+void Exchange::OnReceive() {
+  CommandState& s = m_state;
+  if (!s.commandActive || s.rx.ReceivedCount() == 0) return;
+  switch (s.phase) {
+    case LinkPhase::PHASE_GREETING:
+      if (WaitGreeting()) {
+        s.phase = LinkPhase::PHASE_NEGO_ACK;
+        ArmWatchdog(s.watchdog, 5);
+      }
+      break;
+    case LinkPhase::PHASE_NEGO_ACK:
+      if (WaitAnswerAck()) {
+        FinishExchange();
+        s.commandResult = 0;
+      }
+      break;
+    case LinkPhase::PHASE_REQUEST_ACK:
+      if (WaitRequestAck()) {
+        DisarmWatchdog(s.watchdog);
+        s.phase = LinkPhase::PHASE_RESPONSE;
+        ParseResponse();
+      }
+      break;
+    case LinkPhase::PHASE_RESPONSE:
+      ParseResponse();
+      break;
+    default:
+      // Transfer phases have no steps in this build; nothing to do with the bytes.
+      break;
+  }
+}
+
+bool Exchange::WaitGreeting() {
+  ReceiveBuffer& rx = m_state.rx;
+  const int count = rx.ReceivedCount();
+  if (count < 2) return false;
+  const uint8_t* p = rx.PeekReceived();
+  for (int i = 0; i + 1 < count; ++i) {
+    if (p[i] == CR && p[i + 1] == LF) {
+      DiscardInput();
+      const auto answer = NegoAnswer();
+      m_port.WritePort(answer.data(), answer.size());
+      return true;
+    }
+  }
+  // Keep room for one more full read so a later greeting can still be stored.
+  if (rx.Room() < static_cast<int>(READ_CHUNK)) DiscardInput();
+  return false;
+}
+
+bool Exchange::WaitAnswerAck() {
+  DisarmWatchdog(m_state.watchdog);
+  uint8_t taken[kAnswerAckScan];
+  const int n = m_state.rx.TakeReceived(taken, kAnswerAckScan);
+  for (int i = 0; i < n; ++i) {
+    if (taken[i] == ACK) return true;
+    if (taken[i] != CR && taken[i] != LF) return false;
+  }
+  return false;
+}
+
+bool Exchange::WaitRequestAck() {
+  CommandState& s = m_state;
+  uint8_t byte = 0;
+  s.rx.TakeReceived(&byte, 1);
+  if (byte == ACK) {
+    s.watchdog.retries = 0;
+    return true;
+  }
+  if (byte == CAN) {
+    s.commandResult = -1;
+    FinishExchange();
+    return false;
+  }
+  if (++s.watchdog.retries > kMaxRequestRefusals) {
+    s.commandResult = -1;
+    FinishExchange();
+    return false;
+  }
+  DiscardInput();
+  ResendLastPacket();
+  ArmWatchdog(s.watchdog, 2);
+  return false;
+}
+
+void Exchange::ParseResponse() {
+  CommandState& s = m_state;
+  const int count = s.rx.ReceivedCount();
+  if (count == 0) return;
+  const uint8_t* p = s.rx.PeekReceived();
+  if (count < kMinResponseLength) {
+    ArmWatchdog(s.watchdog, 1);
+    return;
+  }
+  const int length = ReadU16(p + 2);
+  if (length < kMinResponseLength || length > kMaxResponseLength || count < length + 1) {
+    ArmWatchdog(s.watchdog, 1);
+    return;
+  }
+  DisarmWatchdog(s.watchdog);
+  if (s.cancelPending) {
+    AbortExchange();
+    s.commandResult = -3;
+    return;
+  }
+  if (p[length] != PacketChecksum(p, length)) {
+    NakOrGiveUp();
+    return;
+  }
+  HandleResponse(p, length);
+}
+
+void Exchange::HandleResponse(const uint8_t* r, int length) {
+  CommandState& s = m_state;
+  const uint8_t op = r[0];
+  if (op != s.requestOp) {
+    // An answer to some other request: the device and we disagree on the exchange.
+    AbortExchange();
+    return;
+  }
+  const uint16_t status = ReadU16(r + kStatusOffset);
+  s.commandResult = status;
+  auto copyOut = [&](int offset, int size) {
+    if (status == 0 && s.outPosition && length >= offset + size) std::memcpy(s.outPosition, r + offset, size);
+  };
+  switch (op) {
+    case OP_END:
+    case OP_COPY:
+    case OP_DEL:
+    case OP_FORMAT:
+    case OP_RESET:
+    case OP_MKDIR:
+    case OP_RMDIR:
+    case OP_CHDIR:
+    case OP_STIME:
+      break;
+    case OP_REN:
+      DiscardInput();
+      break;
+    case OP_VER:
+      copyOut(kVersionOffset, kVersionSize);
+      break;
+    default:
+      // No handler for this operation: leave it to the time limit or cancel.
+      return;
+  }
+  SendAck();
+  FinishExchange();
+}
+
+}  // namespace q417

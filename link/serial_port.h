@@ -1,0 +1,62 @@
+// The serial port driver: naming, opening, line set-up, reading, writing and closing the
+// one port of the process.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "link/link_port.h"
+#include "link/line_setup.h"
+
+namespace q417 {
+
+// Largest number of bytes taken from the port in one read.
+constexpr size_t READ_CHUNK = 132;
+
+struct PortSettings {
+  uint8_t portNumber = 1;   // n of COMn: the low byte of the caller's port argument
+  uint32_t baudRate = 9600;
+};
+
+// Baud code of the exports to bit/s: 3 38400, 4 19200, 5 9600, 6 4800, 7 2400, 8 1200,
+// 9 600, 10 300, anything else 9600.
+uint32_t BaudRateForCode(int32_t baudCode);
+
+// PortSettings for a call's port and baud code.
+PortSettings ConfigurePort(int32_t port, int32_t baudCode);
+
+// Device path of COMn: $VANTREL_COM<n> when set, else /dev/ttyS<n-1>. Empty for n = 0.
+std::string PortPath(uint8_t portNumber);
+
+class SerialPort : public LinkPort {
+ public:
+  SerialPort() = default;
+  ~SerialPort() override;
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
+
+  // Opens COMn exclusively and sets the line up (probe, adapter sequence, 8N1 raw at
+  // the speed). False when the path is missing, not a terminal, or held by another program;
+  // nothing is written then.
+  bool OpenPort(const PortSettings& settings);
+  // Lets written bytes go out (bounded wait), drops DTR and RTS, discards input, closes.
+  void ClosePort();
+  bool IsOpen() const { return m_fd >= 0; }
+  int Fd() const { return m_fd; }
+  LineMode Mode() const { return m_mode; }
+
+  // Takes only what has already arrived: at most min(max, READ_CHUNK) bytes, 0 when none.
+  // -1 when the line is gone (the other end hung up).
+  long ReadPort(uint8_t* buffer, size_t max);
+
+  void WritePort(const uint8_t* bytes, size_t count) override;
+  void WriteBlock(const uint8_t* bytes, size_t count) override;
+  void PurgeInput() override;
+
+ private:
+  int m_fd = -1;
+  LineMode m_mode = LineMode::LINE_PLAIN;
+};
+
+}  // namespace q417
