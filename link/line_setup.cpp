@@ -1,0 +1,85 @@
+#include "link/line_setup.h"
+
+namespace q417 {
+namespace {
+
+constexpr int PROBE_SETTLE_MS = 10;
+
+// One timed read of the input lines, at high priority so the settle time is not stretched.
+ModemStatus SettleAndRead(ModemLines& lines) {
+  lines.RaisePriority(true);
+  lines.Delay(PROBE_SETTLE_MS);
+  const ModemStatus status = lines.Read();
+  lines.RaisePriority(false);
+  return status;
+}
+
+}  // namespace
+
+int ProbeLines(ModemLines& lines, const ModemStatus& s) {
+  // Drive RTS against what CTS shows now: if CTS turns with it, the cable loops RTS to CTS.
+  lines.SetRts(!s.cts);
+  const ModemStatus afterRts = SettleAndRead(lines);
+  lines.SetRts(s.cts);
+  if (afterRts.cts == s.cts) return 0;
+
+  lines.SetDtr(!s.dsr);
+  const ModemStatus afterDtr = SettleAndRead(lines);
+  lines.SetDtr(s.dsr);
+  return afterDtr.dsr != s.dsr ? 1 : 10;
+}
+
+LineMode ChooseLineMode(int probeResult, const ModemStatus& s) {
+  if (probeResult == 1) return LineMode::LINE_HANDSHAKE;
+  if (probeResult == 10) return LineMode::LINE_SPEED_LEVELS;
+  // A speed adapter drives none of the input lines.
+  const bool allOff = !s.cts && !s.dsr && !s.ring && !s.rlsd;
+  return allOff ? LineMode::LINE_ADAPTER : LineMode::LINE_PLAIN;
+}
+
+uint8_t AdapterSpeedByte(uint32_t bitsPerSecond) {
+  // One step per doubling of the speed, 0x14 at 9600 bit/s; the slow speeds carry the same
+  // pattern on downwards.
+  switch (bitsPerSecond) {
+    case 115200: return 0x10;
+    case 57600: return 0x11;
+    case 38400: return 0x12;
+    case 19200: return 0x13;
+    case 9600: return 0x14;
+    case 4800: return 0x15;
+    case 2400: return 0x16;
+    case 1200: return 0x17;
+    case 600: return 0x18;
+    case 300: return 0x19;
+    default: return 0x14;
+  }
+}
+
+int SelectAdapterSpeed(ModemLines& lines, uint32_t bitsPerSecond) {
+  // The adapter listens at 9600 bit/s whatever speed it is then told to use.
+  if (!lines.SetSpeed(9600)) return 0;
+  lines.RaisePriority(true);
+  lines.SetDtr(false);
+  lines.SetRts(false);
+  lines.Delay(100);
+  lines.SetRts(true);
+  lines.Delay(2);
+  lines.SetDtr(true);
+  lines.Delay(1);
+  lines.SetRts(false);
+  lines.Delay(1);
+  lines.SendByte(0x14);
+  lines.Delay(20);
+  lines.SetRts(true);
+  lines.Delay(1);
+  lines.SetDtr(true);
+  lines.SetRts(false);
+  lines.Delay(1);
+  lines.SendByte(AdapterSpeedByte(bitsPerSecond));
+  lines.Delay(20);
+  lines.SetRts(true);
+  lines.RaisePriority(false);
+  return 1;
+}
+
+}  // namespace q417

@@ -1,0 +1,358 @@
+// The serial driver on a POSIX terminal: termios for the line, modem-control ioctls for the
+// handshake lines, TIOCEXCL and flock for exclusive use.
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "link/delay.h"
+#include "link/serial_port.h"
+
+namespace q417 {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A write the line does not take within this time is dropped; the protocol resends.
+constexpr milliseconds WRITE_LIMIT{2000};
+// A wait for output to leave takes at most this, plus the line time of what is queued.
+constexpr milliseconds DRAIN_BASE{300};
+// What a UART may still hold in its transmit FIFO once the driver's queue reads empty.
+constexpr long UART_FIFO_BYTES = 16;
+constexpr long BITS_PER_BYTE = 10;  // start bit, 8 data bits, stop bit
+
+static_assert(EWOULDBLOCK == EAGAIN);
+
+enum class IoError {
+  WouldBlock,   // nothing to read yet, or the output queue is full
+  Interrupted,  // a signal came in; try again
+  Gone,         // the device or the other end of the line has gone away
+  Failed,       // anything else; counts as a lost read or write
+};
+
+// The one place where errno becomes our outcome.
+IoError ClassifyErrno(int err) {
+  switch (err) {
+    case EAGAIN:  // also EWOULDBLOCK, which flock reports
+      return IoError::WouldBlock;
+    case EINTR:
+      return IoError::Interrupted;
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+    case EBADF:
+    case EPIPE:
+      return IoError::Gone;
+    default:
+      return IoError::Failed;
+  }
+}
+
+speed_t SpeedConstant(uint32_t bitsPerSecond) {
+  switch (bitsPerSecond) {
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return B9600;
+  }
+}
+
+uint32_t SpeedBitsPerSecond(speed_t speed) {
+  switch (speed) {
+    case B300: return 300;
+    case B600: return 600;
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    default: return 9600;
+  }
+}
+
+milliseconds LineTime(long bytes, uint32_t bitsPerSecond) {
+  const long long bits = static_cast<long long>(bytes) * BITS_PER_BYTE;
+  return milliseconds((bits * 1000 + bitsPerSecond - 1) / bitsPerSecond);
+}
+
+void MakeRaw(termios& t, uint32_t bitsPerSecond) {
+  cfmakeraw(&t);
+  t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB);
+  t.c_cflag |= CS8 | CLOCAL | CREAD;
+  // cfmakeraw leaves IXOFF and IXANY; 0x11 and 0x13 are data here.
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+  // Reads take only what has arrived and never wait.
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  cfsetispeed(&t, SpeedConstant(bitsPerSecond));
+  cfsetospeed(&t, SpeedConstant(bitsPerSecond));
+}
+
+bool ReadModemBits(int fd, int& bits) { return ioctl(fd, TIOCMGET, &bits) == 0; }
+
+void SetModemBit(int fd, int bit, bool on) { ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bit); }
+
+ModemStatus StatusFromBits(int bits) {
+  ModemStatus status;
+  status.cts = (bits & TIOCM_CTS) != 0;
+  status.dsr = (bits & TIOCM_DSR) != 0;
+  status.ring = (bits & TIOCM_RNG) != 0;
+  status.rlsd = (bits & TIOCM_CAR) != 0;
+  return status;
+}
+
+// Waits, at most `limit`, for the driver's output queue to empty. True when bytes are still
+// queued afterwards. tcdrain is not used: it has no bound, and on a line whose CTS stays off
+// it would wait for ever.
+bool OutputStuck(int fd, milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  for (;;) {
+    int queued = 0;
+    if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return false;
+    if (Clock::now() >= deadline) return true;
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+}
+
+// Waits until the fd takes output again. False when the deadline passed or the line is gone.
+bool WaitWritable(int fd, Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+  if (left.count() <= 0) return false;
+  pollfd p{fd, POLLOUT, 0};
+  const int ready = poll(&p, 1, static_cast<int>(left.count()));
+  if (ready < 0) return ClassifyErrno(errno) == IoError::Interrupted;
+  if (ready == 0) return false;
+  return (p.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
+}
+
+// With VMIN = 0 a read of an idle line and a read of a hung-up one both return 0; only the
+// hung-up one reports POLLHUP.
+bool HungUp(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLNVAL)) != 0;
+}
+
+class PosixModemLines final : public ModemLines {
+ public:
+  PosixModemLines(int fd, LinkPort& port) : m_fd(fd), m_port(&port) {}
+  ~PosixModemLines() override { RaisePriority(false); }
+  PosixModemLines(const PosixModemLines&) = delete;
+  PosixModemLines& operator=(const PosixModemLines&) = delete;
+
+  ModemStatus Read() override {
+    int bits = 0;
+    return ReadModemBits(m_fd, bits) ? StatusFromBits(bits) : ModemStatus{};
+  }
+  void SetRts(bool on) override { SetModemBit(m_fd, TIOCM_RTS, on); }
+  void SetDtr(bool on) override { SetModemBit(m_fd, TIOCM_DTR, on); }
+  void Delay(int ms) override { DelayMs(ms); }
+  void SendByte(uint8_t byte) override { m_port->WritePortByte(byte); }
+
+  bool SetSpeed(uint32_t bitsPerSecond) override {
+    termios t{};
+    if (tcgetattr(m_fd, &t) != 0) return false;
+    cfsetispeed(&t, SpeedConstant(bitsPerSecond));
+    cfsetospeed(&t, SpeedConstant(bitsPerSecond));
+    return tcsetattr(m_fd, TCSANOW, &t) == 0;
+  }
+
+  void RaisePriority(bool high) override {
+    const pthread_t self = pthread_self();
+    if (!high) {
+      if (m_raised) pthread_setschedparam(self, m_savedPolicy, &m_savedParam);
+      m_raised = false;
+      return;
+    }
+    if (m_raised || pthread_getschedparam(self, &m_savedPolicy, &m_savedParam) != 0) return;
+    sched_param top{};
+    top.sched_priority = sched_get_priority_max(SCHED_FIFO);
+    // Without the privilege for real-time scheduling the pulses are timed at normal priority.
+    m_raised = pthread_setschedparam(self, SCHED_FIFO, &top) == 0;
+  }
+
+ private:
+  int m_fd = -1;
+  LinkPort* m_port = nullptr;
+  bool m_raised = false;
+  int m_savedPolicy = SCHED_OTHER;
+  sched_param m_savedParam{};
+};
+
+// Probes the cable and configures the line for what it found. `settings` is the raw 8N1
+// record at the requested speed; CTS flow control in it is still what the port had.
+LineMode SetupLine(int fd, LinkPort& port, termios settings, uint32_t bitsPerSecond) {
+  int bits = 0;
+  // A pseudo-terminal or a socket has no modem lines: nothing but protocol bytes may reach
+  // what is behind it, so no probe pulses and no adapter bytes.
+  if (!ReadModemBits(fd, bits)) return LineMode::LINE_PLAIN;
+  const ModemStatus status = StatusFromBits(bits);
+  PosixModemLines lines(fd, port);
+  const LineMode mode = ChooseLineMode(ProbeLines(lines, status), status);
+
+  if (mode == LineMode::LINE_HANDSHAKE) {
+    settings.c_cflag |= CRTSCTS;
+  } else if (mode != LineMode::LINE_PLAIN) {
+    settings.c_cflag &= ~static_cast<tcflag_t>(CRTSCTS);
+  }
+  if (mode == LineMode::LINE_ADAPTER) {
+    // The adapter keeps CTS off: with CTS flow control still on its bytes would never leave.
+    tcsetattr(fd, TCSANOW, &settings);
+    SelectAdapterSpeed(lines, bitsPerSecond);
+    // The speed byte has to leave at 9600 bit/s before the speed changes under it.
+    OutputStuck(fd, DRAIN_BASE);
+  }
+  // A failure here is not fatal: the line goes on with the settings it has.
+  tcsetattr(fd, TCSANOW, &settings);
+
+  switch (mode) {
+    case LineMode::LINE_HANDSHAKE:
+      SetModemBit(fd, TIOCM_DTR, true);
+      // Ready to receive; from now on the driver drops RTS itself when its input fills.
+      SetModemBit(fd, TIOCM_RTS, true);
+      break;
+    case LineMode::LINE_ADAPTER:
+      SetModemBit(fd, TIOCM_DTR, true);
+      SetModemBit(fd, TIOCM_RTS, true);
+      break;
+    case LineMode::LINE_SPEED_LEVELS:
+      // This cable takes its speed from the two lines; other speeds need no levels.
+      if (bitsPerSecond == 9600) {
+        SetModemBit(fd, TIOCM_DTR, false);
+        SetModemBit(fd, TIOCM_RTS, true);
+      } else if (bitsPerSecond == 19200) {
+        SetModemBit(fd, TIOCM_DTR, true);
+        SetModemBit(fd, TIOCM_RTS, false);
+      }
+      break;
+    case LineMode::LINE_PLAIN:
+      break;
+  }
+  return mode;
+}
+
+}  // namespace
+
+SerialPort::~SerialPort() { ClosePort(); }
+
+bool SerialPort::OpenPort(const PortSettings& settings) {
+  // The port stays open from command to command; a later call's settings change nothing.
+  if (IsOpen()) return true;
+  const std::string path = PortPath(settings.portNumber);
+  if (path.empty()) return false;
+  // EBUSY here means another program holds the tty with TIOCEXCL.
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  // Only a terminal gets line settings; anything else is left exactly as it was.
+  if (isatty(fd) == 0) {
+    ::close(fd);
+    return false;
+  }
+  // Both locks, because each has a gap: TIOCEXCL makes every later open() fail, except for
+  // root; flock holds against root as well, but only against programs that also lock.
+  // flock first, so a refused open leaves the holder's tty as it was.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && ClassifyErrno(errno) == IoError::WouldBlock) {
+    ::close(fd);
+    return false;
+  }
+  termios settingsRecord{};
+  if (ioctl(fd, TIOCEXCL) != 0 || tcgetattr(fd, &settingsRecord) != 0) {
+    ::close(fd);
+    return false;
+  }
+  MakeRaw(settingsRecord, settings.baudRate);
+  tcsetattr(fd, TCSANOW, &settingsRecord);
+  // Whatever is queued is someone else's; nothing of ours has been written yet.
+  tcflush(fd, TCIOFLUSH);
+
+  m_fd = fd;
+  m_mode = SetupLine(fd, *this, settingsRecord, settings.baudRate);
+  return true;
+}
+
+void SerialPort::ClosePort() {
+  if (!IsOpen()) return;
+  int bits = 0;
+  const bool modemLines = ReadModemBits(m_fd, bits);
+  termios t{};
+  const uint32_t bitsPerSecond = tcgetattr(m_fd, &t) == 0 ? SpeedBitsPerSecond(cfgetospeed(&t)) : 9600;
+
+  // The last ACK or CAN has to reach the device before the lines drop.
+  int queued = 0;
+  if (ioctl(m_fd, TIOCOUTQ, &queued) != 0) queued = 0;
+  const bool stuck = OutputStuck(m_fd, DRAIN_BASE + LineTime(queued, bitsPerSecond));
+  if (stuck) {
+    // Held back by flow control; left queued, it would hold close() up for the driver's
+    // closing wait (30 s by default).
+    tcflush(m_fd, TCOFLUSH);
+  } else if (modemLines) {
+    // The queue count leaves out the UART's own FIFO.
+    std::this_thread::sleep_for(LineTime(UART_FIFO_BYTES, bitsPerSecond));
+  }
+  if (modemLines) {
+    SetModemBit(m_fd, TIOCM_DTR, false);
+    SetModemBit(m_fd, TIOCM_RTS, false);
+  }
+  tcflush(m_fd, TCIFLUSH);
+  ioctl(m_fd, TIOCNXCL);
+  flock(m_fd, LOCK_UN);
+  ::close(m_fd);
+  m_fd = -1;
+  m_mode = LineMode::LINE_PLAIN;
+}
+
+long SerialPort::ReadPort(uint8_t* buffer, size_t max) {
+  if (!IsOpen()) return -1;
+  if (buffer == nullptr || max == 0) return 0;
+  const ssize_t n = ::read(m_fd, buffer, std::min(max, READ_CHUNK));
+  if (n > 0) return static_cast<long>(n);
+  if (n == 0) return HungUp(m_fd) ? -1 : 0;
+  // Line errors and interruptions cost this read only; the protocol asks again.
+  return ClassifyErrno(errno) == IoError::Gone ? -1 : 0;
+}
+
+void SerialPort::WritePort(const uint8_t* bytes, size_t count) {
+  if (!IsOpen() || bytes == nullptr) return;
+  // Bytes written earlier may still be queued (an ACK, a block): they are never discarded.
+  const auto deadline = Clock::now() + WRITE_LIMIT;
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::write(m_fd, bytes + done, count - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0) {
+      const IoError error = ClassifyErrno(errno);
+      if (error == IoError::Gone || error == IoError::Failed) return;
+      if (error == IoError::Interrupted && Clock::now() < deadline) continue;
+    }
+    // The output queue is full (flow control or a slow line): wait for room, within bounds.
+    if (!WaitWritable(m_fd, deadline)) return;
+  }
+}
+
+void SerialPort::WriteBlock(const uint8_t* bytes, size_t count) { WritePort(bytes, count); }
+
+void SerialPort::PurgeInput() {
+  if (IsOpen()) tcflush(m_fd, TCIFLUSH);
+}
+
+}  // namespace q417
