@@ -1,0 +1,219 @@
+#include "emulator/device.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "link/packet.h"
+#include "link/protocol.h"
+
+namespace vsim {
+
+Device::Device(DeviceOptions options) : m_options(std::move(options)), m_answer(q417::NegoAnswer()) {
+  m_state.version = m_options.version;
+  m_options.greetIntervalMs = std::max(m_options.greetIntervalMs, 1);
+}
+
+void Device::Receive(const uint8_t* bytes, size_t count, int64_t nowMs) {
+  if (count == 0) return;
+  // A stalled packet must be given up before these bytes could complete it.
+  Tick(nowMs);
+  LogReceived(bytes, count);
+  m_lastReceiveMs = nowMs;
+  for (size_t i = 0; i < count; ++i) OnByte(bytes[i], nowMs);
+}
+
+void Device::Tick(int64_t nowMs) {
+  if (m_collector.Collecting() && nowMs >= m_collector.StallDeadlineMs()) {
+    m_collector.Drop();
+    ++m_counters.droppedPartials;
+  }
+  if (m_phase == Phase::AwaitingAnswer && nowMs >= QuietSinceMs() + kAnswerWaitMs) m_phase = Phase::Idle;
+  if (MayGreet() && nowMs >= QuietSinceMs() + m_options.greetIntervalMs) {
+    Send({m_options.greeting.begin(), m_options.greeting.end()}, nowMs);
+  }
+}
+
+std::vector<OutputChunk> Device::TakeDue(int64_t nowMs) {
+  std::vector<OutputChunk> due;
+  while (!m_output.empty() && m_output.front().dueMs <= nowMs) {
+    due.push_back(std::move(m_output.front()));
+    m_output.pop_front();
+  }
+  return due;
+}
+
+std::optional<int64_t> Device::NextEventMs() const {
+  std::optional<int64_t> next;
+  auto consider = [&next](int64_t t) { next = next ? std::min(*next, t) : t; };
+  if (!m_output.empty()) consider(m_output.front().dueMs);
+  if (m_collector.Collecting()) consider(m_collector.StallDeadlineMs());
+  if (m_phase == Phase::AwaitingAnswer) consider(QuietSinceMs() + kAnswerWaitMs);
+  if (MayGreet()) consider(QuietSinceMs() + m_options.greetIntervalMs);
+  return next;
+}
+
+void Device::OnByte(uint8_t byte, int64_t nowMs) {
+  if (m_collector.Collecting()) {
+    Collect(byte, nowMs);
+    return;
+  }
+  if (m_phase == Phase::AwaitingAnswer && (byte == q417::ACK || byte == q417::NAK || byte == q417::CAN)) {
+    OnAnswerByte(byte, nowMs);
+    return;
+  }
+  // NAK and CAN cannot start a packet; with no response outstanding there is nothing to do.
+  if (byte == q417::NAK) {
+    ++m_counters.naks;
+    return;
+  }
+  if (byte == q417::CAN) {
+    ++m_counters.cans;
+    return;
+  }
+  if (PacketCollector::StartsPacket(byte)) {
+    m_recentCount = 0;
+    Collect(byte, nowMs);
+    return;
+  }
+  if (!m_state.linked) WatchForNegotiation(byte, nowMs);
+}
+
+void Device::Collect(uint8_t byte, int64_t nowMs) {
+  switch (m_collector.Push(byte, nowMs)) {
+    case PacketCollector::Result::Pending:
+      break;
+    case PacketCollector::Result::Complete:
+      OnRequest(m_collector.TakePacket(), nowMs);
+      break;
+    case PacketCollector::Result::BadChecksum:
+      ++m_counters.badChecksums;
+      Send({q417::NAK}, nowMs);
+      break;
+    case PacketCollector::Result::Resynced:
+      m_counters.resyncBytes += m_collector.TakeResyncCount();
+      break;
+  }
+}
+
+void Device::OnAnswerByte(uint8_t byte, int64_t nowMs) {
+  if (byte == q417::NAK) {
+    ++m_counters.naks;
+    TransmitResponse(nowMs);
+    return;
+  }
+  m_phase = Phase::Idle;
+  if (byte == q417::CAN) {
+    ++m_counters.cans;
+    return;
+  }
+  ++m_counters.acks;
+  if (m_afterAck == AfterAck::Unlink) m_state.linked = false;
+}
+
+void Device::WatchForNegotiation(uint8_t byte, int64_t nowMs) {
+  if (m_recentCount == m_recent.size()) {
+    std::rotate(m_recent.begin(), m_recent.begin() + 1, m_recent.end());
+    m_recent.back() = byte;
+  } else {
+    m_recent[m_recentCount++] = byte;
+  }
+  if (m_recentCount == m_recent.size() && m_recent == m_answer) {
+    m_recentCount = 0;
+    OnNegotiated(nowMs);
+  }
+}
+
+void Device::OnNegotiated(int64_t nowMs) {
+  ++m_counters.answers;
+  if (m_faults.noAckAfterAnswer) return;
+  // A PC that gave up on a response and negotiates afresh will not answer it any more.
+  m_phase = Phase::Idle;
+  m_state.linked = true;
+  std::vector<uint8_t> lead;
+  if (m_faults.crlfBeforeAck) lead = {q417::CR, q417::LF};
+  if (m_faults.strayBeforeAck) {
+    lead.push_back(kStrayLetter);
+    if (m_faults.strayGapMs > 0) {
+      Send(std::move(lead), nowMs);
+      Send({q417::ACK}, nowMs + m_faults.strayGapMs);
+      return;
+    }
+  }
+  lead.push_back(q417::ACK);
+  Send(std::move(lead), nowMs);
+}
+
+void Device::OnRequest(const std::vector<uint8_t>& packet, int64_t nowMs) {
+  const uint8_t op = packet[0];
+  ++m_counters.requests[op];
+  if (m_faults.nakRequests > 0) {
+    --m_faults.nakRequests;
+    Send({q417::NAK}, nowMs);
+    return;
+  }
+  if (m_faults.canRequests) {
+    Send({q417::CAN}, nowMs);
+    return;
+  }
+  Send({q417::ACK}, nowMs);
+
+  const size_t length = q417::ReadU16(&packet[2]);
+  Request request{op, packet[1], {packet.begin() + q417::kPacketHeaderSize, packet.begin() + length}};
+  const Reply reply = Carry(request);
+
+  std::vector<uint8_t> payload(2 + reply.payload.size());
+  q417::WriteU16(payload.data(), reply.status);
+  std::copy(reply.payload.begin(), reply.payload.end(), payload.begin() + 2);
+  m_response = q417::FramePacket(m_faults.wrongOp.value_or(op), 0, payload.data(), payload.size());
+  m_afterAck = reply.afterAck;
+  m_phase = Phase::AwaitingAnswer;
+  TransmitResponse(nowMs + std::max(m_faults.responseDelayMs, 0));
+}
+
+Reply Device::Carry(const Request& request) {
+  // A forced failure leaves the device as it was, as a real failed operation would.
+  if (auto it = m_faults.statusFor.find(request.op); it != m_faults.statusFor.end()) {
+    return Reply{it->second, {}, AfterAck::Nothing};
+  }
+  return m_operations.Dispatch(request, m_state);
+}
+
+void Device::TransmitResponse(int64_t dueMs) {
+  std::vector<uint8_t> bytes = m_response;
+  if (m_faults.corruptResponses > 0) {
+    --m_faults.corruptResponses;
+    bytes.back() = static_cast<uint8_t>(~bytes.back());
+  }
+  const size_t chunk = m_faults.splitChunk > 0 ? static_cast<size_t>(m_faults.splitChunk) : bytes.size();
+  const int64_t gap = std::max(m_faults.splitGapMs, 0);
+  for (size_t at = 0; at < bytes.size(); at += chunk, dueMs += gap) {
+    const size_t n = std::min(chunk, bytes.size() - at);
+    Send({bytes.begin() + at, bytes.begin() + at + n}, dueMs);
+  }
+}
+
+void Device::Send(std::vector<uint8_t> bytes, int64_t dueMs) {
+  // One line: nothing overtakes what was queued before it.
+  dueMs = std::max(dueMs, m_lastSendMs);
+  m_lastSendMs = dueMs;
+  if (m_faults.silent) return;
+  m_output.push_back(OutputChunk{dueMs, std::move(bytes)});
+}
+
+void Device::LogReceived(const uint8_t* bytes, size_t count) {
+  std::vector<uint8_t>& log = m_counters.received;
+  log.insert(log.end(), bytes, bytes + count);
+  // A demo can run for days: keep the newest bytes and drop a quarter at a time.
+  if (log.size() > DeviceCounters::kReceivedLogLimit) {
+    log.erase(log.begin(), log.end() - DeviceCounters::kReceivedLogLimit * 3 / 4);
+  }
+}
+
+int64_t Device::QuietSinceMs() const { return std::max(m_lastReceiveMs, m_lastSendMs); }
+
+bool Device::MayGreet() const {
+  // A greeting in the middle of an exchange would land in the PC's response.
+  return !m_state.linked && !m_collector.Collecting() && m_phase == Phase::Idle;
+}
+
+}  // namespace vsim

@@ -1,0 +1,20 @@
+// What the device keeps between requests. Operation handlers read and change it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "link/protocol.h"
+
+namespace vsim {
+
+// Version bytes 0-1 are the firmware release (1.05); the rest identify this emulated unit.
+constexpr std::array<uint8_t, q417::kVersionSize> kDefaultVersion = {0x01, 0x05, 0x56, 0x53, 0x00, 0x00, 0x00, 0x01};
+
+struct DeviceState {
+  // The PC has negotiated and not yet ended the link: no greetings.
+  bool linked = false;
+  std::array<uint8_t, q417::kVersionSize> version = kDefaultVersion;
+};
+
+}  // namespace vsim

@@ -1,0 +1,38 @@
+// Misbehaviour the emulated device can be told to show, so tests can reach the library's
+// error paths. Every field can be changed while the device runs.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+
+namespace vsim {
+
+struct Faults {
+  // The transmit line is cut: the device still hears and acts, but nothing it sends leaves it.
+  bool silent = false;
+  // The next k intact requests are refused with NAK and not carried out.
+  int nakRequests = 0;
+  // Every request is refused with CAN and not carried out.
+  bool canRequests = false;
+  // The next k transmissions of a response (resends included) carry a wrong checksum.
+  int corruptResponses = 0;
+  // Responses go out in pieces of this many bytes, splitGapMs apart (0: in one piece).
+  int splitChunk = 0;
+  int splitGapMs = 0;
+  // Time between the ACK of a request and its response.
+  int responseDelayMs = 0;
+  // The response carries this op instead of the request's.
+  std::optional<uint8_t> wrongOp;
+  // The negotiation answer is heard but never acknowledged; the device stays unlinked.
+  bool noAckAfterAnswer = false;
+  // CR LF goes out before the negotiation ACK (the library must skip it).
+  bool crlfBeforeAck = false;
+  // One letter goes out before the negotiation ACK, strayGapMs ahead of it (0: together).
+  bool strayBeforeAck = false;
+  int strayGapMs = 0;
+  // op -> status: that op fails with this status, is not carried out, and carries no payload.
+  std::map<uint8_t, uint16_t> statusFor;
+};
+
+}  // namespace vsim

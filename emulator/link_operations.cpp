@@ -1,0 +1,25 @@
+#include "emulator/link_operations.h"
+
+#include "emulator/operation_table.h"
+#include "link/protocol.h"
+
+namespace vsim {
+
+Reply HandleEnd(const Request&, DeviceState&) {
+  // The link stays up until the PC has taken the answer, so a lost response can still be resent.
+  return Reply{status::kOk, {}, AfterAck::Unlink};
+}
+
+Reply HandleReset(const Request&, DeviceState&) { return Reply{}; }
+
+Reply HandleVersion(const Request&, DeviceState& state) {
+  return Reply{status::kOk, {state.version.begin(), state.version.end()}, AfterAck::Nothing};
+}
+
+void RegisterLinkOperations(OperationTable& table) {
+  table.Register(q417::OP_END, HandleEnd);
+  table.Register(q417::OP_RESET, HandleReset);
+  table.Register(q417::OP_VER, HandleVersion);
+}
+
+}  // namespace vsim

@@ -1,0 +1,25 @@
+#include "emulator/operation_table.h"
+
+#include <utility>
+
+#include "emulator/link_operations.h"
+
+namespace vsim {
+
+OperationTable OperationTable::Standard() {
+  OperationTable table;
+  RegisterLinkOperations(table);
+  return table;
+}
+
+void OperationTable::Register(uint8_t op, OperationHandler handler) { m_handlers[op] = std::move(handler); }
+
+Reply OperationTable::Dispatch(const Request& request, DeviceState& state) const {
+  const OperationHandler& handler = m_handlers[request.op];
+  if (!handler) return Reply{status::kInvalidFunction, {}, AfterAck::Nothing};
+  Reply reply = handler(request, state);
+  if (reply.payload.size() > kMaxReplyPayload) return Reply{status::kInvalidFunction, {}, AfterAck::Nothing};
+  return reply;
+}
+
+}  // namespace vsim

@@ -1,0 +1,88 @@
+// The vantrel-sim command line.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "emulator/program_options.h"
+
+namespace vsim {
+namespace {
+
+ProgramOptions Parse(const std::vector<std::string>& args) {
+  ProgramOptions options;
+  std::string error;
+  EXPECT_TRUE(ParseProgramOptions(args, options, &error)) << error;
+  return options;
+}
+
+TEST(ProgramOptions, DefaultsServeANewPtyWithNoFaults) {
+  const ProgramOptions o = Parse({});
+  EXPECT_TRUE(o.server.ttyPath.empty());
+  EXPECT_TRUE(o.server.linkPath.empty());
+  EXPECT_EQ(o.server.device.greetIntervalMs, 500);
+  EXPECT_EQ(o.server.paceBaud, 0);
+  EXPECT_FALSE(o.verbose);
+  EXPECT_FALSE(o.server.faults.silent);
+}
+
+TEST(ProgramOptions, LineAndDeviceSettings) {
+  const ProgramOptions o = Parse({"--link", "/tmp/x", "--tty=/dev/ttyS3", "--greet-interval", "50", "--version",
+                                  "0105A0B1c2d3e4f5", "--pace", "9600", "--verbose"});
+  EXPECT_EQ(o.server.linkPath, "/tmp/x");
+  EXPECT_EQ(o.server.ttyPath, "/dev/ttyS3");
+  EXPECT_EQ(o.server.device.greetIntervalMs, 50);
+  EXPECT_EQ(o.server.device.version, (std::array<uint8_t, 8>{0x01, 0x05, 0xA0, 0xB1, 0xC2, 0xD3, 0xE4, 0xF5}));
+  EXPECT_EQ(o.server.paceBaud, 9600);
+  EXPECT_TRUE(o.verbose);
+}
+
+TEST(ProgramOptions, FaultKnobs) {
+  const ProgramOptions o =
+      Parse({"--silent", "--nak-requests", "3", "--can-requests", "--corrupt-responses", "2", "--split-response", "5:40",
+             "--response-delay", "250", "--wrong-op", "9", "--no-ack-after-answer", "--stray-before-ack", "--stray-gap",
+             "30", "--crlf-before-ack", "--status-for", "7=5", "--status-for", "2=2"});
+  const Faults& f = o.server.faults;
+  EXPECT_TRUE(f.silent);
+  EXPECT_EQ(f.nakRequests, 3);
+  EXPECT_TRUE(f.canRequests);
+  EXPECT_EQ(f.corruptResponses, 2);
+  EXPECT_EQ(f.splitChunk, 5);
+  EXPECT_EQ(f.splitGapMs, 40);
+  EXPECT_EQ(f.responseDelayMs, 250);
+  EXPECT_EQ(f.wrongOp, 9);
+  EXPECT_TRUE(f.noAckAfterAnswer);
+  EXPECT_TRUE(f.strayBeforeAck);
+  EXPECT_EQ(f.strayGapMs, 30);
+  EXPECT_TRUE(f.crlfBeforeAck);
+  EXPECT_EQ(f.statusFor, (std::map<uint8_t, uint16_t>{{7, 5}, {2, 2}}));
+}
+
+TEST(ProgramOptions, BadArgumentsAreRefusedWithAReason) {
+  const std::vector<std::vector<std::string>> bad = {
+      {"--frobnicate"},
+      {"--link"},
+      {"--greet-interval", "0"},
+      {"--greet-interval", "12ms"},
+      {"--version", "0105"},
+      {"--version", "0105XX0000000000"},
+      {"--pace", "-1"},
+      {"--split-response", "0"},
+      {"--split-response", "4:x"},
+      {"--wrong-op", "256"},
+      {"--status-for", "7"},
+      {"--status-for", "7=70000"},
+      {"--silent=yes"},
+      {"stray"},
+  };
+  for (const auto& args : bad) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    ProgramOptions options;
+    std::string error;
+    EXPECT_FALSE(ParseProgramOptions(args, options, &error));
+    EXPECT_FALSE(error.empty());
+  }
+}
+
+}  // namespace
+}  // namespace vsim
