@@ -1,0 +1,72 @@
+// Prints the link's figures against the emulated device on a pseudo-terminal:
+//  - CPU time of a process that waits 10 s in u_nego for a silent device;
+//  - round trip of u_ver, median of 100 calls, ViewMode 0, headless loop.
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "emulator/device_server.h"
+#include "q417tov32.h"
+
+extern char** environ;
+
+namespace {
+
+double SilentNegotiationCpuMs() {
+  char* argv[] = {const_cast<char*>(LINK_CLIENT), const_cast<char*>("nego"), const_cast<char*>("10"), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, LINK_CLIENT, nullptr, nullptr, argv, environ) != 0) return -1;
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+}  // namespace
+
+int main() {
+  const std::string shared = "/q417tov32-bench-" + std::to_string(getpid());
+  setenv("VANTREL_SHARED_STATE", shared.c_str(), 1);
+  vsim::DeviceServer device;
+  if (!device.Start()) {
+    std::fprintf(stderr, "emulator: %s\n", device.Error().c_str());
+    return 1;
+  }
+  setenv("VANTREL_COM1", device.SlavePath().c_str(), 1);
+
+  device.UpdateFaults([](vsim::Faults& f) { f.silent = true; });
+  std::printf("u_nego waiting 10 s for a silent device: %.1f ms CPU (whole process)\n", SilentNegotiationCpuMs());
+  device.SetFaults({});
+
+  int32_t result = 0;
+  if (u_nego(nullptr, 1, 5, 4, &result) != 0) {
+    std::fprintf(stderr, "u_nego failed: %d\n", result);
+    return 1;
+  }
+  std::vector<double> us;
+  for (int i = 0; i < 100; ++i) {
+    char version[8];
+    const auto t0 = std::chrono::steady_clock::now();
+    u_ver(nullptr, 1, 0, 4, version, &result);
+    const auto t1 = std::chrono::steady_clock::now();
+    if (result != 0) std::fprintf(stderr, "u_ver failed: %d\n", result);
+    us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+  }
+  std::sort(us.begin(), us.end());
+  std::printf("u_ver round trip over a pseudo-terminal: median %.0f us, min %.0f us, max %.0f us (100 calls)\n", us[50],
+              us.front(), us.back());
+  u_end(nullptr, 1, 5, 4, &result);
+  device.Stop();
+  shm_unlink(shared.c_str());
+  return 0;
+}

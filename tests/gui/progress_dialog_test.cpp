@@ -1,0 +1,117 @@
+// The exports in a Qt process: the progress dialog runs modally, its cancel button ends the
+// command, and the results are the same as without a QApplication.
+#include <QApplication>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "emulator/device_server.h"
+#include "q417tov32.h"
+
+class ProgressDialogTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase() {
+    m_shared = "/q417tov32-gui-" + std::to_string(getpid());
+    setenv("VANTREL_SHARED_STATE", m_shared.c_str(), 1);
+    vsim::ServerOptions options;
+    options.device.greetIntervalMs = 50;
+    m_device = std::make_unique<vsim::DeviceServer>(options);
+    QVERIFY(m_device->Start());
+    setenv("VANTREL_COM1", m_device->SlavePath().c_str(), 1);
+  }
+
+  void cleanupTestCase() {
+    int32_t result = 0;
+    m_device->SetFaults({});
+    u_end(nullptr, 1, 2, 4, &result);
+    m_device->Stop();
+    shm_unlink(m_shared.c_str());
+  }
+
+  void exportsRunInsideTheDialog_data() {
+    QTest::addColumn<int>("viewMode");
+    QTest::newRow("texts") << -2;
+    QTest::newRow("bar") << -1;
+    QTest::newRow("minimised") << 0;
+    QTest::newRow("limit") << 3;
+  }
+
+  void exportsRunInsideTheDialog() {
+    QFETCH(int, viewMode);
+    QWidget owner;
+    owner.show();
+    QString caption;
+    bool minimised = false;
+    QTimer probe;
+    connect(&probe, &QTimer::timeout, [&] {
+      if (auto* dialog = QApplication::activeModalWidget()) {
+        caption = dialog->windowTitle();
+        minimised = dialog->windowState() & Qt::WindowMinimized;
+      }
+    });
+    probe.start(1);
+    m_device->UpdateFaults([](vsim::Faults& f) { f.responseDelayMs = 100; });
+    int32_t result = 99;
+    QCOMPARE(u_nego(&owner, 1, viewMode, 4, &result), 0);
+    char version[8] = {};
+    QCOMPARE(u_ver(&owner, 1, viewMode, 4, version, &result), 0);
+    QCOMPARE(result, 0);
+    QCOMPARE(version[0], char(vsim::kDefaultVersion[0]));
+    QCOMPARE(u_end(&owner, 1, viewMode, 4, &result), 0);
+    m_device->SetFaults({});
+    QCOMPARE(caption, QStringLiteral("Communicate with Vantrel"));
+    QCOMPARE(minimised, viewMode >= 0);
+  }
+
+  void cancelButtonEndsANegotiationAtOnce() {
+    m_device->UpdateFaults([](vsim::Faults& f) { f.silent = true; });
+    bool clicked = false;
+    QTimer::singleShot(300, [&] {
+      auto* dialog = QApplication::activeModalWidget();
+      if (!dialog) return;
+      for (auto* button : dialog->findChildren<QPushButton*>()) {
+        if (button->isEnabled()) {
+          button->click();
+          clicked = true;
+        }
+      }
+    });
+    int32_t result = 0;
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(u_nego(nullptr, 1, -2, 4, &result), -1);
+    QVERIFY(clicked);
+    QCOMPARE(result, -3);
+    QVERIFY(timer.elapsed() < 2000);
+    m_device->SetFaults({});
+    char version[8];
+    QCOMPARE(u_ver(nullptr, 1, 2, 4, version, &result), -1);
+    QCOMPARE(result, -1);  // the cancelled negotiation closed the port
+  }
+
+  void reentrantCallFromTheDialogLoopIsBusy() {
+    int32_t inner = 0;
+    QTimer::singleShot(100, [&] {
+      char version[8];
+      u_ver(nullptr, 1, 2, 4, version, &inner);
+    });
+    m_device->UpdateFaults([](vsim::Faults& f) { f.silent = true; });
+    int32_t result = 0;
+    u_nego(nullptr, 1, 1, 4, &result);
+    m_device->SetFaults({});
+    QCOMPARE(result, -5);
+    QCOMPARE(inner, -6);
+  }
+
+ private:
+  std::string m_shared;
+  std::unique_ptr<vsim::DeviceServer> m_device;
+};
+
+QTEST_MAIN(ProgressDialogTest)
+#include "progress_dialog_test.moc"

@@ -1,0 +1,46 @@
+// An emulated device on a pseudo-terminal, published as COM1, and a shared-state object of
+// this test process's own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "emulator/device_server.h"
+
+namespace q417::testing {
+
+class DeviceFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Ends the link if the test left it open, so the next test starts closed.
+  void CloseLink();
+  // Bytes the device received since the last call, once the line has been quiet a moment
+  // (the library's last ACK may still be on its way when an export returns).
+  std::vector<uint8_t> TakeReceived();
+
+  vsim::DeviceServer* device = nullptr;
+
+ private:
+  size_t m_seen = 0;
+};
+
+// Runs the second-process client; returns its process id. Its first output line goes to
+// *line when ReadLine is called.
+struct Client {
+  int pid = -1;
+  int out = -1;
+  std::string ReadLine(int timeoutMs = 10000);
+  void Kill();
+  int Wait();
+};
+Client StartClient(const std::string& command, int viewMode);
+
+// Seconds of CPU this process has used.
+double ProcessCpuSeconds();
+
+}  // namespace q417::testing

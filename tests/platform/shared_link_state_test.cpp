@@ -1,0 +1,304 @@
+#include "commands/shared_link_state.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/byte_signal.h"
+#include "platform/child_process.h"
+#include "platform/shared_memory.h"
+
+namespace q417 {
+
+// Reaches what the tests need behind the public face: an instance on the test's own object
+// (Instance() is one per process, fixed at first use), the raw record, the mutex.
+class SharedLinkStateTestPeer {
+ public:
+  static std::unique_ptr<SharedLinkState> Make(const std::string& name) {
+    return std::unique_ptr<SharedLinkState>(new SharedLinkState(name));
+  }
+  static const char* Variable() { return SharedLinkState::kObjectNameVariable; }
+  static std::string ObjectName() { return SharedLinkState::ObjectName(); }
+  static auto Peek(SharedLinkState& state) { return state.Peek(); }
+  // Takes the mutex and keeps it, as a process killed inside a test-and-set would.
+  static bool HoldMutex(SharedLinkState& state) { return state.Lock() != nullptr; }
+};
+
+namespace {
+
+using Peer = SharedLinkStateTestPeer;
+using Take = SharedLinkState::Take;
+using test::Spawn;
+
+constexpr int64_t kSomeHandle = 0x1234'0000'0005;
+
+class SharedLinkStateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv(Peer::Variable(), m_name.c_str(), 1);
+    m_state = Peer::Make(m_name);
+  }
+  void TearDown() override {
+    SharedMemory::Remove(m_name);
+    ::unsetenv(Peer::Variable());
+  }
+
+  const std::string m_name = "/q417-test-sls-" + std::to_string(::getpid()) + "-" +
+                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  std::unique_ptr<SharedLinkState> m_state;
+};
+
+TEST_F(SharedLinkStateTest, BusyExcludesEveryOtherCallUntilCleared) {
+  test::ByteSignal toChild;
+  test::ByteSignal fromChild;
+  test::Child holder = Spawn([&] {
+    fromChild.Send(m_state->TakeBusy() == Take::Taken ? 'T' : 'F');
+    if (toChild.Receive() != 'c') return 1;
+    m_state->ClearBusy();
+    fromChild.Send('C');
+    toChild.Receive();  // stay alive until told
+    return 0;
+  });
+  ASSERT_TRUE(holder.Started());
+  ASSERT_EQ(fromChild.Receive(), 'T');
+  EXPECT_EQ(m_state->TakeBusy(), Take::Busy) << "another process holds it";
+
+  toChild.Send('c');
+  ASSERT_EQ(fromChild.Receive(), 'C');
+  EXPECT_EQ(m_state->TakeBusy(), Take::Taken) << "cleared by its holder";
+  EXPECT_EQ(m_state->TakeBusy(), Take::Busy) << "a second call of the same process";
+
+  test::Child other = Spawn([&] { return m_state->TakeBusy() == Take::Busy ? 0 : 1; });
+  ASSERT_TRUE(other.Started());
+  EXPECT_EQ(other.Wait(), 0);
+
+  m_state->ClearBusy();
+  toChild.Send('e');
+  EXPECT_EQ(holder.Wait(), 0);
+  EXPECT_EQ(m_state->TakeBusy(), Take::Taken);
+}
+
+// A process killed with SIGKILL runs no clean-up. Whatever it held must not lock out the
+// rest of the system, even when it died holding the mutex itself, and even before it is reaped.
+TEST_F(SharedLinkStateTest, AProcessKilledWhileHoldingDoesNotLockOthersOut) {
+  enum class Held { Busy, Port, BusyAndMutex };
+  const struct {
+    const char* what;
+    Held held;
+  } cases[] = {
+      {"busy word", Held::Busy},
+      {"port", Held::Port},
+      {"busy word and the mutex", Held::BusyAndMutex},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ByteSignal ready;
+    test::Child holder = Spawn([&] {
+      bool ok = true;
+      if (c.held == Held::Port) {
+        m_state->PublishPort(kSomeHandle);
+      } else {
+        ok = m_state->TakeBusy() == Take::Taken;
+      }
+      if (c.held == Held::BusyAndMutex) ok = ok && Peer::HoldMutex(*m_state);
+      ready.Send(ok ? 'x' : 'f');
+      ::pause();
+      return 0;
+    });
+    ASSERT_TRUE(holder.Started());
+    ASSERT_EQ(ready.Receive(), 'x');
+    if (c.held == Held::Port) {
+      EXPECT_EQ(m_state->PortHandle(), kSomeHandle);
+    }
+    if (c.held == Held::Busy) {
+      EXPECT_EQ(m_state->TakeBusy(), Take::Busy);
+    }
+
+    ASSERT_TRUE(holder.KillAndAwaitDeath());
+    // In a child: a mutex that stayed locked would hang the test itself.
+    test::Child next = Spawn([&] {
+      if (m_state->PortHandle() != kNoPort) return 1;
+      if (m_state->TakeBusy() != Take::Taken) return 2;
+      m_state->ClearBusy();
+      return 0;
+    });
+    ASSERT_TRUE(next.Started());
+    EXPECT_EQ(next.Wait(), 0);
+    EXPECT_EQ(holder.Wait(), -SIGKILL);
+  }
+}
+
+TEST_F(SharedLinkStateTest, PortOwnerIsSeenByOthersAndClearedOnlyByItself) {
+  test::ByteSignal toChild;
+  test::ByteSignal fromChild;
+  test::Child owner = Spawn([&] {
+    m_state->PublishPort(kSomeHandle);
+    fromChild.Send('P');
+    if (toChild.Receive() != 'c') return 1;
+    m_state->ClearPort();
+    fromChild.Send('C');
+    toChild.Receive();
+    return 0;
+  });
+  ASSERT_TRUE(owner.Started());
+  ASSERT_EQ(fromChild.Receive(), 'P');
+  EXPECT_EQ(m_state->PortHandle(), kSomeHandle);
+
+  m_state->ClearPort();
+  EXPECT_EQ(m_state->PortHandle(), kSomeHandle) << "cleared by a process that does not own it";
+
+  toChild.Send('c');
+  ASSERT_EQ(fromChild.Receive(), 'C');
+  EXPECT_EQ(m_state->PortHandle(), kNoPort);
+
+  toChild.Send('e');
+  EXPECT_EQ(owner.Wait(), 0);
+}
+
+// The process-exit step gives back what the process held; without it (_exit) the record keeps
+// the dead owner, who then counts as gone only through the liveness check.
+TEST_F(SharedLinkStateTest, ExitOfTheOwnerReleasesPortAndBusy) {
+  const struct {
+    const char* what;
+    bool runsExitHandlers;
+  } cases[] = {{"exit", true}, {"_exit", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::Child owner = Spawn([&] {
+      // A fresh process: Instance() opens the object named in the environment.
+      SharedLinkState& state = SharedLinkState::Instance();
+      if (state.TakeBusy() != Take::Taken) return 1;
+      state.PublishPort(SharedLinkState::MakeHandle(3));
+      if (c.runsExitHandlers) std::exit(0);
+      return 0;
+    });
+    ASSERT_TRUE(owner.Started());
+    const pid_t ownerPid = owner.Pid();
+    ASSERT_EQ(owner.Wait(), 0);
+
+    const auto stored = Peer::Peek(*m_state);
+    if (c.runsExitHandlers) {
+      EXPECT_EQ(stored.busy, 0);
+      EXPECT_EQ(stored.portHandle, kNoPort);
+    } else {
+      EXPECT_EQ(stored.busy, 1);
+      EXPECT_EQ(stored.takerPid, ownerPid);
+      EXPECT_NE(stored.portHandle, kNoPort);
+      EXPECT_EQ(stored.publisherPid, ownerPid);
+    }
+    EXPECT_EQ(m_state->PortHandle(), kNoPort);
+    EXPECT_EQ(m_state->TakeBusy(), Take::Taken);
+    m_state->ClearBusy();
+  }
+}
+
+// An object made by someone else under our name is never used: every call fails instead.
+TEST_F(SharedLinkStateTest, RefusesAPlantedObject) {
+  const struct {
+    const char* what;
+    mode_t mode;
+    bool foreignOwner;
+  } cases[] = {{"mode 0666", 0666, false}, {"another owner", 0600, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.foreignOwner && ::geteuid() != 0) continue;  // cannot give a file away
+    const int fd = ::shm_open(m_name.c_str(), O_RDWR | O_CREAT | O_EXCL, c.mode);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::fchmod(fd, c.mode), 0);
+    if (c.foreignOwner) {
+      ASSERT_EQ(::fchown(fd, 65534, 65534), 0);
+    }
+    ASSERT_EQ(::ftruncate(fd, 4096), 0);
+
+    auto state = Peer::Make(m_name);
+    EXPECT_EQ(state->TakeBusy(), Take::Failed);
+    state->PublishPort(kSomeHandle);
+    EXPECT_EQ(state->PortHandle(), kNoPort);
+
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    EXPECT_EQ(st.st_size, 4096) << "left as it was";
+    ::close(fd);
+    SharedMemory::Remove(m_name);
+  }
+}
+
+// Many processes make their first call at once: one object, one winner.
+TEST_F(SharedLinkStateTest, ConcurrentFirstCallsMeetOnOneObject) {
+  constexpr int kChildren = 8;
+  m_state.reset();  // the children are the first users
+  test::ByteSignal go;
+  test::ByteSignal results;
+  test::ByteSignal release;
+  std::vector<test::Child> children;
+  for (int i = 0; i < kChildren; ++i) {
+    children.push_back(Spawn([&] {
+      release.CloseWrite();  // so that the parent's close ends the wait
+      if (go.Receive() != 'x') return 1;
+      const Take take = SharedLinkState::Instance().TakeBusy();
+      results.Send(take == Take::Taken ? 'T' : take == Take::Busy ? 'B' : 'F');
+      release.Receive();  // the winner must live until everyone has tried
+      return 0;
+    }));
+    ASSERT_TRUE(children.back().Started());
+  }
+  for (int i = 0; i < kChildren; ++i) go.Send();
+
+  std::string seen;
+  for (int i = 0; i < kChildren; ++i) seen += results.Receive();
+  release.CloseWrite();
+  for (test::Child& child : children) EXPECT_EQ(child.Wait(), 0);
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, "BBBBBBBT");
+}
+
+TEST(SharedLinkStateHandle, IsUniqueAcrossProcessesAndNeverNoPort) {
+  const int64_t mine = SharedLinkState::MakeHandle(3);
+  EXPECT_NE(mine, kNoPort);
+  EXPECT_NE(SharedLinkState::MakeHandle(0), kNoPort);
+  EXPECT_NE(SharedLinkState::MakeHandle(4), mine);
+  EXPECT_EQ(SharedLinkState::MakeHandle(-1), kNoPort);
+  test::Child child = Spawn([&] { return SharedLinkState::MakeHandle(3) != mine ? 0 : 1; });
+  ASSERT_TRUE(child.Started());
+  EXPECT_EQ(child.Wait(), 0);
+}
+
+TEST(SharedLinkStateName, IsPerUserUnlessTheEnvironmentNamesAnother) {
+  const char* variable = Peer::Variable();
+  const char* before = std::getenv(variable);
+  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  const std::string perUser = "/q417tov32-" + std::to_string(::geteuid());
+  const struct {
+    const char* value;  // nullptr: unset
+    std::string name;
+  } cases[] = {
+      {nullptr, perUser},
+      {"", perUser},
+      {"/mine", "/mine"},
+      {"mine", "/mine"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(unset)");
+    if (c.value) {
+      ::setenv(variable, c.value, 1);
+    } else {
+      ::unsetenv(variable);
+    }
+    EXPECT_EQ(Peer::ObjectName(), c.name);
+  }
+  if (saved) {
+    ::setenv(variable, saved->c_str(), 1);
+  } else {
+    ::unsetenv(variable);
+  }
+}
+
+}  // namespace
+}  // namespace q417
