@@ -1,6 +1,7 @@
 // Prints the link's figures against the emulated device on a pseudo-terminal:
 //  - CPU time of a process that waits 10 s in u_nego for a silent device;
 //  - round trip of u_ver, median of 100 calls, ViewMode 0, headless loop.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -22,10 +23,15 @@ extern char** environ;
 
 namespace {
 
-double SilentNegotiationCpuMs() {
-  char* argv[] = {const_cast<char*>(LINK_CLIENT), const_cast<char*>("nego"), const_cast<char*>("10"), nullptr};
+double SilentNegotiationCpuMs(const char* seconds) {
+  char* argv[] = {const_cast<char*>(LINK_CLIENT), const_cast<char*>("nego"), const_cast<char*>(seconds), nullptr};
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
-  if (posix_spawn(&pid, LINK_CLIENT, nullptr, nullptr, argv, environ) != 0) return -1;
+  const int spawned = posix_spawn(&pid, LINK_CLIENT, &quiet, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&quiet);
+  if (spawned != 0) return -1;
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
@@ -45,7 +51,10 @@ int main() {
   setenv("VANTREL_COM1", device.SlavePath().c_str(), 1);
 
   device.UpdateFaults([](vsim::Faults& f) { f.silent = true; });
-  std::printf("u_nego waiting 10 s for a silent device: %.1f ms CPU (whole process)\n", SilentNegotiationCpuMs());
+  const double ten = SilentNegotiationCpuMs("10"), two = SilentNegotiationCpuMs("2");
+  // The two differ by 8 s of waiting; start-up (loading the libraries) is most of either.
+  std::printf("u_nego waiting for a silent device, CPU of the whole client process: 10 s %.1f ms, 2 s %.1f ms\n", ten,
+              two);
   device.SetFaults({});
 
   int32_t result = 0;

@@ -182,8 +182,10 @@ class PosixModemLines final : public ModemLines {
       return;
     }
     if (m_raised || pthread_getschedparam(self, &m_savedPolicy, &m_savedParam) != 0) return;
+    // Real-time, but below the kernel's interrupt threads (50): the serial port's own
+    // interrupts must still run while we spin through the pulses.
     sched_param top{};
-    top.sched_priority = sched_get_priority_max(SCHED_FIFO);
+    top.sched_priority = std::min(49, sched_get_priority_max(SCHED_FIFO));
     // Without the privilege for real-time scheduling the pulses are timed at normal priority.
     m_raised = pthread_setschedparam(self, SCHED_FIFO, &top) == 0;
   }
