@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,12 @@ double SilentNegotiationCpuMs(const char* seconds) {
   return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
+double CpuMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
 }  // namespace
 
 int main() {
@@ -55,6 +62,11 @@ int main() {
   // The two differ by 8 s of waiting; start-up (loading the libraries) is most of either.
   std::printf("u_nego waiting for a silent device, CPU of the whole client process: 10 s %.1f ms, 2 s %.1f ms\n", ten,
               two);
+  const double before = CpuMs();
+  int32_t waited = 0;
+  u_nego(nullptr, 1, 10, 4, &waited);
+  std::printf("u_nego waiting 10 s in this process (result %d): %.2f ms CPU, the idle emulator thread included\n",
+              waited, CpuMs() - before);
   device.SetFaults({});
 
   int32_t result = 0;
