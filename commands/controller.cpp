@@ -33,6 +33,7 @@ void Controller::Start(const CommandRequest& request) {
   }
   m_link.ConfigurePort(request.port, request.baudCode);
   s.viewMode = EffectiveViewMode(s.viewMode, op);
+  m_host.Present(request, s.viewMode);
   if (op == OP_NEGO && (s.viewMode == -1 || s.viewMode == -2)) {
     m_host.EnableCancel();
     m_host.EnableDialog();

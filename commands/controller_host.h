@@ -8,6 +8,7 @@
 namespace q417 {
 
 class LinkPort;
+struct CommandRequest;
 class ReaderSink;
 
 enum TimerId : int {
@@ -32,8 +33,14 @@ class ControllerHost {
   virtual bool DialogEnabled() = 0;
   virtual void EnableDialog() = 0;
   virtual void EnableCancel() = 0;
+  // Set-up and texts of the presentation for the command (clip, bar, text lines); called once
+  // at the start with the ViewMode in force. Only ViewMode -1 and -2 show anything.
+  virtual void Present(const CommandRequest&, int32_t /*viewMode*/) {}
   // The cancel texts, for ViewMode -1 and -2.
   virtual void ShowCancelText() {}
+  // Moves the progress bar to `steps` (0 to 33). Called from the reader thread: must hand the
+  // move to the dialog's thread and never wait for it.
+  virtual void PostProgress(int /*steps*/) {}
 };
 
 class LinkControl {
