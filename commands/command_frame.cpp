@@ -69,6 +69,9 @@ int32_t RunTaken(const ExportCall& call, const CommandSpec& spec, const ModalRun
     std::lock_guard<std::mutex> guard(state.lock);
     state.outPosition = nullptr;
     state.outRoom = 0;
+    state.problemKindOut = nullptr;
+    state.problemNameOut = nullptr;
+    state.clusterCountsOut = nullptr;
     if (spec.recordOutputs) spec.recordOutputs(state);
   }
 
@@ -81,7 +84,11 @@ int32_t RunTaken(const ExportCall& call, const CommandSpec& spec, const ModalRun
     std::lock_guard<std::mutex> guard(state.lock);
     code = state.commandResult;
     if (code == 0 && spec.deliver) value = spec.deliver(state);
+    // The caller's buffers are the caller's again.
     state.outPosition = nullptr;
+    state.problemKindOut = nullptr;
+    state.problemNameOut = nullptr;
+    state.clusterCountsOut = nullptr;
   }
   if (code != 0) return fail(code);
   shared.ClearBusy();

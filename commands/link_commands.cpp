@@ -11,10 +11,6 @@ using namespace q417;
 
 namespace {
 
-ExportCall Call(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode, int32_t* result) {
-  return ExportCall{owner, port, viewMode, baudCode, result};
-}
-
 int32_t RunPlain(const ExportCall& call, uint8_t op) {
   CommandSpec spec;
   spec.op = op;
@@ -30,15 +26,15 @@ Q417_EXPORT int32_t u_nego(q417_window owner, int32_t port, int32_t viewMode, in
     char version[kVersionSize];
     if (u_ver(owner, port, viewMode, baudCode, version, result) == 0) return 0;
   }
-  return RunPlain(Call(owner, port, viewMode, baudCode, result), OP_NEGO);
+  return RunPlain({owner, port, viewMode, baudCode, result}, OP_NEGO);
 }
 
 Q417_EXPORT int32_t u_end(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode, int32_t* result) {
-  return RunPlain(Call(owner, port, viewMode, baudCode, result), OP_END);
+  return RunPlain({owner, port, viewMode, baudCode, result}, OP_END);
 }
 
 Q417_EXPORT int32_t u_reset(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode, int32_t* result) {
-  return RunPlain(Call(owner, port, viewMode, baudCode, result), OP_RESET);
+  return RunPlain({owner, port, viewMode, baudCode, result}, OP_RESET);
 }
 
 Q417_EXPORT int32_t u_ver(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode, char* version,
@@ -46,7 +42,7 @@ Q417_EXPORT int32_t u_ver(q417_window owner, int32_t port, int32_t viewMode, int
   CommandSpec spec;
   spec.op = OP_VER;
   spec.recordOutputs = [version](CommandState& s) { s.outPosition = reinterpret_cast<uint8_t*>(version); };
-  return RunCommand(Call(owner, port, viewMode, baudCode, result), spec, DialogRunner());
+  return RunCommand({owner, port, viewMode, baudCode, result}, spec, DialogRunner());
 }
 
 }  // extern "C"

@@ -62,6 +62,59 @@ Q417_EXPORT int32_t u_reset(q417_window owner, int32_t port, int32_t viewMode, i
 Q417_EXPORT int32_t u_ver(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode, char* version,
                           int32_t* result);
 
+/* ---- Files and directories on the device's flash disk ----
+ * Device paths and names are zero-terminated CP932 byte strings in the device's own syntax
+ * (backslashes), sent as they are. Paths of u_del, u_rmdir, u_chdir and u_dir: 1 to 126
+ * bytes, u_mkdir: 1 to 63, else result 3 and nothing is sent. Names of u_copy and u_ren:
+ * empty gives -16, more than 62 bytes gives 3. */
+
+/* Deletes a file. */
+Q417_EXPORT int32_t u_del(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode, const char* path,
+                          int32_t* result);
+/* Makes, removes, changes to a directory. */
+Q417_EXPORT int32_t u_mkdir(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode, const char* path,
+                            int32_t* result);
+Q417_EXPORT int32_t u_rmdir(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode, const char* path,
+                            int32_t* result);
+Q417_EXPORT int32_t u_chdir(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode, const char* path,
+                            int32_t* result);
+/* Copies srcName to dstName; renames oldName to newName. */
+Q417_EXPORT int32_t u_copy(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode, const char* srcName,
+                           const char* dstName, int32_t* result);
+Q417_EXPORT int32_t u_ren(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode, const char* oldName,
+                          const char* newName, int32_t* result);
+
+/* One directory entry as u_dir stores it: 22 bytes, little-endian. */
+#define Q417_DIR_ENTRY_SIZE 22
+/* offset 0 DOS time (16 bits), 2 DOS date (16 bits), 4 a value the device sends (32 bits),
+ * 8 attributes (0x10 directory), 9 the name, zero-terminated (13 bytes). */
+
+/* Lists the directory or pattern `path`. Stores as many whole entries as entriesSize bytes
+ * hold into entries (which may be NULL when entriesSize is 0) and returns the number of
+ * entries the device reported, stored or not; *freeBytes receives the device's free space.
+ * A damaged entry ends the listing with result 2; the entries before it stay in the buffer.
+ * freeBytes is written only on success. */
+Q417_EXPORT int32_t u_dir(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode, const char* path,
+                          void* entries, int32_t entriesSize, int32_t* freeBytes, int32_t* result);
+
+/* Room for the longest problem name of u_chkdsk, terminator included. */
+#define Q417_PROBLEM_NAME_SIZE 513
+
+/* One step of the disk check (the device keeps the check's state between calls): returns 1
+ * with *problemKind (0 broken file, 1 illegal data added, 2 overlapping files, 3 illegal
+ * link) and problemName (Q417_PROBLEM_NAME_SIZE bytes) for a problem found, or 0 when the
+ * check is over, with the destroyed and floating cluster counts in clusterCounts[0..1]. */
+Q417_EXPORT int32_t u_chkdsk(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode, int32_t subCode,
+                             int32_t* problemKind, char* problemName, int32_t* clusterCounts, int32_t* result);
+
+/* Formats the flash disk with the given geometry (the low 16 bits of each value are sent)
+ * at level 1, 2 or 3 (any other level is sent as 1). Only the time limit bounds the wait. */
+Q417_EXPORT int32_t u_format(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode, int32_t block,
+                             int32_t sector, int32_t cluster, int32_t header, int32_t level, int32_t* result);
+/* Formats with the device's standard geometry (all four values 0). */
+Q417_EXPORT int32_t u_stdform(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode, int32_t level,
+                              int32_t* result);
+
 #ifdef __cplusplus
 }
 #endif

@@ -30,6 +30,8 @@ struct Watchdog {
 };
 
 constexpr int kLastPacketSize = 140;
+// The longest name a disk-check step can carry, and its terminator.
+constexpr int kProblemNameSize = 513;
 
 struct CommandState {
   std::mutex lock;
@@ -55,6 +57,9 @@ struct CommandState {
   int32_t entryCount = 0;
   uint32_t deviceFree = 0;
   int32_t powerValue = 0;
+  int32_t* problemKindOut = nullptr;
+  char* problemNameOut = nullptr;      // room for kProblemNameSize bytes
+  int32_t* clusterCountsOut = nullptr;  // destroyed, floating
   int32_t progressPosition = 0;
 };
 

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "link/dir_entry.h"
 #include "link/packet.h"
+#include "link/payloads.h"
 #include "link/protocol.h"
 #include "link/serial_port.h"
 
@@ -12,6 +14,8 @@ namespace {
 constexpr int kMaxRequestRefusals = 5;  // the sixth refusal of a request ends the command
 constexpr int kMaxRetries = 9;          // the tenth failed response or block ends it
 constexpr int kAnswerAckScan = 256;
+constexpr int kFullPage = 5;  // a directory page this full is followed by another
+const uint8_t kContinuation[] = {OP_DIR, 2, kPacketHeaderSize, 0};
 
 }  // namespace
 
@@ -214,12 +218,69 @@ void Exchange::HandleResponse(const uint8_t* r, int length) {
     case OP_VER:
       copyOut(kVersionOffset, kVersionSize);
       break;
+    case OP_DIR:
+      HandleDirectoryPage(r, length);
+      return;
+    case OP_CHKDSK:
+      if (status == 0) HandleCheckDiskStep(r, length);
+      break;
     default:
       // No handler for this operation: leave it to the time limit or cancel.
       return;
   }
   SendAck();
   FinishExchange();
+}
+
+void Exchange::HandleDirectoryPage(const uint8_t* r, int length) {
+  CommandState& s = m_state;
+  const DirectoryPage page = ReadDirectoryPage(r, length);
+  s.entryCount += page.count;
+  s.deviceFree = page.freeBytes;
+  if (s.commandResult != 0) {
+    SendAck();
+    FinishExchange();
+    return;
+  }
+  // Only the entries inside the response are looked at, whatever its count says.
+  for (int i = 0; i < page.entriesPresent && s.outRoom >= kDirEntrySize; ++i) {
+    const uint8_t* entry = page.entries + i * kDirEntrySize;
+    s.outRoom -= kDirEntrySize;
+    if (DirEntry::IsDamaged(entry)) {
+      s.commandResult = 2;
+      SendAck();
+      FinishExchange();
+      return;
+    }
+    if (s.outPosition) {
+      std::memcpy(s.outPosition, entry, kDirEntrySize);
+      s.outPosition += kDirEntrySize;
+    }
+  }
+  DiscardInput();
+  SendAck();
+  if (page.count < kFullPage) {
+    FinishExchange();
+    return;
+  }
+  s.phase = LinkPhase::PHASE_REQUEST_ACK;
+  SendPacket(kContinuation, sizeof kContinuation);
+  ArmWatchdog(s.watchdog, 2);
+}
+
+void Exchange::HandleCheckDiskStep(const uint8_t* r, int length) {
+  CommandState& s = m_state;
+  const CheckDiskStep step = ReadCheckDiskStep(r, length);
+  if (step.summary) {
+    s.eofState = 1;
+    if (s.clusterCountsOut) {
+      s.clusterCountsOut[0] = step.destroyedClusters;
+      s.clusterCountsOut[1] = step.floatingClusters;
+    }
+    return;
+  }
+  if (s.problemKindOut) *s.problemKindOut = step.problemKind;
+  if (s.problemNameOut) CopyName(step.name, step.nameRoom, s.problemNameOut, kProblemNameSize);
 }
 
 }  // namespace q417

@@ -34,6 +34,8 @@ class Exchange {
   bool WaitRequestAck();
   void ParseResponse();
   void HandleResponse(const uint8_t* response, int length);
+  void HandleDirectoryPage(const uint8_t* response, int length);
+  void HandleCheckDiskStep(const uint8_t* response, int length);
 
   CommandState& m_state;
   LinkPort& m_port;

@@ -2,6 +2,8 @@
 // that always opens, and a dialog whose timers run on a virtual clock.
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -108,11 +110,13 @@ class ControllerHarness {
     if (!controller.OnChunk(chunk.data(), chunk.size())) controller.OnReaderExit();
   }
 
-  // Lets virtual time pass in 1 ms steps, firing due timers (the watchdog first).
+  // Lets virtual time pass, jumping from one due timer to the next (the watchdog first).
   void Advance(long ms) {
     const long until = dialog.nowMs + ms;
-    while (dialog.nowMs < until && !dialog.ended) {
-      ++dialog.nowMs;
+    while (!dialog.ended) {
+      const long next = FirstDue();
+      if (next > until) break;
+      dialog.nowMs = std::max(dialog.nowMs, next);
       for (int id : {int(TIMER_WATCHDOG), int(TIMER_LIMIT)}) {
         auto it = dialog.timers.find(id);
         if (it == dialog.timers.end() || it->second.due > dialog.nowMs) continue;
@@ -121,6 +125,7 @@ class ControllerHarness {
         if (dialog.ended) break;
       }
     }
+    if (!dialog.ended) dialog.nowMs = std::max(dialog.nowMs, until);
   }
 
   // Runs until the dialog ends (or limit ms passed); the end time in ms.
@@ -130,6 +135,11 @@ class ControllerHarness {
   }
 
   int32_t Result() const { return state.commandResult; }
+  long FirstDue() const {
+    long first = LONG_MAX;
+    for (const auto& [id, timer] : dialog.timers) first = std::min(first, timer.due);
+    return first;
+  }
   const std::vector<Write>& Writes() const { return link.port.writes; }
 
   CommandState state;
