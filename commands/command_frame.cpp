@@ -57,6 +57,23 @@ int32_t RunTaken(const ExportCall& call, const CommandSpec& spec, const ModalRun
     return -1;
   };
   if (spec.check != 0) return fail(spec.check);
+  auto clearOutputs = [&] {
+    state.outPosition = nullptr;
+    state.outRoom = 0;
+    state.problemKindOut = nullptr;
+    state.problemNameOut = nullptr;
+    state.clusterCountsOut = nullptr;
+    state.localFile = nullptr;
+    state.sysFileSource = nullptr;
+  };
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    clearOutputs();
+    if (spec.prepare) {
+      const int32_t code = spec.prepare(state);
+      if (code != 0) return fail(code);
+    }
+  }
 
   std::unique_ptr<CommandRequest> request(new (std::nothrow) CommandRequest);
   if (!request) return fail(-16);
@@ -67,11 +84,6 @@ int32_t RunTaken(const ExportCall& call, const CommandSpec& spec, const ModalRun
   request->baudCode = call.baudCode;
   {
     std::lock_guard<std::mutex> guard(state.lock);
-    state.outPosition = nullptr;
-    state.outRoom = 0;
-    state.problemKindOut = nullptr;
-    state.problemNameOut = nullptr;
-    state.clusterCountsOut = nullptr;
     if (spec.recordOutputs) spec.recordOutputs(state);
   }
 
@@ -83,12 +95,9 @@ int32_t RunTaken(const ExportCall& call, const CommandSpec& spec, const ModalRun
   {
     std::lock_guard<std::mutex> guard(state.lock);
     code = state.commandResult;
+    if (spec.finish) code = spec.finish(state, code);
     if (code == 0 && spec.deliver) value = spec.deliver(state);
-    // The caller's buffers are the caller's again.
-    state.outPosition = nullptr;
-    state.problemKindOut = nullptr;
-    state.problemNameOut = nullptr;
-    state.clusterCountsOut = nullptr;
+    clearOutputs();  // the caller's buffers are the caller's again
   }
   if (code != 0) return fail(code);
   shared.ClearBusy();

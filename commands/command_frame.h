@@ -29,8 +29,14 @@ struct CommandSpec {
   std::function<int(uint8_t* payload)> payload;
   // The export's own check: 0 when the arguments are good, else the result code.
   int32_t check = 0;
+  // PC-side set-up after the check, before the request is built: 0, or the result code
+  // that ends the call without contacting the device.
+  std::function<int32_t(CommandState&)> prepare;
   // Records where the engine puts outputs, before the dialog runs.
   std::function<void(CommandState&)> recordOutputs;
+  // PC-side end after the dialog, whatever the outcome (only when prepare succeeded): gets
+  // the command's result and returns the final one.
+  std::function<int32_t(CommandState&, int32_t result)> finish;
   // Hands the outputs over after a success; returns the export's success value.
   std::function<int32_t(CommandState&)> deliver;
 };

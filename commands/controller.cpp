@@ -1,5 +1,6 @@
 #include "commands/controller.h"
 
+#include "commands/progress_steps.h"
 #include "link/protocol.h"
 
 namespace q417 {
@@ -13,7 +14,7 @@ constexpr int kMaxRetries = 10;
 }  // namespace
 
 Controller::Controller(CommandState& state, LinkControl& link, ControllerHost& host)
-    : m_state(state), m_link(link), m_host(host), m_exchange(state, link.Port()) {}
+    : m_state(state), m_link(link), m_host(host), m_exchange(state, link.Port(), this) {}
 
 int32_t Controller::EffectiveViewMode(int32_t viewMode, uint8_t op) {
   return (viewMode == 1 && op != OP_END) ? 2 : viewMode;
@@ -40,6 +41,7 @@ void Controller::Start(const CommandRequest& request) {
   }
   s.currentOp = op;
   s.requestOp = op;
+  s.progressPosition = 0;
   s.controllerEnded = false;
   s.commandActive = false;
 
@@ -169,6 +171,14 @@ void Controller::EndCommand() {
   m_host.StopTimer(TIMER_LIMIT);
   if (s.currentOp == OP_NEGO) s.currentOp = OP_END;
   m_host.EndDialog();
+}
+
+void Controller::BlockDone(int32_t blockNumber, int32_t size) {
+  if (m_state.viewMode != -1) return;
+  const int steps = StepProgress(blockNumber, size, m_state.progressPosition);
+  if (steps == m_state.progressPosition) return;
+  m_state.progressPosition = steps;
+  m_host.PostProgress(steps);
 }
 
 void Controller::Finish() {

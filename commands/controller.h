@@ -14,7 +14,7 @@
 
 namespace q417 {
 
-class Controller : public ReaderSink {
+class Controller : public ReaderSink, public ProgressSink {
  public:
   Controller(CommandState& state, LinkControl& link, ControllerHost& host);
 
@@ -32,6 +32,9 @@ class Controller : public ReaderSink {
   void OnLineLost() override;
   bool StillActive() override;
   void OnReaderExit() override;
+
+  // Engine side, under the lock: moves the bar for ViewMode -1 without waiting for it.
+  void BlockDone(int32_t blockNumber, int32_t size) override;
 
   // ViewMode after the raise of 1 to 2 (1 stays for the end command).
   static int32_t EffectiveViewMode(int32_t viewMode, uint8_t op);

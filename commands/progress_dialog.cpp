@@ -1,9 +1,16 @@
 #include "commands/progress_dialog.h"
 
 #include <QCloseEvent>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
 
+#include "commands/animation_clip.h"
 #include "commands/controller.h"
+#include "commands/operation_texts.h"
+#include "commands/progress_steps.h"
+#include "platform/dialog_template.h"
 
 namespace q417 {
 namespace {
@@ -11,19 +18,75 @@ namespace {
 constexpr char kCaption[] = "Communicate with Vantrel";
 constexpr char kCancelText[] = "CANCEL";
 
+// The dialog's template, in dialog units: the window's place beside its owner, its client
+// size, and one rectangle per control.
+struct UnitRect {
+  int x, y, width, height;
+};
+constexpr UnitRect kWindow = {22, 17, 191, 75};
+constexpr UnitRect kClipRect = {5, 5, 169, 36};
+constexpr UnitRect kBarRect = {11, 43, 157, 9};
+constexpr UnitRect kUpperRect = {11, 45, 128, 9};  // shares its place with the bar
+constexpr UnitRect kLowerRect = {10, 57, 128, 10};
+constexpr UnitRect kCancelRect = {145, 55, 40, 14};
+
+QRect Pixels(const DialogUnits& units, const UnitRect& r) { return units.Rect(r.x, r.y, r.width, r.height); }
+
 }  // namespace
 
 ProgressDialog::ProgressDialog(QWidget* owner) : QDialog(owner) {
   setWindowTitle(QString::fromLatin1(kCaption));
+  // Caption and system menu with its close box; no help or resize.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowCloseButtonHint);
   setAttribute(Qt::WA_ShowWithoutActivating);
-  m_cancel = new QPushButton(QString::fromLatin1(kCancelText), this);
-  m_cancel->setDefault(true);
-  m_cancel->setEnabled(false);
+  CreateControls();
   connect(m_cancel, &QPushButton::clicked, this, &ProgressDialog::Cancel);
   connect(&m_watchdogTimer, &QTimer::timeout, this, [this] { m_controller->OnTimer(TIMER_WATCHDOG); });
   connect(&m_limitTimer, &QTimer::timeout, this, [this] { m_controller->OnTimer(TIMER_LIMIT); });
   // Created disabled: the controller enables it when the user may cancel.
   setEnabled(false);
+}
+
+ProgressDialog::~ProgressDialog() {
+  if (m_presented) m_clip->Close();
+}
+
+void ProgressDialog::CreateControls() {
+  setFont(TemplateFont());
+  const DialogUnits units(font());
+  setFixedSize(units.Size(kWindow.width, kWindow.height));
+  const QPoint place = units.Point(kWindow.x, kWindow.y);
+  move(parentWidget() ? parentWidget()->mapToGlobal(place) : place);
+
+  m_clip = new AnimationClip(this);
+  m_clip->setObjectName(QString::fromLatin1(kClipName));
+  m_clip->setGeometry(Pixels(units, kClipRect));
+
+  m_bar = new QProgressBar(this);
+  m_bar->setObjectName(QString::fromLatin1(kBarName));
+  m_bar->setGeometry(Pixels(units, kBarRect));
+  m_bar->setTextVisible(false);
+  m_bar->setRange(0, kProgressSteps);
+  m_bar->setValue(0);
+
+  m_upper = new QLabel(this);
+  m_upper->setObjectName(QString::fromLatin1(kUpperTextName));
+  m_upper->setGeometry(Pixels(units, kUpperRect));
+  m_upper->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  m_upper->setTextFormat(Qt::PlainText);
+
+  m_lower = new QLabel(this);
+  m_lower->setObjectName(QString::fromLatin1(kLowerTextName));
+  m_lower->setGeometry(Pixels(units, kLowerRect));
+  m_lower->setAlignment(Qt::AlignCenter);
+  m_lower->setTextFormat(Qt::PlainText);
+
+  m_cancel = new QPushButton(QString::fromLatin1(kCancelText), this);
+  m_cancel->setObjectName(QString::fromLatin1(kCancelName));
+  m_cancel->setGeometry(Pixels(units, kCancelRect));
+  m_cancel->setDefault(true);
+  m_cancel->setEnabled(false);
 }
 
 void ProgressDialog::Run(QWidget* owner, CommandState& state, LinkControl& link, const CommandRequest& request) {
@@ -69,10 +132,47 @@ void ProgressDialog::ShowDialog(bool minimised) {
 
 void ProgressDialog::EnableCancel() { m_cancel->setEnabled(true); }
 
-void ProgressDialog::Cancel() { m_controller->OnCancel(); }
+void ProgressDialog::Present(const CommandRequest& request, int32_t viewMode) {
+  const std::optional<Presentation> shown = PresentationFor(request, viewMode, ListingStartFrames::Process());
+  if (!shown) return;
+  m_presented = true;
+  m_barTaken = shown->bar;
+  if (shown->bar) {
+    m_upper->hide();
+    m_bar->setRange(0, kProgressSteps);
+    m_bar->setValue(0);
+  } else {
+    m_bar->hide();
+  }
+  if (shown->upper) m_upper->setText(*shown->upper);
+  if (shown->lower) m_lower->setText(*shown->lower);
+  m_clip->Open(shown->clip);
+  m_clip->Play(shown->startFrame);
+}
+
+void ProgressDialog::ShowCancelText() {
+  m_upper->setText(CancelUpperText());
+  m_lower->setText(CancelLowerText());
+}
+
+void ProgressDialog::PostProgress(int steps) {
+  // Queued: called by the reader thread, which must not wait for the dialog.
+  QMetaObject::invokeMethod(
+      this,
+      [this, steps] {
+        if (m_barTaken) m_bar->setValue(std::clamp(steps, 0, kProgressSteps));
+      },
+      Qt::QueuedConnection);
+}
+
+void ProgressDialog::Cancel() {
+  if (m_controller) m_controller->OnCancel();
+}
 
 void ProgressDialog::closeEvent(QCloseEvent* event) {
-  // Closing is a cancel; the dialog goes when the command has actually ended.
+  // Closing is a cancel, whatever the ViewMode and whether or not the cancel button is
+  // enabled yet: it is the one way to end a wait that has no time limit. The dialog goes
+  // when the command has actually ended.
   event->ignore();
   if (!m_ended) Cancel();
 }

@@ -1,5 +1,6 @@
 // The progress dialog of a command in a Qt process: the modal window in which the
-// controller runs, with its two timers and the cancel button.
+// controller runs, with its two timers, the cancel button, and what the user sees of the
+// command (clip, progress bar, two text lines).
 #pragma once
 
 #include <QDialog>
@@ -9,18 +10,33 @@
 #include "commands/controller_host.h"
 #include "link/command_state.h"
 
+class QLabel;
+class QProgressBar;
 class QPushButton;
 
 namespace q417 {
 
+class AnimationClip;
 class Controller;
 
 class ProgressDialog : public QDialog, public ControllerHost {
   Q_OBJECT
 
  public:
+  // Object names of the controls, for whoever finds the dialog without its type.
+  static constexpr char kClipName[] = "animation";
+  static constexpr char kBarName[] = "progressBar";
+  static constexpr char kUpperTextName[] = "upperText";
+  static constexpr char kLowerTextName[] = "lowerText";
+  static constexpr char kCancelName[] = "cancel";
+
   // Runs one command modally, owned by owner; returns when the command has ended.
   static void Run(QWidget* owner, CommandState& state, LinkControl& link, const CommandRequest& request);
+
+  // A dialog with no controller (Run makes its own): created hidden and disabled, with the
+  // cancel button disabled and nothing presented.
+  explicit ProgressDialog(QWidget* owner = nullptr);
+  ~ProgressDialog() override;
 
   void StartTimer(int id, int periodMs) override;
   void StopTimer(int id) override;
@@ -30,22 +46,37 @@ class ProgressDialog : public QDialog, public ControllerHost {
   bool DialogEnabled() override { return isEnabled(); }
   void EnableDialog() override { setEnabled(true); }
   void EnableCancel() override;
+  void Present(const CommandRequest& request, int32_t viewMode) override;
+  void ShowCancelText() override;
+  void PostProgress(int steps) override;
+
+  AnimationClip& Clip() { return *m_clip; }
+  QProgressBar& Bar() { return *m_bar; }
+  QLabel& UpperText() { return *m_upper; }
+  QLabel& LowerText() { return *m_lower; }
+  QPushButton& CancelButton() { return *m_cancel; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
 
  private:
-  explicit ProgressDialog(QWidget* owner);
   QTimer& TimerFor(int id) { return id == TIMER_WATCHDOG ? m_watchdogTimer : m_limitTimer; }
+  void CreateControls();
   void Cancel();
 
   Controller* m_controller = nullptr;
+  AnimationClip* m_clip = nullptr;
+  QProgressBar* m_bar = nullptr;
+  QLabel* m_upper = nullptr;
+  QLabel* m_lower = nullptr;
   QPushButton* m_cancel = nullptr;
   QTimer m_watchdogTimer;
   QTimer m_limitTimer;
   bool m_ended = false;
   bool m_running = false;
+  bool m_presented = false;  // ViewMode -1 or -2: the clip is closed when the dialog goes
+  bool m_barTaken = false;   // ViewMode -1: transfers move the bar
 };
 
 }  // namespace q417

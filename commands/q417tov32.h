@@ -115,6 +115,42 @@ Q417_EXPORT int32_t u_format(q417_window owner, int32_t port, int32_t viewMode, 
 Q417_EXPORT int32_t u_stdform(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode, int32_t level,
                               int32_t* result);
 
+/* ---- File transfers ----
+ * Files move in 128-byte blocks with their size, DOS date and time (local time) and
+ * attributes. */
+
+/* Copies the device file devicePath (1 to 126 bytes, else 3) into the PC file localPath.
+ * The file is written beside its target and takes the target's place only when the whole
+ * file, its times and its attributes arrived: a failed download leaves no partial file and
+ * leaves a file that was there before as it was. A folder that does not exist gives -16
+ * before the device is contacted, so does too little free space on the target's filesystem.
+ * The local file gets the device's date and time as its modification and access time, and
+ * loses its write permission when the device marks it read-only. */
+Q417_EXPORT int32_t u_download(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode,
+                               const char* devicePath, const char* localPath, int32_t* result);
+/* Copies the regular PC file localPath onto the device as deviceName (1 to 63 bytes, else
+ * 3) with its size (at most 2^31 - 1 bytes), its modification time as local DOS date and
+ * time, and the archive attribute. A file that cannot be opened gives -16. */
+Q417_EXPORT int32_t u_upload(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode,
+                             const char* localPath, const char* deviceName, int32_t* result);
+
+/* ---- Device information ----
+ * Date and time are six packed-BCD bytes YY MM DD hh mm ss, passed through unchanged. Each
+ * output is written only on success. */
+Q417_EXPORT int32_t u_gtime(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode, uint8_t* dateTime,
+                            int32_t* result);
+Q417_EXPORT int32_t u_stime(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode,
+                            const uint8_t* dateTime, int32_t* result);
+/* The power reading, a signed value in the device's own units. */
+Q417_EXPORT int32_t u_gpower(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode, int32_t* power,
+                             int32_t* result);
+/* The 512-byte system parameter file: read into sysFile, or written from it in four blocks. */
+#define Q417_SYSFILE_SIZE 512
+Q417_EXPORT int32_t u_gsysfile(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode, uint8_t* sysFile,
+                               int32_t* result);
+Q417_EXPORT int32_t u_ssysfile(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode,
+                               const uint8_t* sysFile, int32_t* result);
+
 #ifdef __cplusplus
 }
 #endif

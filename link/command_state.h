@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "link/receive_buffer.h"
+#include "link/transfer_file.h"
 
 namespace q417 {
 
@@ -61,6 +62,14 @@ struct CommandState {
   char* problemNameOut = nullptr;      // room for kProblemNameSize bytes
   int32_t* clusterCountsOut = nullptr;  // destroyed, floating
   int32_t progressPosition = 0;
+
+  // Block transfers.
+  int32_t transferSize = 0;   // upload: the file size; system file: 512; download: bytes still to come
+  int32_t transferTotal = 0;  // download: the announced size
+  TransferFile* localFile = nullptr;
+  const uint8_t* sysFileSource = nullptr;  // the caller's 512 bytes of a system-file write
+  uint16_t fileTime = 0, fileDate = 0;
+  uint8_t fileAttributes = 0;
 };
 
 inline void ArmWatchdog(Watchdog& w, int seconds) {

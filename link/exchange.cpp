@@ -76,6 +76,14 @@ void Exchange::AbortExchange() {
 
 void Exchange::FinishExchange() { m_state.commandActive = false; }
 
+void Exchange::AckAgain() {
+  if (++m_state.watchdog.retries > kMaxRetries) {
+    AbortExchange();
+    return;
+  }
+  m_port.WritePortByte(ACK);
+}
+
 void Exchange::OnReceive() {
   CommandState& s = m_state;
   if (!s.commandActive || s.rx.ReceivedCount() == 0) return;
@@ -102,8 +110,25 @@ void Exchange::OnReceive() {
     case LinkPhase::PHASE_RESPONSE:
       ParseResponse();
       break;
-    default:
-      // Transfer phases have no steps in this build; nothing to do with the bytes.
+    case LinkPhase::PHASE_UPLOAD_START:
+    case LinkPhase::PHASE_SYSFILE_START:
+      if (WaitStartNak()) {
+        const bool upload = s.phase == LinkPhase::PHASE_UPLOAD_START;
+        DisarmWatchdog(s.watchdog);
+        DiscardInput();
+        ++s.blockNumber;
+        if ((upload ? SendFileBlock() : SendSysFileBlock()) == 0)
+          s.phase = upload ? LinkPhase::PHASE_UPLOAD_BLOCK : LinkPhase::PHASE_SYSFILE_BLOCK;
+      }
+      break;
+    case LinkPhase::PHASE_UPLOAD_BLOCK:
+      if (WaitBlockAck() == 0) SendFileBlock();
+      break;
+    case LinkPhase::PHASE_SYSFILE_BLOCK:
+      if (WaitBlockAck() == 0) SendSysFileBlock();
+      break;
+    case LinkPhase::PHASE_DOWNLOAD_BLOCK:
+      if (ReceiveBlock() == 0) ++s.blockNumber;
       break;
   }
 }
@@ -224,6 +249,24 @@ void Exchange::HandleResponse(const uint8_t* r, int length) {
     case OP_CHKDSK:
       if (status == 0) HandleCheckDiskStep(r, length);
       break;
+    case OP_GTIME:
+      copyOut(6, kDateTimeSize);
+      break;
+    case OP_GPOWER:
+      s.powerValue = length >= 10 ? static_cast<int32_t>(ReadU32(r + 6)) : 0;
+      break;
+    case OP_GSYSFILE:
+      copyOut(6, kSysFileSize);
+      break;
+    case OP_DOWNLOAD:
+      StartDownload(r, length);
+      return;
+    case OP_UPLOAD:
+      StartUpload();
+      return;
+    case OP_SSYSFILE:
+      StartSysFileWrite();
+      return;
     default:
       // No handler for this operation: leave it to the time limit or cancel.
       return;

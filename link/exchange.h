@@ -12,7 +12,8 @@ namespace q417 {
 
 class Exchange {
  public:
-  Exchange(CommandState& state, LinkPort& port) : m_state(state), m_port(port) {}
+  Exchange(CommandState& state, LinkPort& port, ProgressSink* progress = nullptr)
+      : m_state(state), m_port(port), m_progress(progress) {}
 
   void ResetExchange();
   // One chunk from the reader thread: store it, then run the engine on what is buffered.
@@ -27,6 +28,9 @@ class Exchange {
   int NakOrGiveUp();
   void AbortExchange();
   void FinishExchange();
+  // ACK once more for a block that came again; gives up after the tenth try.
+  void AckAgain();
+  void SendEot();
 
  private:
   bool WaitGreeting();
@@ -37,8 +41,22 @@ class Exchange {
   void HandleDirectoryPage(const uint8_t* response, int length);
   void HandleCheckDiskStep(const uint8_t* response, int length);
 
+  // Block transfers (block_transfer.cpp).
+  void StartDownload(const uint8_t* response, int length);
+  void StartUpload();
+  void StartSysFileWrite();
+  bool WaitStartNak();
+  int SendFileBlock();
+  int SendSysFileBlock();
+  int WaitBlockAck();
+  int ReceiveBlock();
+  int CheckBlockNumber(uint8_t number, uint8_t complement);
+  void SendBlock(const uint8_t* data, size_t n);
+  void StepProgress(int32_t blockNumber, int32_t size);
+
   CommandState& m_state;
   LinkPort& m_port;
+  ProgressSink* m_progress;
 };
 
 }  // namespace q417

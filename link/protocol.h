@@ -47,6 +47,7 @@ constexpr int kMinResponseLength = 6;
 constexpr int kMaxResponseLength = 520;
 constexpr int kVersionSize = 8;
 constexpr int kVersionOffset = 6;
+constexpr int kSysFileSize = 512;
 
 // The three bytes the library answers the greeting with, unless VANTREL_NEGO_ANSWER says otherwise.
 constexpr char kDefaultNegoAnswer[] = "LNK";

@@ -11,6 +11,7 @@
 #include "commands/command_request.h"
 #include "commands/controller.h"
 #include "link/link_port.h"
+#include "link/transfer_file.h"
 
 namespace q417::testing {
 
@@ -78,6 +79,7 @@ class VirtualDialog : public ControllerHost {
   void EnableDialog() override { enabled = true; }
   void EnableCancel() override { cancelEnabled = true; }
   void ShowCancelText() override { cancelTextShown = true; }
+  void PostProgress(int steps) override { progress.push_back(steps); }
 
   struct Timer {
     int period;
@@ -87,6 +89,7 @@ class VirtualDialog : public ControllerHost {
   long nowMs = 0;
   bool ended = false;
   long endedAtMs = -1;
+  std::vector<int> progress;
   bool shown = false, shownMinimised = false, enabled = false, cancelEnabled = false, cancelTextShown = false;
 };
 
@@ -146,6 +149,29 @@ class ControllerHarness {
   FakeLink link;
   VirtualDialog dialog;
   Controller controller;
+};
+
+// A PC file in memory.
+class MemoryFile : public TransferFile {
+ public:
+  long Read(uint8_t* bytes, size_t n) override {
+    if (failReads) return -1;
+    const size_t m = std::min(n, data.size() - readAt);
+    std::copy(data.begin() + readAt, data.begin() + readAt + m, bytes);
+    readAt += m;
+    return static_cast<long>(m);
+  }
+  bool Write(const uint8_t* bytes, size_t n) override {
+    if (failWrites) return false;
+    data.insert(data.end(), bytes, bytes + n);
+    return true;
+  }
+  int64_t FreeSpace() override { return freeSpace; }
+
+  Bytes data;
+  size_t readAt = 0;
+  bool failReads = false, failWrites = false;
+  int64_t freeSpace = 1 << 30;
 };
 
 // A response as the device frames it: op, sub, length, status, payload, checksum.

@@ -1,0 +1,274 @@
+// The block transfers that follow the responses to download, upload and system-file write:
+// 128-byte blocks, one ACK or NAK each, EOT at the end, CAN to break off.
+#include <algorithm>
+#include <cstring>
+
+#include "link/block.h"
+#include "link/exchange.h"
+#include "link/packet.h"
+#include "link/payloads.h"
+#include "link/protocol.h"
+
+namespace q417 {
+namespace {
+
+constexpr int kBlockSeconds = 10;
+constexpr int kStartRequestSeconds = 60;  // the device's NAK that asks for the first block
+constexpr int kMaxRetries = 9;
+constexpr int kSysFileBlocks = kSysFileSize / kBlockDataSize;
+
+}  // namespace
+
+void Exchange::StartDownload(const uint8_t* r, int length) {
+  CommandState& s = m_state;
+  const FileDescription d = ReadFileDescription(r, length);
+  s.transferSize = s.transferTotal = d.size;
+  s.fileTime = d.dosTime;
+  s.fileDate = d.dosDate;
+  s.fileAttributes = d.attributes;
+  if (d.size < 0) {
+    AbortExchange();
+    return;
+  }
+  // The room that matters is on the filesystem that will hold the file.
+  const int64_t room = s.localFile ? s.localFile->FreeSpace() : -1;
+  if (room < 0 || room < d.size) {
+    AbortExchange();
+    s.commandResult = -16;
+    return;
+  }
+  SendAck();
+  const uint16_t status = ReadU16(r + kStatusOffset);
+  if (status != 0) {
+    s.commandResult = status;
+    FinishExchange();
+    return;
+  }
+  s.commandResult = 0;
+  s.phase = LinkPhase::PHASE_DOWNLOAD_BLOCK;
+  s.blockNumber = 1;
+  DiscardInput();
+  if (NakOrGiveUp() == 0) ArmWatchdog(s.watchdog, kBlockSeconds);
+}
+
+void Exchange::StartUpload() {
+  CommandState& s = m_state;
+  DiscardInput();
+  SendAck();
+  if (s.commandResult != 0) {
+    FinishExchange();
+    return;
+  }
+  s.phase = LinkPhase::PHASE_UPLOAD_START;
+  ArmWatchdog(s.watchdog, kStartRequestSeconds);
+}
+
+void Exchange::StartSysFileWrite() {
+  CommandState& s = m_state;
+  if (s.commandResult != 0) {
+    SendAck();
+    FinishExchange();
+    return;
+  }
+  s.phase = LinkPhase::PHASE_SYSFILE_START;
+  DiscardInput();
+  ArmWatchdog(s.watchdog, kStartRequestSeconds);
+  SendAck();
+}
+
+bool Exchange::WaitStartNak() {
+  uint8_t byte = 0;
+  m_state.rx.TakeReceived(&byte, 1);
+  if (byte == NAK) return true;
+  if (byte == CAN) {
+    m_state.commandResult = -1;
+    FinishExchange();
+  }
+  return false;
+}
+
+void Exchange::SendEot() {
+  // Kept as the last packet, so a resend after a silent device repeats the EOT.
+  m_state.lastPacket[0] = EOT;
+  m_state.lastLength = 1;
+  m_port.WritePortByte(EOT);
+  // Also for an empty file, whose EOT follows the start NAK with no watchdog armed: the
+  // command must end even without a time limit.
+  ArmWatchdog(m_state.watchdog, kBlockSeconds);
+}
+
+void Exchange::SendBlock(const uint8_t* data, size_t n) {
+  CommandState& s = m_state;
+  BuildBlock(s.lastPacket, s.blockNumber, data, n);
+  s.lastLength = kBlockSize;
+  DiscardInput();
+  m_port.WriteBlock(s.lastPacket, kBlockSize);
+  ArmWatchdog(s.watchdog, kBlockSeconds);
+}
+
+int Exchange::SendFileBlock() {
+  CommandState& s = m_state;
+  if (s.eofState == 1 || s.eofState == 2) {
+    s.eofState = 2;
+    DiscardInput();
+    SendEot();
+    return 0;
+  }
+  uint8_t data[kBlockDataSize];
+  const long got = s.localFile ? s.localFile->Read(data, sizeof data) : -1;
+  if (got < 0) {
+    AbortExchange();
+    s.commandResult = -16;
+    return -1;
+  }
+  if (got == 0) {
+    // No block of padding only: a file whose size is a multiple of 128 ends here.
+    s.eofState = 2;
+    DiscardInput();
+    SendEot();
+    return 0;
+  }
+  if (got < kBlockDataSize) s.eofState = 1;
+  SendBlock(data, static_cast<size_t>(got));
+  return 0;
+}
+
+int Exchange::SendSysFileBlock() {
+  CommandState& s = m_state;
+  if (s.eofState == 1 || s.eofState == 2) {
+    s.eofState = 2;
+    DiscardInput();
+    SendEot();
+    return 0;
+  }
+  const int index = std::clamp(s.blockNumber, 1, kSysFileBlocks) - 1;
+  if (s.blockNumber >= kSysFileBlocks) s.eofState = 1;
+  uint8_t data[kBlockDataSize] = {};
+  if (s.sysFileSource) std::memcpy(data, s.sysFileSource + index * kBlockDataSize, kBlockDataSize);
+  SendBlock(data, kBlockDataSize);
+  return 0;
+}
+
+int Exchange::WaitBlockAck() {
+  CommandState& s = m_state;
+  uint8_t byte = 0;
+  s.rx.TakeReceived(&byte, 1);
+  DiscardInput();
+  if (s.cancelPending) {
+    AbortExchange();
+    s.commandResult = -3;
+    return -1;
+  }
+  if (byte == ACK) {
+    if (s.eofState == 2) {
+      FinishExchange();
+      return 2;
+    }
+    StepProgress(s.blockNumber, s.transferSize);
+    ++s.blockNumber;
+    s.watchdog.retries = 0;
+    return 0;
+  }
+  if (byte == CAN) {
+    FinishExchange();
+    s.commandResult = -1;
+    return -2;
+  }
+  if (++s.watchdog.retries > kMaxRetries) {
+    AbortExchange();
+    return -1;
+  }
+  if (s.eofState == 2) return 0;  // the caller sends EOT again
+  DiscardInput();
+  ResendLastPacket();
+  ArmWatchdog(s.watchdog, kBlockSeconds);
+  return -1;
+}
+
+int Exchange::ReceiveBlock() {
+  CommandState& s = m_state;
+  ArmWatchdog(s.watchdog, kBlockSeconds);
+  const uint8_t* p = s.rx.PeekReceived();
+  if (p[0] == CAN) {
+    FinishExchange();
+    s.commandResult = -1;
+    return 0;
+  }
+  if (p[0] == EOT) {
+    if (s.transferSize > 0) {
+      AbortExchange();  // the file ended early
+      return -1;
+    }
+    SendAck();
+    FinishExchange();
+    return 0;
+  }
+  if (p[0] != SOH) {
+    ArmWatchdog(s.watchdog, 1);
+    return -1;
+  }
+  if (s.transferSize <= 0) {
+    AbortExchange();  // a block after all the bytes came
+    return -1;
+  }
+  if (s.rx.ReceivedCount() < kBlockSize) return -1;
+  DisarmWatchdog(s.watchdog);
+  if (CheckBlockNumber(p[1], p[2]) != 0) {
+    if (s.commandActive) ArmWatchdog(s.watchdog, kBlockSeconds);
+    return -1;
+  }
+  if (!BlockSumOk(p)) {
+    if (s.cancelPending) {
+      AbortExchange();
+      s.commandResult = -3;
+    } else {
+      ArmWatchdog(s.watchdog, kBlockSeconds);
+      NakOrGiveUp();
+    }
+    return -1;
+  }
+  const int32_t n = std::min<int32_t>(kBlockDataSize, s.transferSize);
+  s.transferSize -= n;
+  if (!s.localFile || !s.localFile->Write(p + kBlockDataOffset, static_cast<size_t>(n))) {
+    AbortExchange();
+    return -1;
+  }
+  DiscardInput();
+  StepProgress(s.blockNumber, s.transferTotal);
+  s.watchdog.retries = 0;
+  if (s.cancelPending) {
+    AbortExchange();
+    s.commandResult = -3;
+    return 0;
+  }
+  SendAck();
+  ArmWatchdog(s.watchdog, kBlockSeconds);
+  return 0;
+}
+
+int Exchange::CheckBlockNumber(uint8_t number, uint8_t complement) {
+  if (static_cast<uint8_t>(number + complement) != 0xFF) {
+    NakOrGiveUp();
+    return -1;
+  }
+  const uint8_t expected = static_cast<uint8_t>(m_state.blockNumber);
+  // The block before the expected one is a repeat also across the wrap from 255 to 0.
+  const bool previous = number == static_cast<uint8_t>(expected - 1);
+  if (previous || expected > number) {
+    // Our ACK was lost and the device sent the block again: acknowledge, do not write.
+    DiscardInput();
+    AckAgain();
+    return -1;
+  }
+  if (expected < number) {
+    AbortExchange();  // the device is ahead of us
+    return -1;
+  }
+  return 0;
+}
+
+void Exchange::StepProgress(int32_t blockNumber, int32_t size) {
+  if (m_progress) m_progress->BlockDone(blockNumber, size);
+}
+
+}  // namespace q417

@@ -1,0 +1,42 @@
+#include "platform/dialog_template.h"
+
+#include <QFontMetrics>
+
+namespace q417 {
+namespace {
+
+constexpr char kTemplateFamily[] = "IPAPGothic";
+constexpr int kTemplatePointSize = 9;
+constexpr char kAverageSample[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr int kSampleLetters = 52;
+constexpr int kQuartersPerChar = 4;
+constexpr int kEighthsPerLine = 8;
+
+// units * base / divisor rounded half away from zero.
+int Scale(int units, int base, int divisor) {
+  const long long product = static_cast<long long>(units) * base;
+  const long long half = divisor / 2;
+  return static_cast<int>(product >= 0 ? (product + half) / divisor : -((-product + half) / divisor));
+}
+
+}  // namespace
+
+QFont TemplateFont() {
+  QFont font(QString::fromLatin1(kTemplateFamily), kTemplatePointSize);
+  font.setStyleHint(QFont::SansSerif);
+  return font;
+}
+
+DialogUnits::DialogUnits(const QFont& font) {
+  const QFontMetrics metrics(font);
+  const int sampleWidth = metrics.horizontalAdvance(QString::fromLatin1(kAverageSample));
+  // The dialog manager halves the width of 26 letters and rounds: (w / 26 + 1) / 2.
+  m_baseX = (sampleWidth / (kSampleLetters / 2) + 1) / 2;
+  m_baseY = metrics.height();
+}
+
+int DialogUnits::X(int units) const { return Scale(units, m_baseX, kQuartersPerChar); }
+
+int DialogUnits::Y(int units) const { return Scale(units, m_baseY, kEighthsPerLine); }
+
+}  // namespace q417
