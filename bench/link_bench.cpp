@@ -86,6 +86,25 @@ int main() {
   std::sort(us.begin(), us.end());
   std::printf("u_ver round trip over a pseudo-terminal: median %.0f us, min %.0f us, max %.0f us (100 calls)\n", us[50],
               us.front(), us.back());
+
+  // A directory of 128 entries: 26 pages, the last one of 3 entries.
+  device.WithDevice([](vsim::Device& d) {
+    d.State().disk.MakeDirectory("\\BIG");
+    d.State().disk.Fill("\\BIG", 128);
+  });
+  std::vector<uint8_t> entries(128 * 22);
+  std::vector<double> ms;
+  for (int i = 0; i < 20; ++i) {
+    int32_t freeBytes = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    const int32_t n = u_dir(nullptr, 1, 0, 4, "\\BIG\\*.*", entries.data(), 128 * 22, &freeBytes, &result);
+    const auto t1 = std::chrono::steady_clock::now();
+    if (n != 128) std::fprintf(stderr, "u_dir listed %d (result %d)\n", n, result);
+    ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+  }
+  std::sort(ms.begin(), ms.end());
+  std::printf("u_dir of 128 entries (26 pages): median %.2f ms, %.0f us per page (20 calls)\n", ms[10],
+              ms[10] * 1000 / 26);
   u_end(nullptr, 1, 5, 4, &result);
   device.Stop();
   shm_unlink(shared.c_str());

@@ -1,6 +1,7 @@
 #include "emulator/device.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "link/packet.h"
@@ -11,6 +12,17 @@ namespace vsim {
 Device::Device(DeviceOptions options) : m_options(std::move(options)), m_answer(q417::NegoAnswer()) {
   m_state.version = m_options.version;
   m_options.greetIntervalMs = std::max(m_options.greetIntervalMs, 1);
+  m_state.disk = FlashDisk(std::clamp(m_options.diskBytes, DiskSpace::kClusterBytes, FlashDisk::kMaxSizeBytes));
+  SetUpDisk();
+}
+
+void Device::SetUpDisk() {
+  if (!m_options.hostRoot.empty() && !m_state.disk.AttachHostFolder(m_options.hostRoot, &m_setupError)) return;
+  if (m_options.fillFiles > 0) {
+    if (const uint16_t s = m_state.disk.Fill("\\", m_options.fillFiles)) {
+      m_setupError = "filling the disk failed with status " + std::to_string(s);
+    }
+  }
 }
 
 void Device::Receive(const uint8_t* bytes, size_t count, int64_t nowMs) {
@@ -164,7 +176,7 @@ void Device::OnRequest(const std::vector<uint8_t>& packet, int64_t nowMs) {
   std::vector<uint8_t> payload(2 + reply.payload.size());
   q417::WriteU16(payload.data(), reply.status);
   std::copy(reply.payload.begin(), reply.payload.end(), payload.begin() + 2);
-  m_response = q417::FramePacket(m_faults.wrongOp.value_or(op), 0, payload.data(), payload.size());
+  m_response = q417::FramePacket(m_faults.wrongOp.value_or(op), reply.sub, payload.data(), payload.size());
   m_afterAck = reply.afterAck;
   m_phase = Phase::AwaitingAnswer;
   TransmitResponse(nowMs + std::max(m_faults.responseDelayMs, 0));
@@ -175,7 +187,7 @@ Reply Device::Carry(const Request& request) {
   if (auto it = m_faults.statusFor.find(request.op); it != m_faults.statusFor.end()) {
     return Reply{it->second, {}, AfterAck::Nothing};
   }
-  return m_operations.Dispatch(request, m_state);
+  return m_operations.Dispatch(request, m_state, m_faults);
 }
 
 void Device::TransmitResponse(int64_t dueMs) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "emulator/device_counters.h"
@@ -31,7 +32,11 @@ class Device {
   static constexpr uint8_t kStrayLetter = 'E';
 
   // Takes the negotiation answer from the environment now. The device's clock starts at 0.
+  // Loads and fills the disk as the options say; SetupError() tells whether that worked.
   explicit Device(DeviceOptions options = {});
+
+  // Why the disk could not be set up as asked (empty: it was). The device still answers.
+  const std::string& SetupError() const { return m_setupError; }
 
   // Bytes from the PC, received at nowMs (never earlier than the last call's time).
   void Receive(const uint8_t* bytes, size_t count, int64_t nowMs);
@@ -55,6 +60,7 @@ class Device {
     AwaitingAnswer,  // a response is out; the PC's ACK, NAK or CAN is due
   };
 
+  void SetUpDisk();
   void OnByte(uint8_t byte, int64_t nowMs);
   void Collect(uint8_t byte, int64_t nowMs);
   void OnAnswerByte(uint8_t byte, int64_t nowMs);
@@ -70,6 +76,7 @@ class Device {
   bool MayGreet() const;
 
   DeviceOptions m_options;
+  std::string m_setupError;
   std::array<uint8_t, 3> m_answer{};
   DeviceState m_state;
   OperationTable m_operations = OperationTable::Standard();

@@ -15,6 +15,12 @@ struct DeviceOptions {
   // Any text works as long as it ends with CR LF; the library looks only for that pair.
   std::string greeting = "TAMRIX Vantrel\r\n";
   std::array<uint8_t, q417::kVersionSize> version = kDefaultVersion;
+  uint32_t diskBytes = FlashDisk::kDefaultSizeBytes;
+  // Host folder the disk is loaded from and written through to; empty: the disk lives in
+  // memory only.
+  std::string hostRoot;
+  // Empty files made in the root at start (FlashDisk::Fill), for listings of many entries.
+  int fillFiles = 0;
 };
 
 }  // namespace vsim

@@ -26,6 +26,10 @@ DeviceServer::~DeviceServer() { Stop(); }
 bool DeviceServer::Start() {
   if (m_thread.joinable()) return true;
   m_error.clear();
+  if (!m_device.SetupError().empty()) {
+    m_error = m_device.SetupError();
+    return false;
+  }
   if (m_options.ttyPath.empty()) {
     if (!OpenPseudoTerminal(m_pty, &m_error)) return false;
     m_fd = std::exchange(m_pty.master, -1);

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
+#include "emulator/directory_listing.h"
+#include "emulator/flash_disk.h"
 #include "link/protocol.h"
 
 namespace vsim {
@@ -15,6 +18,10 @@ struct DeviceState {
   // The PC has negotiated and not yet ended the link: no greetings.
   bool linked = false;
   std::array<uint8_t, q417::kVersionSize> version = kDefaultVersion;
+  FlashDisk disk;
+  DirectoryListing listing;
+  // Findings the disk check under way has reported so far.
+  size_t checkDiskStep = 0;
 };
 
 }  // namespace vsim

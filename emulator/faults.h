@@ -6,9 +6,14 @@
 #include <map>
 #include <optional>
 
+#include "emulator/check_disk_script.h"
+#include "emulator/damaged_entry.h"
+
 namespace vsim {
 
 struct Faults {
+  static constexpr int kStandardPageSize = 5;
+
   // The transmit line is cut: the device still hears and acts, but nothing it sends leaves it.
   bool silent = false;
   // The next k intact requests are refused with NAK and not carried out.
@@ -33,6 +38,11 @@ struct Faults {
   int strayGapMs = 0;
   // op -> status: that op fails with this status, is not carried out, and carries no payload.
   std::map<uint8_t, uint16_t> statusFor;
+  // Entries per listing page; the library takes a page of fewer than 5 as the last one.
+  int pageSize = kStandardPageSize;
+  // That entry of every listing goes out damaged.
+  std::optional<DamagedEntry> damagedEntry;
+  CheckDiskScript checkDisk;
 };
 
 }  // namespace vsim

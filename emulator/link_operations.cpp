@@ -5,14 +5,14 @@
 
 namespace vsim {
 
-Reply HandleEnd(const Request&, DeviceState&) {
+Reply HandleEnd(const Request&, DeviceState&, const Faults&) {
   // The link stays up until the PC has taken the answer, so a lost response can still be resent.
   return Reply{status::kOk, {}, AfterAck::Unlink};
 }
 
-Reply HandleReset(const Request&, DeviceState&) { return Reply{}; }
+Reply HandleReset(const Request&, DeviceState&, const Faults&) { return Reply{}; }
 
-Reply HandleVersion(const Request&, DeviceState& state) {
+Reply HandleVersion(const Request&, DeviceState& state, const Faults&) {
   return Reply{status::kOk, {state.version.begin(), state.version.end()}, AfterAck::Nothing};
 }
 

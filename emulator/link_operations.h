@@ -2,6 +2,7 @@
 #pragma once
 
 #include "emulator/device_state.h"
+#include "emulator/faults.h"
 #include "emulator/reply.h"
 #include "emulator/request.h"
 
@@ -9,9 +10,9 @@ namespace vsim {
 
 class OperationTable;
 
-Reply HandleEnd(const Request& request, DeviceState& state);
-Reply HandleReset(const Request& request, DeviceState& state);
-Reply HandleVersion(const Request& request, DeviceState& state);
+Reply HandleEnd(const Request& request, DeviceState& state, const Faults& faults);
+Reply HandleReset(const Request& request, DeviceState& state, const Faults& faults);
+Reply HandleVersion(const Request& request, DeviceState& state, const Faults& faults);
 
 void RegisterLinkOperations(OperationTable& table);
 

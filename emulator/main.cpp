@@ -41,6 +41,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "vantrel-sim: %s\n", server.Error().c_str());
     return 1;
   }
+  // The user should know which host files the device does not show, and why.
+  server.WithDevice([](vsim::Device& device) {
+    for (const std::string& entry : device.State().disk.LeftOut()) {
+      std::fprintf(stderr, "vantrel-sim: not on the disk: %s\n", entry.c_str());
+    }
+  });
   std::printf("%s\n", server.SlavePath().c_str());
   std::fflush(stdout);
 

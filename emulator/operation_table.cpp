@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "emulator/directory_operations.h"
+#include "emulator/disk_operations.h"
+#include "emulator/file_operations.h"
 #include "emulator/link_operations.h"
 
 namespace vsim {
@@ -9,15 +12,18 @@ namespace vsim {
 OperationTable OperationTable::Standard() {
   OperationTable table;
   RegisterLinkOperations(table);
+  RegisterFileOperations(table);
+  RegisterDirectoryOperations(table);
+  RegisterDiskOperations(table);
   return table;
 }
 
 void OperationTable::Register(uint8_t op, OperationHandler handler) { m_handlers[op] = std::move(handler); }
 
-Reply OperationTable::Dispatch(const Request& request, DeviceState& state) const {
+Reply OperationTable::Dispatch(const Request& request, DeviceState& state, const Faults& faults) const {
   const OperationHandler& handler = m_handlers[request.op];
   if (!handler) return Reply{status::kInvalidFunction, {}, AfterAck::Nothing};
-  Reply reply = handler(request, state);
+  Reply reply = handler(request, state, faults);
   if (reply.payload.size() > kMaxReplyPayload) return Reply{status::kInvalidFunction, {}, AfterAck::Nothing};
   return reply;
 }

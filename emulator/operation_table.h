@@ -6,12 +6,15 @@
 #include <functional>
 
 #include "emulator/device_state.h"
+#include "emulator/faults.h"
 #include "emulator/reply.h"
 #include "emulator/request.h"
 
 namespace vsim {
 
-using OperationHandler = std::function<Reply(const Request&, DeviceState&)>;
+// Faults come along for the knobs that shape an answer (page size, damaged entries, the
+// disk check's findings); forced statuses are applied before a handler is reached.
+using OperationHandler = std::function<Reply(const Request&, DeviceState&, const Faults&)>;
 
 class OperationTable {
  public:
@@ -21,7 +24,7 @@ class OperationTable {
   void Register(uint8_t op, OperationHandler handler);
   // Runs the op's handler. A handler whose payload would not fit a response is a bug in the
   // emulator; the PC then gets "invalid function" rather than a cut-off answer.
-  Reply Dispatch(const Request& request, DeviceState& state) const;
+  Reply Dispatch(const Request& request, DeviceState& state, const Faults& faults) const;
 
  private:
   std::array<OperationHandler, 256> m_handlers{};

@@ -3,7 +3,11 @@
 #include <charconv>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
+
+#include "emulator/directory_operations.h"
+#include "emulator/flash_disk.h"
 
 namespace vsim {
 namespace {
@@ -42,6 +46,52 @@ bool ParseSplit(const std::string& text, Faults& faults) {
   if (colon != std::string::npos && !ParseInt(text.substr(colon + 1), 0, 60000, gap)) return false;
   faults.splitChunk = static_cast<int>(chunk);
   faults.splitGapMs = static_cast<int>(gap);
+  return true;
+}
+
+// "K" or "K:FIELD", FIELD one of time, date, value, attributes, name.
+bool ParseDamagedEntry(const std::string& text, Faults& faults) {
+  static const std::map<std::string, EntryField> kFields = {
+      {"time", EntryField::Time},
+      {"date", EntryField::Date},
+      {"value", EntryField::EntryValue},
+      {"attributes", EntryField::Attributes},
+      {"name", EntryField::Name},
+  };
+  const size_t colon = text.find(':');
+  long long position = 0;
+  if (!ParseInt(text.substr(0, colon), 0, std::numeric_limits<int>::max(), position)) return false;
+  DamagedEntry damaged{static_cast<size_t>(position), EntryField::Attributes};
+  if (colon != std::string::npos) {
+    const auto field = kFields.find(text.substr(colon + 1));
+    if (field == kFields.end()) return false;
+    damaged.field = field->second;
+  }
+  faults.damagedEntry = damaged;
+  return true;
+}
+
+// "KIND:NAME"; the name's bytes go out as they are.
+bool ParseFinding(const std::string& text, CheckDiskScript& script) {
+  const size_t colon = text.find(':');
+  long long kind = 0;
+  if (colon == std::string::npos || !ParseInt(text.substr(0, colon), 0, 255, kind)) return false;
+  const std::string name = text.substr(colon + 1);
+  if (name.size() > CheckDiskScript::kMaxNameLength) return false;
+  script.findings.push_back(CheckDiskFinding{static_cast<uint8_t>(kind), name});
+  return true;
+}
+
+// "DESTROYED:FLOATING".
+bool ParseClusters(const std::string& text, CheckDiskScript& script) {
+  const size_t colon = text.find(':');
+  long long destroyed = 0, floating = 0;
+  if (colon == std::string::npos || !ParseInt(text.substr(0, colon), 0, 65535, destroyed) ||
+      !ParseInt(text.substr(colon + 1), 0, 65535, floating)) {
+    return false;
+  }
+  script.destroyedClusters = static_cast<uint16_t>(destroyed);
+  script.floatingClusters = static_cast<uint16_t>(floating);
   return true;
 }
 
@@ -96,6 +146,21 @@ const std::map<std::string, ValueParser>& Valued() {
          return true;
        }},
       {"--status-for", [](const std::string& v, ProgramOptions& o) { return ParseStatusFor(v, o.server.faults.statusFor); }},
+      {"--root", [](const std::string& v, ProgramOptions& o) { o.server.device.hostRoot = v; return !v.empty(); }},
+      {"--disk-size",
+       [](const std::string& v, ProgramOptions& o) {
+         long long bytes = 0;
+         if (!ParseInt(v, DiskSpace::kClusterBytes, FlashDisk::kMaxSizeBytes, bytes)) return false;
+         o.server.device.diskBytes = static_cast<uint32_t>(bytes);
+         return true;
+       }},
+      {"--fill", Int([](ProgramOptions& o) -> int& { return o.server.device.fillFiles; }, 0, FlashDisk::kMaxFillFiles)},
+      {"--page-size", Int([](ProgramOptions& o) -> int& { return o.server.faults.pageSize; }, 1, kMaxPageSize)},
+      {"--damaged-entry", [](const std::string& v, ProgramOptions& o) { return ParseDamagedEntry(v, o.server.faults); }},
+      {"--chkdsk-finding",
+       [](const std::string& v, ProgramOptions& o) { return ParseFinding(v, o.server.faults.checkDisk); }},
+      {"--chkdsk-clusters",
+       [](const std::string& v, ProgramOptions& o) { return ParseClusters(v, o.server.faults.checkDisk); }},
   };
   return valued;
 }
@@ -141,6 +206,10 @@ std::string UsageText() {
          "  --version HEX16        the 8 version bytes, e.g. 0105000000000001\n"
          "  --pace BAUD            send no faster than this line speed\n"
          "  --verbose              trace every byte on stderr\n"
+         "disk:\n"
+         "  --root DIR             load the disk from DIR and write every change back to it\n"
+         "  --disk-size BYTES      size of the flash disk (4194304)\n"
+         "  --fill N               make N empty files FL000001.DAT... in the root\n"
          "faults:\n"
          "  --silent               send nothing at all\n"
          "  --nak-requests K       refuse the next K requests with NAK\n"
@@ -153,7 +222,12 @@ std::string UsageText() {
          "  --stray-before-ack     send a letter before the negotiation ACK\n"
          "  --stray-gap MS         ... and the ACK MS after it\n"
          "  --crlf-before-ack      send CR LF before the negotiation ACK\n"
-         "  --status-for OP=STATUS fail OP with STATUS (repeatable)\n";
+         "  --status-for OP=STATUS fail OP with STATUS (repeatable)\n"
+         "  --page-size N          list directories N entries a page instead of 5\n"
+         "  --damaged-entry K[:FIELD] send listing entry K (from 0) with FIELD all 0xFF;\n"
+         "                         FIELD: time, date, value, attributes (default), name\n"
+         "  --chkdsk-finding KIND:NAME  report this problem in every disk check (repeatable)\n"
+         "  --chkdsk-clusters D:F  destroyed and floating clusters in the check's summary\n";
 }
 
 }  // namespace vsim

@@ -1,5 +1,5 @@
-// What an operation handler answers: the response's status and payload, and what the device
-// does once the PC has acknowledged the response.
+// What an operation handler answers: the response's status, sub-code and payload, and what
+// the device does once the PC has acknowledged the response.
 #pragma once
 
 #include <cstddef>
@@ -10,14 +10,40 @@
 
 namespace vsim {
 
-// TAMRIX status numbers (DOS error numbers).
+// TAMRIX status numbers (DOS error numbers), and when this device gives each. A refused
+// operation changes nothing, on the disk or in the host folder behind it.
 namespace status {
 constexpr uint16_t kOk = 0;
+// An op or sub-code the device does not know (format level outside 1..3, listing sub
+// other than 1 and 2).
 constexpr uint16_t kInvalidFunction = 1;
+// The last part of a path names nothing: delete, the source of copy, the old name of rename.
 constexpr uint16_t kFileNotFound = 2;
+// Empty, too long or malformed name; a directory on the way that does not exist or is a
+// file; chdir, rmdir or a listing of something that does not exist (or, for chdir and
+// rmdir, is a file); ".." above the root.
 constexpr uint16_t kPathNotFound = 3;
+// Delete of a directory or a read-only file, copy of a directory, mkdir of a name that
+// exists, rmdir of a non-empty directory or of the root, a directory renamed into another
+// directory; the host folder refused the change.
 constexpr uint16_t kAccessDenied = 5;
+// The payload does not have its op's shape: two-name lengths that do not add up, a missing
+// or early NUL, a NUL inside a one-name payload, a payload where none belongs, a geometry
+// that is not 8 bytes.
+constexpr uint16_t kInvalidData = 13;
+// A drive other than A:.
+constexpr uint16_t kInvalidDrive = 15;
+// rmdir of the current directory.
 constexpr uint16_t kCurrentDirectory = 16;
+// A listing continuation with no listing under way (an empty listing is status 0 with no
+// entries, never this).
+constexpr uint16_t kNoMoreFiles = 18;
+// The host folder failed to write for a reason other than those above.
+constexpr uint16_t kWriteFault = 29;
+// A copy or a new file that does not fit in the free space.
+constexpr uint16_t kDiskFull = 39;
+// Copy or rename onto a name that exists (a directory's included).
+constexpr uint16_t kFileExists = 80;
 }  // namespace status
 
 enum class AfterAck {
@@ -30,6 +56,8 @@ struct Reply {
   // The bytes after the status; at most kMaxReplyPayload.
   std::vector<uint8_t> payload;
   AfterAck afterAck = AfterAck::Nothing;
+  // The response's sub-code (a check-disk finding is told apart from the summary by it).
+  uint8_t sub = 0;
 };
 
 // The largest response length field less the header and the status.

@@ -58,6 +58,38 @@ TEST(ProgramOptions, FaultKnobs) {
   EXPECT_EQ(f.statusFor, (std::map<uint8_t, uint16_t>{{7, 5}, {2, 2}}));
 }
 
+TEST(ProgramOptions, DiskSettings) {
+  const ProgramOptions defaults = Parse({});
+  EXPECT_TRUE(defaults.server.device.hostRoot.empty());
+  EXPECT_EQ(defaults.server.device.diskBytes, FlashDisk::kDefaultSizeBytes);
+  EXPECT_EQ(defaults.server.device.fillFiles, 0);
+  EXPECT_EQ(defaults.server.faults.pageSize, 5);
+  EXPECT_FALSE(defaults.server.faults.damagedEntry);
+
+  const ProgramOptions o = Parse({"--root", "/tmp/disk", "--disk-size", "65536", "--fill=250"});
+  EXPECT_EQ(o.server.device.hostRoot, "/tmp/disk");
+  EXPECT_EQ(o.server.device.diskBytes, 65536u);
+  EXPECT_EQ(o.server.device.fillFiles, 250);
+}
+
+TEST(ProgramOptions, ListingAndDiskCheckKnobs) {
+  const ProgramOptions o = Parse({"--page-size", "3", "--damaged-entry", "6:date", "--chkdsk-finding", "0:\\A.TXT",
+                                  "--chkdsk-finding", "3:B:C", "--chkdsk-clusters", "7:65535"});
+  const Faults& f = o.server.faults;
+  EXPECT_EQ(f.pageSize, 3);
+  ASSERT_TRUE(f.damagedEntry);
+  EXPECT_EQ(f.damagedEntry->position, 6u);
+  EXPECT_EQ(f.damagedEntry->field, EntryField::Date);
+  ASSERT_EQ(f.checkDisk.findings.size(), 2u);
+  EXPECT_EQ(f.checkDisk.findings[0].kind, 0);
+  EXPECT_EQ(f.checkDisk.findings[0].name, "\\A.TXT");
+  EXPECT_EQ(f.checkDisk.findings[1].kind, 3);
+  EXPECT_EQ(f.checkDisk.findings[1].name, "B:C");
+  EXPECT_EQ(f.checkDisk.destroyedClusters, 7);
+  EXPECT_EQ(f.checkDisk.floatingClusters, 65535);
+  EXPECT_EQ(Parse({"--damaged-entry", "0"}).server.faults.damagedEntry->field, EntryField::Attributes);
+}
+
 TEST(ProgramOptions, BadArgumentsAreRefusedWithAReason) {
   const std::vector<std::vector<std::string>> bad = {
       {"--frobnicate"},
@@ -74,6 +106,19 @@ TEST(ProgramOptions, BadArgumentsAreRefusedWithAReason) {
       {"--status-for", "7=70000"},
       {"--silent=yes"},
       {"stray"},
+      {"--root", ""},
+      {"--disk-size", "100"},
+      {"--disk-size", "4294967296"},
+      {"--fill", "-1"},
+      {"--page-size", "0"},
+      {"--page-size", "24"},
+      {"--damaged-entry", "x"},
+      {"--damaged-entry", "1:colour"},
+      {"--chkdsk-finding", "NAME"},
+      {"--chkdsk-finding", "256:NAME"},
+      {"--chkdsk-finding", "1:" + std::string(513, 'N')},
+      {"--chkdsk-clusters", "7"},
+      {"--chkdsk-clusters", "7:65536"},
   };
   for (const auto& args : bad) {
     SCOPED_TRACE(testing::PrintToString(args));

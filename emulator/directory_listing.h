@@ -1,0 +1,27 @@
+// A listing under way: the entries as they were when it started, handed out a page at a
+// time. A page shorter than the page size is the last one, so a listing whose length is a
+// multiple of the page size ends with an empty page.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "link/dir_entry.h"
+
+namespace vsim {
+
+class DirectoryListing {
+ public:
+  void Start(std::vector<q417::DirEntry> entries);
+  void Clear();
+  bool Active() const { return m_active; }
+  // The next pageSize entries (at least one is asked for); ends the listing when fewer are left.
+  std::vector<q417::DirEntry> NextPage(size_t pageSize);
+
+ private:
+  std::vector<q417::DirEntry> m_entries;
+  size_t m_next = 0;
+  bool m_active = false;
+};
+
+}  // namespace vsim
