@@ -1,0 +1,185 @@
+// Prints transfer figures against vantrel-sim running as its own process on a pseudo-terminal:
+//  - unpaced: 1 MiB upload and 1 MiB download, time and time per block; when lrzsz is
+//    installed, the same 1 MiB from `sx -X` to `rx -X` over a pseudo-terminal, and the ratio;
+//  - paced at 38400 bit/s: 64 KiB each way as a share of the stop-and-wait line limit, and
+//    the CPU this process used meanwhile.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "q417tov32.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+double CpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+struct Emulator {
+  pid_t pid = -1;
+  std::string tty;
+
+  bool Start(const std::vector<std::string>& args) {
+    int out[2];
+    if (pipe(out) != 0) return false;
+    std::vector<char*> argv = {const_cast<char*>(VANTREL_SIM)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const int rc = posix_spawn(&pid, VANTREL_SIM, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (rc != 0) return false;
+    char c;
+    pollfd p{out[0], POLLIN, 0};
+    while (poll(&p, 1, 5000) > 0 && read(out[0], &c, 1) == 1 && c != '\n') tty += c;
+    close(out[0]);
+    return !tty.empty();
+  }
+  ~Emulator() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+void WriteFile(const std::string& path, size_t n) {
+  std::vector<char> data(n);
+  for (size_t i = 0; i < n; ++i) data[i] = static_cast<char>(i * 31 + 7);
+  std::ofstream(path, std::ios::binary).write(data.data(), data.size());
+}
+
+struct Timing {
+  double upload = -1, download = -1, cpu = 0;
+};
+
+// Uploads size bytes as \B.BIN and downloads it again; -1 for a failed direction.
+Timing RoundTrip(const std::string& folder, size_t size) {
+  const std::string up = folder + "/up.bin", down = folder + "/down.bin";
+  WriteFile(up, size);
+  Timing t;
+  int32_t result = 0;
+  if (u_nego(nullptr, 1, 30, 3, &result) != 0) {
+    std::fprintf(stderr, "u_nego failed: %d\n", result);
+    return t;
+  }
+  const double cpu0 = CpuSeconds();
+  auto t0 = Clock::now();
+  if (u_upload(nullptr, 1, 0, 3, up.c_str(), "\\B.BIN", &result) == 0) t.upload = Seconds(t0);
+  else std::fprintf(stderr, "u_upload failed: %d\n", result);
+  t0 = Clock::now();
+  if (u_download(nullptr, 1, 0, 3, "\\B.BIN", down.c_str(), &result) == 0) t.download = Seconds(t0);
+  else std::fprintf(stderr, "u_download failed: %d\n", result);
+  t.cpu = CpuSeconds() - cpu0;
+  u_end(nullptr, 1, 5, 3, &result);
+  return t;
+}
+
+// sx -X file > pty master, rx -X out on the slave; the wall time of the whole transfer.
+double LrzszSeconds(const std::string& folder, size_t size) {
+  if (access("/usr/bin/sx", X_OK) != 0 || access("/usr/bin/rx", X_OK) != 0) return -1;
+  const std::string file = folder + "/lr.bin", out = folder + "/lr.out";
+  WriteFile(file, size);
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  termios t{};
+  tcgetattr(slave, &t);
+  cfmakeraw(&t);
+  tcsetattr(slave, TCSANOW, &t);
+  auto spawn = [](const char* prog, const std::string& arg, int fd, const std::string& cwd) {
+    pid_t pid = -1;
+    posix_spawn_file_actions_t a;
+    posix_spawn_file_actions_init(&a);
+    posix_spawn_file_actions_adddup2(&a, fd, 0);
+    posix_spawn_file_actions_adddup2(&a, fd, 1);
+    posix_spawn_file_actions_addopen(&a, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&a, cwd.c_str());
+    char* argv[] = {const_cast<char*>(prog), const_cast<char*>("-X"), const_cast<char*>("-q"),
+                    const_cast<char*>(arg.c_str()), nullptr};
+    posix_spawn(&pid, prog, &a, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&a);
+    return pid;
+  };
+  const auto t0 = Clock::now();
+  // Names relative to the folder: rx refuses paths outside its working directory.
+  const pid_t receiver = spawn("/usr/bin/rx", "lr.out", slave, folder);
+  const pid_t sender = spawn("/usr/bin/sx", "lr.bin", master, folder);
+  int status = 0;
+  waitpid(sender, &status, 0);
+  waitpid(receiver, nullptr, 0);
+  const double took = Seconds(t0);
+  close(slave);
+  close(master);
+  struct stat st {};
+  if (stat(out.c_str(), &st) != 0 || st.st_size < static_cast<off_t>(size)) return -1;
+  return took;
+}
+
+}  // namespace
+
+int main() {
+  char templ[] = "/tmp/q417-bench-XXXXXX";
+  if (!mkdtemp(templ)) return 1;
+  const std::string folder = templ;
+  const std::string shared = "/q417tov32-xbench-" + std::to_string(getpid());
+  setenv("VANTREL_SHARED_STATE", shared.c_str(), 1);
+
+  constexpr size_t kMiB = 1 << 20, k64KiB = 64 << 10;
+  const double blocks = kMiB / 128.0;
+  {
+    Emulator sim;
+    if (!sim.Start({"--disk-size", "8388608"})) return 1;
+    setenv("VANTREL_COM1", sim.tty.c_str(), 1);
+    const Timing t = RoundTrip(folder, kMiB);
+    std::printf("unpaced pty, 1 MiB: upload %.3f s (%.1f us/block), download %.3f s (%.1f us/block)\n", t.upload,
+                t.upload * 1e6 / blocks, t.download, t.download * 1e6 / blocks);
+    const double lr = LrzszSeconds(folder, kMiB);
+    if (lr > 0)
+      std::printf("lrzsz sx -X -> rx -X over a pty, 1 MiB: %.3f s (%.1f us/block); ratio ours/lrzsz: upload %.2f, "
+                  "download %.2f\n",
+                  lr, lr * 1e6 / blocks, t.upload / lr, t.download / lr);
+    else
+      std::printf("lrzsz not installed (apt-get install lrzsz): no comparison\n");
+  }
+  {
+    Emulator sim;
+    if (!sim.Start({"--pace", "38400"})) return 1;
+    setenv("VANTREL_COM1", sim.tty.c_str(), 1);
+    const Timing t = RoundTrip(folder, k64KiB);
+    // Stop and wait: 128 data bytes cost a 132-byte block and a 1-byte ACK at 3840 bytes/s.
+    const double limit = 3840.0 * 128 / 133;
+    std::printf("paced 38400 bit/s, 64 KiB: upload %.2f s = %.3f of the %.0f bytes/s limit, download %.2f s = %.3f; "
+                "CPU of this process %.3f s\n",
+                t.upload, k64KiB / t.upload / limit, limit, t.download, k64KiB / t.download / limit, t.cpu);
+  }
+  shm_unlink(shared.c_str());
+  [[maybe_unused]] int rc = std::system(("rm -rf " + folder).c_str());
+  return 0;
+}

@@ -1,0 +1,2 @@
+// placeholder until the application lands
+int main() { return 0; }
