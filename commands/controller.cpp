@@ -2,16 +2,9 @@
 
 #include "commands/progress_steps.h"
 #include "link/protocol.h"
+#include "link/retry_limits.h"
 
 namespace q417 {
-namespace {
-
-constexpr int kRequestAckSeconds = 2;
-constexpr int kBlockSeconds = 10;
-constexpr int kMaxRequestSends = 5;  // resends after the first sending
-constexpr int kMaxRetries = 10;
-
-}  // namespace
 
 Controller::Controller(CommandState& state, LinkControl& link, ControllerHost& host)
     : m_state(state), m_link(link), m_host(host), m_exchange(state, link.Port(), this) {}
@@ -63,7 +56,7 @@ void Controller::Start(const CommandRequest& request) {
   if (s.viewMode > 0) m_host.StartTimer(TIMER_LIMIT, s.viewMode * 1000);
   if (op != OP_NEGO) {
     m_host.StartTimer(TIMER_WATCHDOG, kWatchdogPeriodMs);
-    ArmWatchdog(s.watchdog, kRequestAckSeconds);
+    ArmWatchdog(s.watchdog, kAckWaitSeconds);
     m_exchange.SendPacket(request.packet, request.length());
   }
 }
@@ -96,7 +89,7 @@ void Controller::WatchdogTick() {
     s.commandResult = -3;
     return;
   }
-  if ((s.phase == LinkPhase::PHASE_REQUEST_ACK && w.retries > kMaxRequestSends) || w.retries >= kMaxRetries) {
+  if ((s.phase == LinkPhase::PHASE_REQUEST_ACK && w.retries > kMaxRequestResends) || w.retries > kMaxRetries) {
     EndByController();
     return;
   }
@@ -104,7 +97,7 @@ void Controller::WatchdogTick() {
     case LinkPhase::PHASE_REQUEST_ACK:
       m_exchange.DiscardInput();
       m_exchange.ResendLastPacket();
-      ArmWatchdog(w, kRequestAckSeconds);
+      ArmWatchdog(w, kAckWaitSeconds);
       break;
     case LinkPhase::PHASE_UPLOAD_START:
     case LinkPhase::PHASE_SYSFILE_START:
@@ -114,11 +107,11 @@ void Controller::WatchdogTick() {
     case LinkPhase::PHASE_SYSFILE_BLOCK:
       m_exchange.DiscardInput();
       m_exchange.ResendLastPacket();
-      ArmWatchdog(w, kBlockSeconds);
+      ArmWatchdog(w, kBlockWaitSeconds);
       break;
     case LinkPhase::PHASE_DOWNLOAD_BLOCK:
       m_exchange.DiscardInput();
-      ArmWatchdog(w, kBlockSeconds);
+      ArmWatchdog(w, kBlockWaitSeconds);
       m_exchange.NakOrGiveUp();
       break;
     default:
@@ -158,7 +151,7 @@ void Controller::OnCancel() {
     s.commandResult = -3;
     return;
   }
-  if (s.phase == LinkPhase::PHASE_RESPONSE) ArmWatchdog(s.watchdog, kRequestAckSeconds);
+  if (s.phase == LinkPhase::PHASE_RESPONSE) ArmWatchdog(s.watchdog, kAckWaitSeconds);
   s.commandResult = -3;
   s.cancelPending = true;
 }

@@ -8,13 +8,11 @@
 #include "link/packet.h"
 #include "link/payloads.h"
 #include "link/protocol.h"
+#include "link/retry_limits.h"
 
 namespace q417 {
 namespace {
 
-constexpr int kBlockSeconds = 10;
-constexpr int kStartRequestSeconds = 60;  // the device's NAK that asks for the first block
-constexpr int kMaxRetries = 9;
 constexpr int kSysFileBlocks = kSysFileSize / kBlockDataSize;
 
 }  // namespace
@@ -48,7 +46,7 @@ void Exchange::StartDownload(const uint8_t* r, int length) {
   s.phase = LinkPhase::PHASE_DOWNLOAD_BLOCK;
   s.blockNumber = 1;
   DiscardInput();
-  if (NakOrGiveUp() == 0) ArmWatchdog(s.watchdog, kBlockSeconds);
+  if (NakOrGiveUp() == 0) ArmWatchdog(s.watchdog, kBlockWaitSeconds);
 }
 
 void Exchange::StartUpload() {
@@ -94,7 +92,7 @@ void Exchange::SendEot() {
   m_port.WritePortByte(EOT);
   // Also for an empty file, whose EOT follows the start NAK with no watchdog armed: the
   // command must end even without a time limit.
-  ArmWatchdog(m_state.watchdog, kBlockSeconds);
+  ArmWatchdog(m_state.watchdog, kBlockWaitSeconds);
 }
 
 void Exchange::SendBlock(const uint8_t* data, size_t n) {
@@ -103,7 +101,7 @@ void Exchange::SendBlock(const uint8_t* data, size_t n) {
   s.lastLength = kBlockSize;
   DiscardInput();
   m_port.WriteBlock(s.lastPacket, kBlockSize);
-  ArmWatchdog(s.watchdog, kBlockSeconds);
+  ArmWatchdog(s.watchdog, kBlockWaitSeconds);
 }
 
 int Exchange::SendFileBlock() {
@@ -181,13 +179,13 @@ int Exchange::WaitBlockAck() {
   if (s.eofState == 2) return 0;  // the caller sends EOT again
   DiscardInput();
   ResendLastPacket();
-  ArmWatchdog(s.watchdog, kBlockSeconds);
+  ArmWatchdog(s.watchdog, kBlockWaitSeconds);
   return -1;
 }
 
 int Exchange::ReceiveBlock() {
   CommandState& s = m_state;
-  ArmWatchdog(s.watchdog, kBlockSeconds);
+  ArmWatchdog(s.watchdog, kBlockWaitSeconds);
   const uint8_t* p = s.rx.PeekReceived();
   if (p[0] == CAN) {
     FinishExchange();
@@ -204,7 +202,7 @@ int Exchange::ReceiveBlock() {
     return 0;
   }
   if (p[0] != SOH) {
-    ArmWatchdog(s.watchdog, 1);
+    ArmWatchdog(s.watchdog, kPartialWaitSeconds);
     return -1;
   }
   if (s.transferSize <= 0) {
@@ -214,7 +212,7 @@ int Exchange::ReceiveBlock() {
   if (s.rx.ReceivedCount() < kBlockSize) return -1;
   DisarmWatchdog(s.watchdog);
   if (CheckBlockNumber(p[1], p[2]) != 0) {
-    if (s.commandActive) ArmWatchdog(s.watchdog, kBlockSeconds);
+    if (s.commandActive) ArmWatchdog(s.watchdog, kBlockWaitSeconds);
     return -1;
   }
   if (!BlockSumOk(p)) {
@@ -222,7 +220,7 @@ int Exchange::ReceiveBlock() {
       AbortExchange();
       s.commandResult = -3;
     } else {
-      ArmWatchdog(s.watchdog, kBlockSeconds);
+      ArmWatchdog(s.watchdog, kBlockWaitSeconds);
       NakOrGiveUp();
     }
     return -1;
@@ -242,7 +240,7 @@ int Exchange::ReceiveBlock() {
     return 0;
   }
   SendAck();
-  ArmWatchdog(s.watchdog, kBlockSeconds);
+  ArmWatchdog(s.watchdog, kBlockWaitSeconds);
   return 0;
 }
 

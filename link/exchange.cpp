@@ -6,13 +6,12 @@
 #include "link/packet.h"
 #include "link/payloads.h"
 #include "link/protocol.h"
+#include "link/retry_limits.h"
 #include "link/serial_port.h"
 
 namespace q417 {
 namespace {
 
-constexpr int kMaxRequestRefusals = 5;  // the sixth refusal of a request ends the command
-constexpr int kMaxRetries = 9;          // the tenth failed response or block ends it
 constexpr int kAnswerAckScan = 256;
 constexpr int kFullPage = 5;  // a directory page this full is followed by another
 const uint8_t kContinuation[] = {OP_DIR, 2, kPacketHeaderSize, 0};
@@ -91,7 +90,7 @@ void Exchange::OnReceive() {
     case LinkPhase::PHASE_GREETING:
       if (WaitGreeting()) {
         s.phase = LinkPhase::PHASE_NEGO_ACK;
-        ArmWatchdog(s.watchdog, 5);
+        ArmWatchdog(s.watchdog, kNegotiationAckSeconds);
       }
       break;
     case LinkPhase::PHASE_NEGO_ACK:
@@ -175,14 +174,14 @@ bool Exchange::WaitRequestAck() {
     FinishExchange();
     return false;
   }
-  if (++s.watchdog.retries > kMaxRequestRefusals) {
+  if (++s.watchdog.retries > kMaxRequestResends) {
     s.commandResult = -1;
     FinishExchange();
     return false;
   }
   DiscardInput();
   ResendLastPacket();
-  ArmWatchdog(s.watchdog, 2);
+  ArmWatchdog(s.watchdog, kAckWaitSeconds);
   return false;
 }
 
@@ -192,12 +191,12 @@ void Exchange::ParseResponse() {
   if (count == 0) return;
   const uint8_t* p = s.rx.PeekReceived();
   if (count < kMinResponseLength) {
-    ArmWatchdog(s.watchdog, 1);
+    ArmWatchdog(s.watchdog, kPartialWaitSeconds);
     return;
   }
   const int length = ReadU16(p + 2);
   if (length < kMinResponseLength || length > kMaxResponseLength || count < length + 1) {
-    ArmWatchdog(s.watchdog, 1);
+    ArmWatchdog(s.watchdog, kPartialWaitSeconds);
     return;
   }
   DisarmWatchdog(s.watchdog);
@@ -308,7 +307,7 @@ void Exchange::HandleDirectoryPage(const uint8_t* r, int length) {
   }
   s.phase = LinkPhase::PHASE_REQUEST_ACK;
   SendPacket(kContinuation, sizeof kContinuation);
-  ArmWatchdog(s.watchdog, 2);
+  ArmWatchdog(s.watchdog, kAckWaitSeconds);
 }
 
 void Exchange::HandleCheckDiskStep(const uint8_t* r, int length) {
