@@ -132,9 +132,13 @@ double LrzszSeconds(const std::string& folder, size_t size) {
   const pid_t receiver = spawn("/usr/bin/rx", "lr.out", slave, folder);
   const pid_t sender = spawn("/usr/bin/sx", "lr.bin", master, folder);
   int status = 0;
-  waitpid(sender, &status, 0);
-  waitpid(receiver, nullptr, 0);
+  waitpid(receiver, &status, 0);
   const double took = Seconds(t0);
+  // A sender left waiting for a receiver that gave up is not waited for long.
+  for (int i = 0; i < 50 && waitpid(sender, nullptr, WNOHANG) == 0; ++i) usleep(100 * 1000);
+  kill(sender, SIGKILL);
+  waitpid(sender, nullptr, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
   close(slave);
   close(master);
   struct stat st {};
