@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "emulator/line_pacer.h"
 #include "link/packet.h"
 #include "link/protocol.h"
 
@@ -13,7 +14,12 @@ Device::Device(DeviceOptions options) : m_options(std::move(options)), m_answer(
   m_state.version = m_options.version;
   m_options.greetIntervalMs = std::max(m_options.greetIntervalMs, 1);
   m_state.disk = FlashDisk(std::clamp(m_options.diskBytes, DiskSpace::kClusterBytes, FlashDisk::kMaxSizeBytes));
+  m_state.clock = DeviceClock(m_options.clockStart.value_or(HostCalendarNow()));
+  m_state.disk.SetClock([this] { return ToDos(m_state.clock.Now()); });
+  m_state.power = m_options.power;
+  m_state.sysFile = m_options.sysFile;
   SetUpDisk();
+  SetUpSystemFile();
 }
 
 void Device::SetUpDisk() {
@@ -23,6 +29,12 @@ void Device::SetUpDisk() {
       m_setupError = "filling the disk failed with status " + std::to_string(s);
     }
   }
+}
+
+void Device::SetUpSystemFile() {
+  if (m_options.sysFilePath.empty()) return;
+  std::string error;
+  if (!LoadSystemFile(m_options.sysFilePath, m_state.sysFile, &error) && m_setupError.empty()) m_setupError = error;
 }
 
 void Device::Receive(const uint8_t* bytes, size_t count, int64_t nowMs) {
@@ -35,11 +47,17 @@ void Device::Receive(const uint8_t* bytes, size_t count, int64_t nowMs) {
 }
 
 void Device::Tick(int64_t nowMs) {
+  m_state.clock.Advance(nowMs);
+  if (m_phase == Phase::Receiving) Apply(m_receiver->Tick(nowMs), nowMs);
+  if (Transferring() && nowMs >= TransferDeadlineMs()) EndTransfer(TransferEnd::Abandoned);
   if (m_collector.Collecting() && nowMs >= m_collector.StallDeadlineMs()) {
     m_collector.Drop();
     ++m_counters.droppedPartials;
   }
-  if (m_phase == Phase::AwaitingAnswer && nowMs >= QuietSinceMs() + kAnswerWaitMs) m_phase = Phase::Idle;
+  if (m_phase == Phase::AwaitingAnswer && nowMs >= QuietSinceMs() + kAnswerWaitMs) {
+    m_phase = Phase::Idle;
+    m_plan = TransferPlan{};
+  }
   if (MayGreet() && nowMs >= QuietSinceMs() + m_options.greetIntervalMs) {
     Send({m_options.greeting.begin(), m_options.greeting.end()}, nowMs);
   }
@@ -60,11 +78,22 @@ std::optional<int64_t> Device::NextEventMs() const {
   if (!m_output.empty()) consider(m_output.front().dueMs);
   if (m_collector.Collecting()) consider(m_collector.StallDeadlineMs());
   if (m_phase == Phase::AwaitingAnswer) consider(QuietSinceMs() + kAnswerWaitMs);
+  if (Transferring()) consider(TransferDeadlineMs());
+  if (m_phase == Phase::Receiving) {
+    if (const auto stall = m_receiver->NextEventMs()) consider(*stall);
+  }
   if (MayGreet()) consider(QuietSinceMs() + m_options.greetIntervalMs);
   return next;
 }
 
+void Device::SetLinePace(int baud) { m_byteUs = LinePacer::ByteUs(baud); }
+
 void Device::OnByte(uint8_t byte, int64_t nowMs) {
+  // Blocks, EOT and ACK are no requests, though they start with bytes a request may start with.
+  if (Transferring()) {
+    OnTransferByte(byte, nowMs);
+    return;
+  }
   if (m_collector.Collecting()) {
     Collect(byte, nowMs);
     return;
@@ -116,10 +145,22 @@ void Device::OnAnswerByte(uint8_t byte, int64_t nowMs) {
   m_phase = Phase::Idle;
   if (byte == q417::CAN) {
     ++m_counters.cans;
+    m_plan = TransferPlan{};
     return;
   }
   ++m_counters.acks;
-  if (m_afterAck == AfterAck::Unlink) m_state.linked = false;
+  switch (m_afterAck) {
+    case AfterAck::Nothing:
+      break;
+    case AfterAck::Unlink:
+      m_state.linked = false;
+      break;
+    case AfterAck::SendFile:
+    case AfterAck::ReceiveFile:
+    case AfterAck::ReceiveSystemFile:
+      StartTransfer(nowMs);
+      break;
+  }
 }
 
 void Device::WatchForNegotiation(uint8_t byte, int64_t nowMs) {
@@ -171,13 +212,14 @@ void Device::OnRequest(const std::vector<uint8_t>& packet, int64_t nowMs) {
 
   const size_t length = q417::ReadU16(&packet[2]);
   Request request{op, packet[1], {packet.begin() + q417::kPacketHeaderSize, packet.begin() + length}};
-  const Reply reply = Carry(request);
+  Reply reply = Carry(request);
 
   std::vector<uint8_t> payload(2 + reply.payload.size());
   q417::WriteU16(payload.data(), reply.status);
   std::copy(reply.payload.begin(), reply.payload.end(), payload.begin() + 2);
   m_response = q417::FramePacket(m_faults.wrongOp.value_or(op), reply.sub, payload.data(), payload.size());
   m_afterAck = reply.afterAck;
+  m_plan = std::move(reply.transfer);
   m_phase = Phase::AwaitingAnswer;
   TransmitResponse(nowMs + std::max(m_faults.responseDelayMs, 0));
 }
@@ -204,10 +246,71 @@ void Device::TransmitResponse(int64_t dueMs) {
   }
 }
 
+void Device::StartTransfer(int64_t nowMs) {
+  m_transferHeardMs = nowMs;
+  if (m_afterAck == AfterAck::SendFile) {
+    m_sender.emplace(std::move(m_plan.contents), m_faults, m_counters.transfer);
+    m_phase = Phase::Sending;
+    return;
+  }
+  m_receiver.emplace(m_plan.size, m_faults, m_counters.transfer);
+  m_phase = Phase::Receiving;
+  Apply(m_receiver->Begin(), nowMs);
+}
+
+void Device::OnTransferByte(uint8_t byte, int64_t nowMs) {
+  if (m_phase == Phase::Sending) {
+    Apply(m_sender->OnByte(byte), nowMs);
+  } else {
+    Apply(m_receiver->OnByte(byte, nowMs), nowMs);
+  }
+}
+
+void Device::Apply(TransferStep step, int64_t nowMs) {
+  if (step.heard) m_transferHeardMs = nowMs;
+  if (step.end == TransferEnd::Completed && m_phase == Phase::Receiving) {
+    // The PC learns from the answer to its EOT whether the file was stored.
+    const bool stored = Commit();
+    step.send = {stored ? q417::ACK : q417::CAN};
+    if (!stored) step.end = TransferEnd::Abandoned;
+  }
+  if (!step.send.empty()) Send(std::move(step.send), nowMs);
+  if (step.end != TransferEnd::Running) EndTransfer(step.end);
+}
+
+bool Device::Commit() {
+  std::vector<uint8_t> data = m_receiver->TakeData();
+  if (m_afterAck == AfterAck::ReceiveSystemFile) {
+    if (data.size() != m_state.sysFile.size()) return false;
+    std::copy(data.begin(), data.end(), m_state.sysFile.begin());
+    return true;
+  }
+  return m_state.disk.WriteFile(m_plan.path, std::move(data), m_plan.date, m_plan.time, m_plan.attributes) ==
+         status::kOk;
+}
+
+void Device::EndTransfer(TransferEnd end) {
+  if (end == TransferEnd::Completed) {
+    ++m_counters.transfer.completed;
+  } else {
+    ++m_counters.transfer.abandoned;
+  }
+  m_sender.reset();
+  m_receiver.reset();
+  m_plan = TransferPlan{};
+  m_afterAck = AfterAck::Nothing;
+  m_phase = Phase::Idle;
+}
+
+int64_t Device::TransferDeadlineMs() const { return std::max(m_transferHeardMs, m_lineFreeMs) + kTransferSilenceMs; }
+
+int64_t Device::LineMs(size_t bytes) const { return (static_cast<int64_t>(bytes) * m_byteUs + 999) / 1000; }
+
 void Device::Send(std::vector<uint8_t> bytes, int64_t dueMs) {
   // One line: nothing overtakes what was queued before it.
-  dueMs = std::max(dueMs, m_lastSendMs);
-  m_lastSendMs = dueMs;
+  dueMs = std::max(dueMs, m_lastDueMs);
+  m_lastDueMs = dueMs;
+  m_lineFreeMs = std::max(m_lineFreeMs, dueMs) + LineMs(bytes.size());
   if (m_faults.silent) return;
   m_output.push_back(OutputChunk{dueMs, std::move(bytes)});
 }
@@ -221,7 +324,7 @@ void Device::LogReceived(const uint8_t* bytes, size_t count) {
   }
 }
 
-int64_t Device::QuietSinceMs() const { return std::max(m_lastReceiveMs, m_lastSendMs); }
+int64_t Device::QuietSinceMs() const { return std::max(m_lastReceiveMs, m_lineFreeMs); }
 
 bool Device::MayGreet() const {
   // A greeting in the middle of an exchange would land in the PC's response.

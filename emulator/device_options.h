@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "emulator/device_state.h"
@@ -21,6 +22,12 @@ struct DeviceOptions {
   std::string hostRoot;
   // Empty files made in the root at start (FlashDisk::Fill), for listings of many entries.
   int fillFiles = 0;
+  int32_t power = kDefaultPower;
+  SystemFile sysFile = DefaultSystemFile();
+  // A host file of 512 bytes the system file is loaded from instead (empty: none).
+  std::string sysFilePath;
+  // The clock's reading at start; empty: the host's local time.
+  std::optional<CalendarTime> clockStart;
 };
 
 }  // namespace vsim

@@ -17,8 +17,9 @@
 namespace vsim {
 
 DeviceServer::DeviceServer(ServerOptions options)
-    : m_options(std::move(options)), m_device(m_options.device), m_pacer(m_options.paceBaud) {
+    : m_options(std::move(options)), m_device(m_options.device), m_pacer(m_options.paceBaud), m_inPacer(m_options.paceBaud) {
   m_device.SetFaults(m_options.faults);
+  m_device.SetLinePace(m_options.paceBaud);
 }
 
 DeviceServer::~DeviceServer() { Stop(); }
@@ -159,8 +160,11 @@ void DeviceServer::Run() {
     }
     const bool lineUp = nowUs >= m_lineResumeUs;
     if (!lineUp) until(m_lineResumeUs);
+    const bool mayRead = !m_inPacer.Paced() || m_inPacer.Allowance(nowUs) > 0;
+    if (!mayRead) until(m_inPacer.NextSlotUs(nowUs));
 
-    pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {lineUp ? m_fd : -1, static_cast<short>(POLLIN | (waitWritable ? POLLOUT : 0)), 0}};
+    const short events = static_cast<short>((mayRead ? POLLIN : 0) | (waitWritable ? POLLOUT : 0));
+    pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {lineUp ? m_fd : -1, events, 0}};
     timespec timeout{};
     if (deadlineUs) {
       const int64_t waitUs = std::max<int64_t>(0, *deadlineUs - nowUs);
@@ -189,11 +193,15 @@ void DeviceServer::Run() {
 void DeviceServer::ReadLine() {
   uint8_t buffer[4096];
   for (;;) {
-    const ssize_t n = read(m_fd, buffer, sizeof buffer);
+    const int64_t nowUs = NowUs();
+    const size_t room = m_inPacer.Paced() ? std::min(sizeof buffer, m_inPacer.Allowance(nowUs)) : sizeof buffer;
+    if (room == 0) return;
+    const ssize_t n = read(m_fd, buffer, room);
     if (n > 0) {
+      if (m_inPacer.Paced()) m_inPacer.Sent(static_cast<size_t>(n), nowUs);
       if (m_options.trace) m_options.trace(TraceDirection::FromPc, buffer, static_cast<size_t>(n));
       std::lock_guard lock(m_mutex);
-      m_device.Receive(buffer, static_cast<size_t>(n), NowUs() / 1000);
+      m_device.Receive(buffer, static_cast<size_t>(n), nowUs / 1000);
       continue;
     }
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;

@@ -66,6 +66,9 @@ class DeviceServer {
   std::mutex m_mutex;  // guards m_device
   Device m_device;
   LinePacer m_pacer;
+  // The PC's bytes are taken no faster than the line would bring them; the rest waits in the
+  // tty, so a paced upload runs at the line speed too.
+  LinePacer m_inPacer;
   std::thread m_thread;
   std::atomic<bool> m_stopRequested{false};
   PseudoTerminal m_pty;

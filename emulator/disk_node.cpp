@@ -56,6 +56,15 @@ DiskNode* DiskNode::Add(std::unique_ptr<DiskNode> child) {
   return added;
 }
 
+void DiskNode::Replace(const DiskNode* old, std::unique_ptr<DiskNode> child) {
+  const auto it = std::find_if(m_children.begin(), m_children.end(), [old](const auto& c) { return c.get() == old; });
+  if (it == m_children.end()) return;
+  m_index.erase((*it)->m_name);
+  child->m_parent = this;
+  m_index[child->m_name] = child.get();
+  *it = std::move(child);
+}
+
 std::unique_ptr<DiskNode> DiskNode::Take(const DiskNode* child) {
   const auto it = std::find_if(m_children.begin(), m_children.end(), [child](const auto& c) { return c.get() == child; });
   if (it == m_children.end()) return nullptr;

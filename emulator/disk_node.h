@@ -49,6 +49,8 @@ class DiskNode {
   DiskNode* Find(const std::string& name) const;
   DiskNode* Add(std::unique_ptr<DiskNode> child);
   std::unique_ptr<DiskNode> Take(const DiskNode* child);
+  // Puts child where old is, in the directory order too; old (which has child's name) is gone.
+  void Replace(const DiskNode* old, std::unique_ptr<DiskNode> child);
   const std::vector<std::unique_ptr<DiskNode>>& Children() const { return m_children; }
 
  private:

@@ -25,9 +25,10 @@ Reply HandleCheckDisk(const Request& request, DeviceState& state, const Faults& 
     const CheckDiskFinding& finding = script.findings[state.checkDiskStep++];
     const size_t length = std::min(finding.name.size(), CheckDiskScript::kMaxNameLength);
     reply.sub = kCheckFinding;
-    reply.payload.push_back(finding.kind);
-    reply.payload.insert(reply.payload.end(), finding.name.begin(), finding.name.begin() + static_cast<long>(length));
-    reply.payload.push_back(0);
+    // Kind, name, NUL.
+    reply.payload.assign(1 + length + 1, 0);
+    reply.payload[0] = finding.kind;
+    std::copy_n(finding.name.begin(), length, reply.payload.begin() + 1);
     return reply;
   }
   state.checkDiskStep = 0;

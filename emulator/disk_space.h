@@ -17,6 +17,8 @@ class DiskSpace {
   uint32_t SizeBytes() const { return m_sizeBytes; }
   uint32_t FreeBytes() const;
   bool Fits(uint64_t fileBytes) const;
+  // Whether a file of newBytes fits once the oldBytes of the file it replaces are given back.
+  bool FitsReplacing(uint64_t newBytes, uint64_t oldBytes) const;
   void Take(uint64_t fileBytes) { m_usedClusters += Clusters(fileBytes); }
   void Give(uint64_t fileBytes);
   void Clear() { m_usedClusters = 0; }

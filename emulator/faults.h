@@ -43,6 +43,24 @@ struct Faults {
   // That entry of every listing goes out damaged.
   std::optional<DamagedEntry> damagedEntry;
   CheckDiskScript checkDisk;
+
+  // Block transfers. Block knobs count the blocks of each transfer from 1 (0: off) and act
+  // in every transfer while they are set.
+  // Download: after the PC's ACK of this block it goes out once more, as if the ACK was lost.
+  int lostAckBlock = 0;
+  // Download: this block's first transmission carries a wrong sum.
+  int corruptBlock = 0;
+  // Download: EOT follows this block although bytes remain.
+  int earlyEotAfterBlock = 0;
+  // Download: the file description gives this size, whatever the file holds.
+  std::optional<int32_t> announcedSize;
+  // Upload and system-file write: the NAK that asks for the first block never goes out.
+  bool noStartNak = false;
+  // Upload and system-file write: this block is answered once with NAK.
+  int nakBlock = 0;
+  // Download: CAN instead of this block. Upload and system-file write: CAN instead of the
+  // answer to this block.
+  int canAtBlock = 0;
 };
 
 }  // namespace vsim

@@ -139,6 +139,47 @@ uint16_t FlashDisk::Format(const DiskGeometry& geometry) {
   return status::kOk;
 }
 
+uint16_t FlashDisk::ReadFile(std::string_view path, q417::DirEntry& entry, std::vector<uint8_t>& contents) const {
+  Location where;
+  if (const uint16_t s = Locate(path, where)) return s;
+  if (!where.node) return status::kFileNotFound;
+  if (where.node->IsDirectory()) return status::kAccessDenied;
+  entry = where.node->Entry();
+  contents = where.node->Contents();
+  return status::kOk;
+}
+
+uint16_t FlashDisk::CheckWrite(std::string_view path, uint64_t size) const {
+  Location where;
+  if (const uint16_t s = Locate(path, where)) return s;
+  return CheckWrite(where, size);
+}
+
+uint16_t FlashDisk::CheckWrite(const Location& where, uint64_t size) const {
+  if (where.node && (where.node->IsDirectory() || where.node->IsReadOnly())) return status::kAccessDenied;
+  const uint64_t old = where.node ? where.node->Contents().size() : 0;
+  return m_space.FitsReplacing(size, old) ? status::kOk : status::kDiskFull;
+}
+
+uint16_t FlashDisk::WriteFile(std::string_view path, std::vector<uint8_t> contents, uint16_t date, uint16_t time,
+                              uint8_t attributes) {
+  Location where;
+  if (const uint16_t s = Locate(path, where)) return s;
+  if (const uint16_t s = CheckWrite(where, contents.size())) return s;
+  auto file = DiskNode::NewFile(where.name, std::move(contents), date, time, attributes);
+  if (!where.node) return Place(*where.parent, std::move(file));
+  const DiskNode& old = *where.node;
+  // The host keeps the file under the name it had there, which may differ in case.
+  file->SetHostName(old.HostName());
+  if (m_host) {
+    if (const int err = m_host->ReplaceFile(*where.parent, *file)) return HostStatus(err);
+  }
+  m_space.Give(old.Contents().size());
+  m_space.Take(file->Contents().size());
+  where.parent->Replace(&old, std::move(file));
+  return status::kOk;
+}
+
 uint16_t FlashDisk::AddFile(std::string_view path, std::vector<uint8_t> contents, uint16_t date, uint16_t time,
                             uint8_t attributes) {
   Location where;

@@ -58,6 +58,18 @@ class FlashDisk {
   // directory becomes the root.
   uint16_t Format(const DiskGeometry& geometry);
 
+  // The file at path, to be sent: 0; kFileNotFound when its directory has no such entry;
+  // kAccessDenied for a directory; the path's status otherwise.
+  uint16_t ReadFile(std::string_view path, q417::DirEntry& entry, std::vector<uint8_t>& contents) const;
+  // Whether WriteFile of `size` bytes at path would be taken now: 0; kAccessDenied for a
+  // directory or a read-only file; kDiskFull when it does not fit even with the room of the
+  // file it replaces given back; the path's status otherwise.
+  uint16_t CheckWrite(std::string_view path, uint64_t size) const;
+  // A whole new file, replacing the file of that name in its place in the directory. With a
+  // host folder the new file takes the old one's place in one step.
+  uint16_t WriteFile(std::string_view path, std::vector<uint8_t> contents, uint16_t date, uint16_t time,
+                     uint8_t attributes);
+
   // A new file, for tests and for filling the disk.
   uint16_t AddFile(std::string_view path, std::vector<uint8_t> contents, uint16_t date, uint16_t time,
                    uint8_t attributes = attribute::kArchive);
@@ -84,6 +96,7 @@ class FlashDisk {
   uint16_t Locate(std::string_view path, Location& where) const;
   // Follows the first `count` parts, each of which must be a directory.
   uint16_t Walk(const DosPath& path, size_t count, DiskNode*& dir) const;
+  uint16_t CheckWrite(const Location& where, uint64_t size) const;
   // Writes node through to the host and puts it into dir.
   uint16_t Place(DiskNode& dir, std::unique_ptr<DiskNode> node);
   // Removes node (a file or an empty directory) from the host and from the tree.

@@ -164,7 +164,11 @@ bool HostFolder::LoadDirectory(int fd, DiskNode& dir, const std::string& path, i
   return true;
 }
 
-int HostFolder::CreateFile(const DiskNode& dir, const DiskNode& file) {
+int HostFolder::CreateFile(const DiskNode& dir, const DiskNode& file) { return PutFile(dir, file, false); }
+
+int HostFolder::ReplaceFile(const DiskNode& dir, const DiskNode& file) { return PutFile(dir, file, true); }
+
+int HostFolder::PutFile(const DiskNode& dir, const DiskNode& file, bool replace) {
   int err = 0;
   const UniqueFd dirFd = OpenDirectory(dir, err);
   if (!dirFd.Valid()) return err;
@@ -177,7 +181,14 @@ int HostFolder::CreateFile(const DiskNode& dir, const DiskNode& file) {
   bool ok = WriteAll(fd.Get(), file.Contents()) && futimens(fd.Get(), times) == 0;
   if (ok && file.IsReadOnly()) ok = fstat(fd.Get(), &st) == 0 && fchmod(fd.Get(), st.st_mode & ~0222) == 0;
   if (ok) ok = close(fd.Release()) == 0;
-  err = ok ? RenameNoReplace(dirFd.Get(), temp.c_str(), dirFd.Get(), file.HostName().c_str()) : errno;
+  const char* name = file.HostName().c_str();
+  if (!ok) {
+    err = errno;
+  } else if (replace) {
+    err = renameat(dirFd.Get(), temp.c_str(), dirFd.Get(), name) == 0 ? 0 : errno;
+  } else {
+    err = RenameNoReplace(dirFd.Get(), temp.c_str(), dirFd.Get(), name);
+  }
   if (err != 0) {
     unlinkat(dirFd.Get(), temp.c_str(), 0);
     return err;

@@ -32,12 +32,16 @@ class HostFolder {
   // Each returns 0, or the errno of the host's refusal, with nothing changed. dir and node
   // are in the tree; file and sub are still outside it.
   int CreateFile(const DiskNode& dir, const DiskNode& file);
+  // Puts file in place of the host file of the same host name in one step: a failure leaves
+  // the old one as it was.
+  int ReplaceFile(const DiskNode& dir, const DiskNode& file);
   int CreateDirectory(const DiskNode& dir, const DiskNode& sub);
   // A file, or a directory that is empty on the host too.
   int Remove(const DiskNode& node);
   int Move(const DiskNode& node, const DiskNode& toDir, const std::string& toName);
 
  private:
+  int PutFile(const DiskNode& dir, const DiskNode& file, bool replace);
   UniqueFd OpenDirectory(const DiskNode& dir, int& error) const;
   // False, with errno, when the directory cannot be listed; its entries are then not touched.
   bool LoadDirectory(int fd, DiskNode& dir, const std::string& path, int depth, DiskSpace& space,

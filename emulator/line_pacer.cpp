@@ -5,7 +5,9 @@
 
 namespace vsim {
 
-LinePacer::LinePacer(int baud) : m_byteUs(baud > 0 ? std::max<int64_t>(1, 10'000'000 / baud) : 0) {}
+LinePacer::LinePacer(int baud) : m_byteUs(ByteUs(baud)) {}
+
+int64_t LinePacer::ByteUs(int baud) { return baud > 0 ? std::max<int64_t>(1, 10'000'000 / baud) : 0; }
 
 int64_t LinePacer::LineStartUs(int64_t nowUs) const {
   // An idle line earns no credit beyond the catch-up window: a burst after a pause would

@@ -15,6 +15,9 @@ class LinePacer {
   // 0: no pacing.
   explicit LinePacer(int baud = 0);
 
+  // Time one byte takes on the line at baud (0 for 0).
+  static int64_t ByteUs(int baud);
+
   bool Paced() const { return m_byteUs > 0; }
   // Bytes that may be written at nowUs.
   size_t Allowance(int64_t nowUs) const;

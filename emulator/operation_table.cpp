@@ -2,10 +2,12 @@
 
 #include <utility>
 
+#include "emulator/device_info_operations.h"
 #include "emulator/directory_operations.h"
 #include "emulator/disk_operations.h"
 #include "emulator/file_operations.h"
 #include "emulator/link_operations.h"
+#include "emulator/transfer_operations.h"
 
 namespace vsim {
 
@@ -15,6 +17,8 @@ OperationTable OperationTable::Standard() {
   RegisterFileOperations(table);
   RegisterDirectoryOperations(table);
   RegisterDiskOperations(table);
+  RegisterTransferOperations(table);
+  RegisterDeviceInfoOperations(table);
   return table;
 }
 

@@ -12,6 +12,9 @@
 namespace vsim {
 namespace {
 
+constexpr long long kInt32Min = std::numeric_limits<int32_t>::min();
+constexpr long long kInt32Max = std::numeric_limits<int32_t>::max();
+
 bool ParseInt(const std::string& text, long long min, long long max, long long& value) {
   const char* end = text.data() + text.size();
   auto [ptr, ec] = std::from_chars(text.data(), end, value);
@@ -118,6 +121,7 @@ const std::map<std::string, Flag>& Flags() {
       {"--no-ack-after-answer", [](ProgramOptions& o) { o.server.faults.noAckAfterAnswer = true; }},
       {"--stray-before-ack", [](ProgramOptions& o) { o.server.faults.strayBeforeAck = true; }},
       {"--crlf-before-ack", [](ProgramOptions& o) { o.server.faults.crlfBeforeAck = true; }},
+      {"--no-start-nak", [](ProgramOptions& o) { o.server.faults.noStartNak = true; }},
   };
   return flags;
 }
@@ -161,6 +165,25 @@ const std::map<std::string, ValueParser>& Valued() {
        [](const std::string& v, ProgramOptions& o) { return ParseFinding(v, o.server.faults.checkDisk); }},
       {"--chkdsk-clusters",
        [](const std::string& v, ProgramOptions& o) { return ParseClusters(v, o.server.faults.checkDisk); }},
+      {"--power", Int([](ProgramOptions& o) -> int& { return o.server.device.power; }, kInt32Min, kInt32Max)},
+      {"--sysfile",
+       [](const std::string& v, ProgramOptions& o) {
+         o.server.device.sysFilePath = v;
+         return !v.empty();
+       }},
+      {"--lost-ack-block", Int([](ProgramOptions& o) -> int& { return o.server.faults.lostAckBlock; }, 0, kInt32Max)},
+      {"--corrupt-block", Int([](ProgramOptions& o) -> int& { return o.server.faults.corruptBlock; }, 0, kInt32Max)},
+      {"--early-eot-after-block",
+       Int([](ProgramOptions& o) -> int& { return o.server.faults.earlyEotAfterBlock; }, 0, kInt32Max)},
+      {"--announced-size",
+       [](const std::string& v, ProgramOptions& o) {
+         long long size = 0;
+         if (!ParseInt(v, kInt32Min, kInt32Max, size)) return false;
+         o.server.faults.announcedSize = static_cast<int32_t>(size);
+         return true;
+       }},
+      {"--nak-block", Int([](ProgramOptions& o) -> int& { return o.server.faults.nakBlock; }, 0, kInt32Max)},
+      {"--can-at-block", Int([](ProgramOptions& o) -> int& { return o.server.faults.canAtBlock; }, 0, kInt32Max)},
   };
   return valued;
 }
@@ -210,6 +233,11 @@ std::string UsageText() {
          "  --root DIR             load the disk from DIR and write every change back to it\n"
          "  --disk-size BYTES      size of the flash disk (4194304)\n"
          "  --fill N               make N empty files FL000001.DAT... in the root\n"
+         "device information:\n"
+         "  --power N              the power reading (3300)\n"
+         "  --sysfile FILE         the system file: FILE's 512 bytes instead of the text\n"
+         "                         \"TAMRIX SYSTEM FILE\", NULs to offset 32, then 0xFF\n"
+         "  (the clock starts at the host's local time)\n"
          "faults:\n"
          "  --silent               send nothing at all\n"
          "  --nak-requests K       refuse the next K requests with NAK\n"
@@ -227,7 +255,16 @@ std::string UsageText() {
          "  --damaged-entry K[:FIELD] send listing entry K (from 0) with FIELD all 0xFF;\n"
          "                         FIELD: time, date, value, attributes (default), name\n"
          "  --chkdsk-finding KIND:NAME  report this problem in every disk check (repeatable)\n"
-         "  --chkdsk-clusters D:F  destroyed and floating clusters in the check's summary\n";
+         "  --chkdsk-clusters D:F  destroyed and floating clusters in the check's summary\n"
+         "block transfers (K counts the blocks of each transfer from 1):\n"
+         "  --lost-ack-block K     download: send block K again after the PC's ACK of it\n"
+         "  --corrupt-block K      download: send block K with a wrong sum the first time\n"
+         "  --early-eot-after-block K  download: send EOT after block K\n"
+         "  --announced-size N     download: announce N bytes, whatever the file holds\n"
+         "  --no-start-nak         upload, system file: never ask for the first block\n"
+         "  --nak-block K          upload, system file: answer block K once with NAK\n"
+         "  --can-at-block K       download: CAN instead of block K; upload, system file:\n"
+         "                         CAN instead of the answer to block K\n";
 }
 
 }  // namespace vsim

@@ -14,6 +14,7 @@
 
 #include "device_harness.h"
 #include "emulator/device_server.h"
+#include "transfer_support.h"
 
 namespace vsim::test {
 namespace {
@@ -229,6 +230,38 @@ TEST(DeviceServer, PacedOutputTakesItsLineTime) {
   ASSERT_TRUE(pc.EndsWith(rest, kCrLf));
   // 15 bytes at 1200 baud take 125 ms; unpaced they come in one read.
   EXPECT_GE(elapsed, 100) << rest.size();
+}
+
+TEST(DeviceServer, PacedDownloadBlocksTakeTheirLineTime) {
+  ServerOptions options = Quick();
+  options.paceBaud = 4800;  // 2.1 ms a byte: a block takes 275 ms
+  DeviceServer server(options);
+  ASSERT_TRUE(server.Start()) << server.Error();
+  const Bytes file = Pattern(100);
+  server.WithDevice([&file](Device& d) { d.State().disk.AddFile("\\F.BIN", file, 0, 0); });
+  PcPort pc(server.SlavePath());
+  ASSERT_TRUE(pc.EndsWith(pc.ReadUntil(kCrLf), kCrLf));
+  pc.Write(Answer());
+  ASSERT_TRUE(pc.EndsWith(pc.ReadUntil({q417::ACK}), {q417::ACK}));
+
+  const Bytes name = Text("\\F.BIN");
+  pc.Write(q417::FramePacket(q417::OP_DOWNLOAD, 0, name.data(), name.size()));
+  const Bytes description = {0x00, 0x00, 100, 0, 0, 0, 0, 0, 0, 0, attribute::kArchive};
+  const Bytes response =
+      Cat({q417::ACK}, q417::FramePacket(q417::OP_DOWNLOAD, 0, description.data(), description.size()));
+  ASSERT_TRUE(pc.EndsWith(pc.ReadUntil(response), response));
+  pc.Write({q417::ACK, q417::NAK});
+  const auto start = Clock::now();
+  const Bytes block = Block(1, file);
+  ASSERT_TRUE(pc.EndsWith(pc.ReadUntil(block), block));
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  EXPECT_GE(elapsed, 220);
+  pc.Write({q417::ACK});
+  EXPECT_EQ(pc.ReadUntil({q417::EOT}), Bytes{q417::EOT});
+  pc.Write({q417::ACK});
+  const auto deadline = Clock::now() + std::chrono::seconds(2);
+  while (server.Counters().transfer.completed == 0 && Clock::now() < deadline) usleep(5000);
+  EXPECT_EQ(server.Counters().transfer.completed, 1u);
 }
 
 }  // namespace

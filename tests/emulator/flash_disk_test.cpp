@@ -140,6 +140,15 @@ TEST(FlashDiskStatuses, EachOperationSucceedsOrRefusesWithItsStatusAndChangesNot
       {"ren directory into itself", [](FlashDisk& d) { return d.Rename("SUB", "SUB\\X"); }, kAccessDenied},
       {"ren root", [](FlashDisk& d) { return d.Rename("\\", "X"); }, kAccessDenied},
       {"ren to missing directory", [](FlashDisk& d) { return d.Rename("A.TXT", "NODIR\\X"); }, kPathNotFound},
+      {"write new", [](FlashDisk& d) { return d.WriteFile("SUB\\N.TXT", Data("n"), kOldDate, kOldTime, 0); }, kOk},
+      {"write replaces", [](FlashDisk& d) { return d.WriteFile("a.txt", Data("n"), kOldDate, kOldTime, 0); }, kOk},
+      {"write read-only", [](FlashDisk& d) { return d.WriteFile("RO.TXT", Data("n"), kOldDate, kOldTime, 0); },
+       kAccessDenied},
+      {"write directory", [](FlashDisk& d) { return d.WriteFile("SUB", Data("n"), kOldDate, kOldTime, 0); },
+       kAccessDenied},
+      {"write root", [](FlashDisk& d) { return d.WriteFile("\\", Data("n"), kOldDate, kOldTime, 0); }, kAccessDenied},
+      {"write in missing directory",
+       [](FlashDisk& d) { return d.WriteFile("NODIR\\N", Data("n"), kOldDate, kOldTime, 0); }, kPathNotFound},
   };
   for (const OpCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -226,6 +226,27 @@ TEST_F(HostFolderTest, FormatRemovesWhatTheDeviceHoldsAndNothingElse) {
   EXPECT_EQ(HostNames(root), std::set<std::string>{"notes.markdown"});
 }
 
+TEST_F(HostFolderTest, WrittenFileReplacesTheHostFileItWasLoadedFromInOneStep) {
+  WriteHost(root / "data.txt", "old contents");
+  WriteHost(root / "other.txt", "other");
+  FlashDisk disk = Attach();
+  ASSERT_EQ(disk.WriteFile("\\DATA.TXT", Data("new"), kOldDate, kOldTime, attribute::kArchive), 0);
+  ASSERT_EQ(disk.WriteFile("\\FRESH.TXT", Data("fresh"), kOldDate, kOldTime, attribute::kArchive), 0);
+  EXPECT_EQ(HostNames(root), (std::set<std::string>{"data.txt", "other.txt", "FRESH.TXT"})) << "no temporary left";
+  EXPECT_EQ(ReadHost(root / "data.txt"), "new");
+  EXPECT_EQ(Mtime(root / "data.txt"), HostFromDos(kOldDate, kOldTime));
+
+  // The host refuses (the file became a directory behind the device's back): the device keeps
+  // its old file and no temporary is left.
+  FlashDisk again = Attach();
+  fs::remove(root / "data.txt");
+  fs::create_directories(root / "data.txt");
+  WriteHost(root / "data.txt" / "inside", "x");
+  EXPECT_EQ(again.WriteFile("\\DATA.TXT", Data("newer"), kOldDate, kOldTime, attribute::kArchive), status::kWriteFault);
+  EXPECT_EQ(again.Contents("\\DATA.TXT"), Data("new"));
+  EXPECT_EQ(HostNames(root), (std::set<std::string>{"data.txt", "other.txt", "FRESH.TXT"}));
+}
+
 TEST_F(HostFolderTest, DeviceOptionsLoadTheFolderAndAMissingOneStopsTheServer) {
   WriteHost(root / "HELLO.TXT", "hi");
   DeviceOptions options;

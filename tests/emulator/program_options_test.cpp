@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "emulator/program_options.h"
+#include "emulator/system_file.h"
 
 namespace vsim {
 namespace {
@@ -90,6 +91,31 @@ TEST(ProgramOptions, ListingAndDiskCheckKnobs) {
   EXPECT_EQ(Parse({"--damaged-entry", "0"}).server.faults.damagedEntry->field, EntryField::Attributes);
 }
 
+TEST(ProgramOptions, DeviceInformationAndTransferKnobs) {
+  const ProgramOptions defaults = Parse({});
+  EXPECT_EQ(defaults.server.device.power, 3300);
+  EXPECT_EQ(defaults.server.device.sysFile, DefaultSystemFile());
+  EXPECT_TRUE(defaults.server.device.sysFilePath.empty());
+  EXPECT_FALSE(defaults.server.faults.announcedSize);
+  EXPECT_FALSE(defaults.server.faults.noStartNak);
+
+  const ProgramOptions o =
+      Parse({"--power", "-42", "--sysfile", "/tmp/sys.bin", "--lost-ack-block", "7", "--corrupt-block=2",
+             "--early-eot-after-block", "3", "--announced-size", "-1", "--no-start-nak", "--nak-block", "4",
+             "--can-at-block", "5"});
+  EXPECT_EQ(o.server.device.power, -42);
+  EXPECT_EQ(o.server.device.sysFilePath, "/tmp/sys.bin");
+  const Faults& f = o.server.faults;
+  EXPECT_EQ(f.lostAckBlock, 7);
+  EXPECT_EQ(f.corruptBlock, 2);
+  EXPECT_EQ(f.earlyEotAfterBlock, 3);
+  EXPECT_EQ(f.announcedSize, -1);
+  EXPECT_TRUE(f.noStartNak);
+  EXPECT_EQ(f.nakBlock, 4);
+  EXPECT_EQ(f.canAtBlock, 5);
+  EXPECT_EQ(Parse({"--announced-size", "2147483647"}).server.faults.announcedSize, 2147483647);
+}
+
 TEST(ProgramOptions, BadArgumentsAreRefusedWithAReason) {
   const std::vector<std::vector<std::string>> bad = {
       {"--frobnicate"},
@@ -119,6 +145,13 @@ TEST(ProgramOptions, BadArgumentsAreRefusedWithAReason) {
       {"--chkdsk-finding", "1:" + std::string(513, 'N')},
       {"--chkdsk-clusters", "7"},
       {"--chkdsk-clusters", "7:65536"},
+      {"--power", "2147483648"},
+      {"--power", "3.3"},
+      {"--sysfile", ""},
+      {"--lost-ack-block", "-1"},
+      {"--nak-block", "x"},
+      {"--announced-size", "-2147483649"},
+      {"--no-start-nak=1"},
   };
   for (const auto& args : bad) {
     SCOPED_TRACE(testing::PrintToString(args));

@@ -1,5 +1,5 @@
 // Sends requests to a linked Device the way the library does and reads the responses back,
-// acknowledging each.
+// acknowledging each, or leaves the answer and what follows it to the test.
 #pragma once
 
 #include <string>
@@ -37,6 +37,12 @@ class RequestDriver {
 
   // One exchange; a response that is not a single intact packet of the request's op fails.
   Response Send(uint8_t op, uint8_t sub, const Bytes& payload = {}) {
+    const Response r = Ask(op, sub, payload);
+    h.Feed({q417::ACK}, m_t);
+    return r;
+  }
+  // The request and its response, which is left for the test to answer.
+  Response Ask(uint8_t op, uint8_t sub, const Bytes& payload = {}) {
     m_t += 10;
     const Bytes out = h.Feed(q417::FramePacket(op, sub, payload.data(), payload.size()), m_t);
     Response r;
@@ -54,9 +60,19 @@ class RequestDriver {
     r.sub = packet[1];
     r.status = q417::ReadU16(&packet[4]);
     r.payload.assign(packet.begin() + 6, packet.end() - 1);
-    h.Feed({q417::ACK}, m_t);
     return r;
   }
+  // Bytes from the PC afterMs after the last event; what the device sent in return.
+  Bytes Pc(const Bytes& bytes, int64_t afterMs = 1) {
+    m_t += afterMs;
+    return h.Feed(bytes, m_t);
+  }
+  // Lets ms pass; what the device sent meanwhile.
+  Bytes Wait(int64_t ms) {
+    m_t += ms;
+    return h.Due(m_t);
+  }
+  int64_t Now() const { return m_t; }
   uint16_t OneName(uint8_t op, const std::string& name) { return Send(op, 0, Text(name)).status; }
   uint16_t TwoNames(uint8_t op, const std::string& first, const std::string& second) {
     Bytes payload(4 + first.size() + second.size() + 2);

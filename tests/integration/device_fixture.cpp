@@ -37,7 +37,6 @@ struct SharedStateCleanup {
 
 void DeviceFixture::SetUp() {
   SharedStateName();
-  vsim::ServerOptions options;
   options.device.greetIntervalMs = 50;
   device = new vsim::DeviceServer(options);
   ASSERT_TRUE(device->Start()) << device->Error();

@@ -23,6 +23,8 @@ class DeviceFixture : public ::testing::Test {
   // (the library's last ACK may still be on its way when an export returns).
   std::vector<uint8_t> TakeReceived();
 
+  // What the device is started with; a test may change it before SetUp.
+  vsim::ServerOptions options;
   vsim::DeviceServer* device = nullptr;
 
  private:
