@@ -1,2 +1,6 @@
-// placeholder until the application lands
-int main() { return 0; }
+#include "shell/morvane_app.h"
+
+int main(int argc, char** argv) {
+  CMorvaneApp app(argc, argv);
+  return app.InitInstance();
+}

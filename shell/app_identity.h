@@ -1,0 +1,5 @@
+// Who the program is: the names its profile is kept under and its message boxes carry.
+#pragma once
+
+inline constexpr char kOrganisationName[] = "Tessary";
+inline constexpr char kApplicationName[] = "Morvane";

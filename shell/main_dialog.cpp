@@ -1,0 +1,210 @@
+#include "shell/main_dialog.h"
+
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+
+#include "console/command_set.h"
+#include "console/command_slots.h"
+#include "console/link_settings.h"
+#include "console/message_box.h"
+#include "shell/about_dialog.h"
+#include "shell/app_identity.h"
+#include "shell/morvane_icon.h"
+#include "shell/settings_dialog.h"
+#include "shell/shell_profile.h"
+#include "shell/template_rect.h"
+
+namespace {
+
+constexpr char kCommanderText[] = "Commander";
+constexpr char kSettingsText[] = "Settings";
+constexpr char kExitText[] = "Exit";
+constexpr char kOkText[] = "OK";
+constexpr char kAboutItemText[] = "ﾊﾞｰｼﾞｮﾝ情報(Morvane) (&A)...";
+constexpr char kCloseLinkPrompt[] = "Close connection.";
+
+constexpr UnitRect kWindow = {0, 0, 151, 91};
+constexpr UnitRect kCommanderRect = {20, 7, 115, 52};
+constexpr UnitRect kSettingsRect = {20, 68, 54, 16};
+constexpr UnitRect kExitRect = {81, 68, 53, 16};
+constexpr UnitRect kOkRect = {129, 50, 15, 14};
+
+// Position n of a list stands for first + n. Wrapping arithmetic: any stored value, however
+// far out of range, comes back unchanged when its position does.
+int32_t PositionOf(int32_t value, int32_t first) {
+  return static_cast<int32_t>(static_cast<uint32_t>(value) - static_cast<uint32_t>(first));
+}
+int32_t ValueOf(int32_t position, int32_t first) {
+  return static_cast<int32_t>(static_cast<uint32_t>(position) + static_cast<uint32_t>(first));
+}
+
+int32_t ShowCommandOf(const QWidget& window) {
+  if (window.isMinimized()) return WindowPlacement::kShowMinimized;
+  if (window.isMaximized()) return WindowPlacement::kShowMaximized;
+  return WindowPlacement::kShowNormal;
+}
+
+// The frame the window has, or would have, in its normal state.
+QRect NormalFrame(const QWidget& window) {
+  const bool special = window.isMinimized() || window.isMaximized() || window.isFullScreen();
+  const QRect client = special && window.normalGeometry().isValid() ? window.normalGeometry() : window.geometry();
+  const QRect frame = window.frameGeometry();
+  const QRect now = window.geometry();
+  return client.marginsAdded(QMargins(now.left() - frame.left(), now.top() - frame.top(),
+                                      frame.right() - now.right(), frame.bottom() - now.bottom()));
+}
+
+bool OnSomeScreen(const QRect& frame) {
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    if (screen->availableGeometry().intersects(frame)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+CMorvaneDlg::CMorvaneDlg(QWidget* parent) : QDialog(parent), m_icon(MorvaneIcon()) {
+  setWindowTitle(QString::fromLatin1(kApplicationName));
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setWindowIcon(m_icon);
+  CreateControls();
+  RestorePlacement();
+  m_commands = std::make_unique<CTovCmdSet>(static_cast<QWidget*>(this));
+  LoadLinkSettings();
+}
+
+CMorvaneDlg::~CMorvaneDlg() {
+  LinkSettings& link = TheLinkSettings();
+  if (link.ownerWindow == static_cast<QWidget*>(this)) link.ownerWindow = nullptr;
+}
+
+void CMorvaneDlg::CreateControls() {
+  setFont(q417::TemplateFont());
+  const q417::DialogUnits units(font());
+  setFixedSize(units.Size(kWindow.width, kWindow.height));
+
+  auto* commander = new QPushButton(QString::fromLatin1(kCommanderText), this);
+  commander->setGeometry(Pixels(units, kCommanderRect));
+  auto* settings = new QPushButton(QString::fromLatin1(kSettingsText), this);
+  settings->setGeometry(Pixels(units, kSettingsRect));
+  auto* exit = new QPushButton(QString::fromLatin1(kExitText), this);
+  exit->setGeometry(Pixels(units, kExitRect));
+  exit->setDefault(true);
+  // The template's OK stays hidden: Enter means Exit here.
+  auto* ok = new QPushButton(QString::fromLatin1(kOkText), this);
+  ok->setGeometry(Pixels(units, kOkRect));
+  ok->hide();
+
+  connect(commander, &QPushButton::clicked, this, &CMorvaneDlg::OnCommander);
+  connect(settings, &QPushButton::clicked, this, &CMorvaneDlg::OnSettings);
+  connect(exit, &QPushButton::clicked, this, &QDialog::reject);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void CMorvaneDlg::RestorePlacement() {
+  WindowPlacement placement;
+  if (!ReadWindowPlacement(&placement)) return;
+  // The stored show command is not used: the dialog opens the way the program was started.
+  // The size is the template's; only the place is taken, and only when it is on a screen.
+  const QRect frame(QPoint(placement.left, placement.top), QPoint(placement.right - 1, placement.bottom - 1));
+  if (OnSomeScreen(frame)) move(frame.topLeft());
+}
+
+bool CMorvaneDlg::ReadWindowPlacement(WindowPlacement* out) const {
+  const QString text = ShellProfile().ReadString(ShellProfile::Key::WindowPos);
+  if (text.isEmpty()) return false;
+  const std::optional<WindowPlacement> placement = ParseWindowPlacement(text);
+  if (!placement) return false;
+  *out = *placement;
+  return true;
+}
+
+void CMorvaneDlg::WriteWindowPlacement(const WindowPlacement& placement) {
+  ShellProfile().WriteString(ShellProfile::Key::WindowPos, FormatWindowPlacement(placement));
+}
+
+void CMorvaneDlg::LoadLinkSettings() {
+  const ShellProfile profile;
+  LinkSettings& link = TheLinkSettings();
+  if (const int32_t port = profile.ReadInt(ShellProfile::Key::Port); port != 0) link.port = port;
+  if (const int32_t baud = profile.ReadInt(ShellProfile::Key::Baud); baud != 0) link.baudCode = baud;
+}
+
+void CMorvaneDlg::SaveLinkSettings() {
+  ShellProfile profile;
+  const LinkSettings& link = TheLinkSettings();
+  profile.WriteInt(ShellProfile::Key::Port, link.port);
+  profile.WriteInt(ShellProfile::Key::Baud, link.baudCode);
+}
+
+void CMorvaneDlg::FillContextMenu(QMenu& menu) {
+  QAction* about = menu.addAction(QString::fromUtf8(kAboutItemText));
+  about->setData(kAboutCommand);
+}
+
+void CMorvaneDlg::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  FillContextMenu(menu);
+  if (const QAction* chosen = menu.exec(event->globalPos())) OnSysCommand(chosen->data().toInt());
+}
+
+void CMorvaneDlg::OnSysCommand(int command) {
+  if ((command & 0xFFF0) == kAboutCommand) {
+    CAboutDlg about(this);
+    about.exec();
+  }
+}
+
+void CMorvaneDlg::OnSettings() {
+  LinkSettings& link = TheLinkSettings();
+  CTovSettings settings;
+  settings.m_portIndex = PositionOf(link.port, CTovSettings::kFirstPort);
+  settings.m_baudIndex = PositionOf(link.baudCode, CTovSettings::kFirstBaudCode);
+  if (settings.exec() != QDialog::Accepted) return;
+  // Kept in memory only: the profile gets the values when the program ends.
+  if (const int32_t port = ValueOf(settings.m_portIndex, CTovSettings::kFirstPort); port != 0) link.port = port;
+  if (const int32_t baud = ValueOf(settings.m_baudIndex, CTovSettings::kFirstBaudCode); baud != 0) {
+    link.baudCode = baud;
+  }
+}
+
+void CMorvaneDlg::OnCommander() {
+  // Opens the Remote command dialog, which is not part of this program yet.
+}
+
+void CMorvaneDlg::done(int result) {
+  OnDestroy();
+  QDialog::done(result);
+}
+
+void CMorvaneDlg::OnDestroy() {
+  if (!m_commands) return;
+  // A link left open would keep the port, and the device waiting: offer to close it. The
+  // probe answers only when the device is there; then nothing is shown for either call.
+  CTovCmd* version = m_commands->m_slots[kSlotVersion];
+  CTovCmd* disconnect = m_commands->m_slots[kSlotDisconnect];
+  if (version && version->Execute() == 0) {
+    MessageBoxRequest prompt;
+    prompt.caption = QString::fromLatin1(kApplicationName);
+    prompt.text = QString::fromLatin1(kCloseLinkPrompt);
+    prompt.buttons = MessageBoxRequest::Buttons::YesNo;
+    prompt.beep = true;
+    if (MessageBoxes::Show(this, prompt) == MessageBoxAnswer::Yes && disconnect) disconnect->Execute();
+  }
+
+  WindowPlacement placement;
+  placement.showCommand = ShowCommandOf(*this);
+  if (isMaximized()) placement.flags |= WindowPlacement::kRestoreToMaximized;
+  const QRect frame = NormalFrame(*this);
+  placement.left = frame.left();
+  placement.top = frame.top();
+  placement.right = frame.left() + frame.width();
+  placement.bottom = frame.top() + frame.height();
+  WriteWindowPlacement(placement);
+  SaveLinkSettings();
+  m_commands.reset();
+}

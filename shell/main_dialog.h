@@ -1,0 +1,52 @@
+// The main dialog: "Commander", "Settings" and "Exit". It owns the command set for the whole
+// run, loads the link settings and its own place from the profile when it is made, and on
+// exit offers to close a link that is still open, then stores them again.
+#pragma once
+
+#include <QDialog>
+#include <QIcon>
+#include <memory>
+
+#include "shell/window_placement.h"
+
+class CTovCmdSet;
+class QMenu;
+
+class CMorvaneDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  // The command of the About item: only its upper bits count, as with every window command.
+  static constexpr int kAboutCommand = 0x0010;
+
+  explicit CMorvaneDlg(QWidget* parent = nullptr);
+  ~CMorvaneDlg() override;
+
+  // The stored placement; false when there is none or it has fewer than ten readable fields.
+  bool ReadWindowPlacement(WindowPlacement* out) const;
+  void WriteWindowPlacement(const WindowPlacement& placement);
+  // A stored port or baud code of 0, or none, leaves the current one.
+  void LoadLinkSettings();
+  void SaveLinkSettings();
+
+  // The About command opens the About box; Linux dialogs have no window menu to extend, so
+  // its item lives in the dialog's context menu.
+  void OnSysCommand(int command);
+  void OnSettings();
+  void OnCommander();
+
+  // Every way out (Exit, Escape, the close box) ends here: the link probe, the profile.
+  void done(int result) override;
+
+ protected:
+  void contextMenuEvent(QContextMenuEvent* event) override;
+
+ private:
+  void CreateControls();
+  void FillContextMenu(QMenu& menu);
+  void RestorePlacement();
+  void OnDestroy();
+
+  QIcon m_icon;
+  std::unique_ptr<CTovCmdSet> m_commands;
+};
