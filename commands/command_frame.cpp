@@ -14,11 +14,11 @@ CommandState& TheCommandState() {
 
 namespace {
 
-int32_t RunTaken(const ExportCall& call, const CommandSpec& spec, const ModalRunner& run, int32_t* result);
+int32_t RunTaken(const ExportCall& call, const CommandPlan& plan, const ModalRunner& run, int32_t* result);
 
 }  // namespace
 
-int32_t RunCommand(const ExportCall& call, const CommandSpec& spec, const ModalRunner& run) {
+int32_t RunCommand(const ExportCall& call, const CommandPlan& plan, const ModalRunner& run) {
   int32_t dummy = 0;
   int32_t* result = call.result ? call.result : &dummy;
   SharedLinkState& shared = SharedLinkState::Instance();
@@ -34,7 +34,7 @@ int32_t RunCommand(const ExportCall& call, const CommandSpec& spec, const ModalR
   }
   // Nothing may escape to a C caller, and the busy word must not stay set.
   try {
-    return RunTaken(call, spec, run, result);
+    return RunTaken(call, plan, run, result);
   } catch (...) {
     *result = -16;
     shared.ClearBusy();
@@ -44,7 +44,7 @@ int32_t RunCommand(const ExportCall& call, const CommandSpec& spec, const ModalR
 
 namespace {
 
-int32_t RunTaken(const ExportCall& call, const CommandSpec& spec, const ModalRunner& run, int32_t* result) {
+int32_t RunTaken(const ExportCall& call, const CommandPlan& plan, const ModalRunner& run, int32_t* result) {
   SharedLinkState& shared = SharedLinkState::Instance();
   CommandState& state = TheCommandState();
   {
@@ -56,7 +56,7 @@ int32_t RunTaken(const ExportCall& call, const CommandSpec& spec, const ModalRun
     shared.ClearBusy();
     return -1;
   };
-  if (spec.check != 0) return fail(spec.check);
+  if (plan.check != 0) return fail(plan.check);
   auto clearOutputs = [&] {
     state.outPosition = nullptr;
     state.outRoom = 0;
@@ -69,8 +69,8 @@ int32_t RunTaken(const ExportCall& call, const CommandSpec& spec, const ModalRun
   {
     std::lock_guard<std::mutex> guard(state.lock);
     clearOutputs();
-    if (spec.prepare) {
-      const int32_t code = spec.prepare(state);
+    if (plan.prepare) {
+      const int32_t code = plan.prepare(state);
       if (code != 0) return fail(code);
     }
   }
@@ -78,13 +78,13 @@ int32_t RunTaken(const ExportCall& call, const CommandSpec& spec, const ModalRun
   std::unique_ptr<CommandRequest> request(new (std::nothrow) CommandRequest);
   if (!request) return fail(-16);
   *result = 0;
-  const int payloadSize = spec.payload ? spec.payload(request->payload()) : 0;
-  request->Set(spec.op, spec.sub, payloadSize);
+  const int payloadSize = plan.payload ? plan.payload(request->payload()) : 0;
+  request->Set(plan.op, plan.sub, payloadSize);
   request->port = call.port;
   request->baudCode = call.baudCode;
   {
     std::lock_guard<std::mutex> guard(state.lock);
-    if (spec.recordOutputs) spec.recordOutputs(state);
+    if (plan.recordOutputs) plan.recordOutputs(state);
   }
 
   run(call.ownerWindow, state, *request);
@@ -95,8 +95,8 @@ int32_t RunTaken(const ExportCall& call, const CommandSpec& spec, const ModalRun
   {
     std::lock_guard<std::mutex> guard(state.lock);
     code = state.commandResult;
-    if (spec.finish) code = spec.finish(state, code);
-    if (code == 0 && spec.deliver) value = spec.deliver(state);
+    if (plan.finish) code = plan.finish(state, code);
+    if (code == 0 && plan.deliver) value = plan.deliver(state);
     clearOutputs();  // the caller's buffers are the caller's again
   }
   if (code != 0) return fail(code);

@@ -22,7 +22,7 @@ struct ExportCall {
   int32_t* result = nullptr;
 };
 
-struct CommandSpec {
+struct CommandPlan {
   uint8_t op = 0;
   uint8_t sub = 0;
   // Fills the payload; returns its size.
@@ -45,7 +45,7 @@ struct CommandSpec {
 using ModalRunner = std::function<void(void* ownerWindow, CommandState& state, const CommandRequest& request)>;
 
 // The export frame. Returns the export's value: the success value, or -1 with *result set.
-int32_t RunCommand(const ExportCall& call, const CommandSpec& spec, const ModalRunner& run);
+int32_t RunCommand(const ExportCall& call, const CommandPlan& plan, const ModalRunner& run);
 
 // The process's command state.
 CommandState& TheCommandState();

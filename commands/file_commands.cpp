@@ -18,33 +18,33 @@ size_t NameLength(const char* name, size_t limit) { return name ? strnlen(name, 
 // One device path as the whole payload: empty or longer than the limit gives 3.
 int32_t RunOneName(const ExportCall& call, uint8_t op, const char* path, size_t limit) {
   const size_t n = NameLength(path, limit);
-  CommandSpec spec;
-  spec.op = op;
-  spec.check = (n == 0 || n > limit) ? 3 : 0;
-  spec.payload = [=](uint8_t* payload) { return BuildOneName(payload, path, n); };
-  return RunCommand(call, spec, DialogRunner());
+  CommandPlan plan;
+  plan.op = op;
+  plan.check = (n == 0 || n > limit) ? 3 : 0;
+  plan.payload = [=](uint8_t* payload) { return BuildOneName(payload, path, n); };
+  return RunCommand(call, plan, DialogRunner());
 }
 
 // Two names: an empty one gives -16 (tested first), a long one 3.
 int32_t RunTwoNames(const ExportCall& call, uint8_t op, const char* first, const char* second) {
   const size_t n1 = NameLength(first, kMaxTwoNameLength), n2 = NameLength(second, kMaxTwoNameLength);
-  CommandSpec spec;
-  spec.op = op;
+  CommandPlan plan;
+  plan.op = op;
   if (n1 == 0 || n2 == 0)
-    spec.check = -16;
+    plan.check = -16;
   else if (n1 > kMaxTwoNameLength || n2 > kMaxTwoNameLength)
-    spec.check = 3;
-  spec.payload = [=](uint8_t* payload) { return BuildTwoNames(payload, first, n1, second, n2); };
-  return RunCommand(call, spec, DialogRunner());
+    plan.check = 3;
+  plan.payload = [=](uint8_t* payload) { return BuildTwoNames(payload, first, n1, second, n2); };
+  return RunCommand(call, plan, DialogRunner());
 }
 
 int32_t RunFormat(const ExportCall& call, int32_t block, int32_t sector, int32_t cluster, int32_t header,
                   int32_t level) {
-  CommandSpec spec;
-  spec.op = OP_FORMAT;
-  spec.sub = FormatLevel(level);
-  spec.payload = [=](uint8_t* payload) { return BuildGeometry(payload, block, sector, cluster, header); };
-  return RunCommand(call, spec, DialogRunner());
+  CommandPlan plan;
+  plan.op = OP_FORMAT;
+  plan.sub = FormatLevel(level);
+  plan.payload = [=](uint8_t* payload) { return BuildGeometry(payload, block, sector, cluster, header); };
+  return RunCommand(call, plan, DialogRunner());
 }
 
 }  // namespace
@@ -84,35 +84,35 @@ Q417_EXPORT int32_t u_ren(q417_window owner, int32_t port, int32_t viewMode, int
 Q417_EXPORT int32_t u_dir(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode, const char* path,
                           void* entries, int32_t entriesSize, int32_t* freeBytes, int32_t* result) {
   const size_t n = NameLength(path, kMaxPathLength);
-  CommandSpec spec;
-  spec.op = OP_DIR;
-  spec.sub = 1;
-  spec.check = (n == 0 || n > kMaxPathLength) ? 3 : 0;
-  spec.payload = [=](uint8_t* payload) { return BuildOneName(payload, path, n); };
-  spec.recordOutputs = [=](CommandState& s) {
+  CommandPlan plan;
+  plan.op = OP_DIR;
+  plan.sub = 1;
+  plan.check = (n == 0 || n > kMaxPathLength) ? 3 : 0;
+  plan.payload = [=](uint8_t* payload) { return BuildOneName(payload, path, n); };
+  plan.recordOutputs = [=](CommandState& s) {
     s.outPosition = static_cast<uint8_t*>(entries);
     s.outRoom = entries ? entriesSize : 0;
   };
-  spec.deliver = [=](CommandState& s) {
+  plan.deliver = [=](CommandState& s) {
     if (freeBytes) *freeBytes = static_cast<int32_t>(s.deviceFree);
     return s.entryCount;
   };
-  return RunCommand({owner, port, viewMode, baudCode, result}, spec, DialogRunner());
+  return RunCommand({owner, port, viewMode, baudCode, result}, plan, DialogRunner());
 }
 
 Q417_EXPORT int32_t u_chkdsk(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode, int32_t subCode,
                              int32_t* problemKind, char* problemName, int32_t* clusterCounts, int32_t* result) {
-  CommandSpec spec;
-  spec.op = OP_CHKDSK;
-  spec.sub = static_cast<uint8_t>(subCode);
-  spec.recordOutputs = [=](CommandState& s) {
+  CommandPlan plan;
+  plan.op = OP_CHKDSK;
+  plan.sub = static_cast<uint8_t>(subCode);
+  plan.recordOutputs = [=](CommandState& s) {
     s.problemKindOut = problemKind;
     s.problemNameOut = problemName;
     s.clusterCountsOut = clusterCounts;
   };
   // The summary marks the end of the check; any other step reported a problem.
-  spec.deliver = [](CommandState& s) { return s.eofState == 1 ? 0 : 1; };
-  return RunCommand({owner, port, viewMode, baudCode, result}, spec, DialogRunner());
+  plan.deliver = [](CommandState& s) { return s.eofState == 1 ? 0 : 1; };
+  return RunCommand({owner, port, viewMode, baudCode, result}, plan, DialogRunner());
 }
 
 Q417_EXPORT int32_t u_format(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode, int32_t block,

@@ -12,9 +12,9 @@ using namespace q417;
 namespace {
 
 int32_t RunPlain(const ExportCall& call, uint8_t op) {
-  CommandSpec spec;
-  spec.op = op;
-  return RunCommand(call, spec, DialogRunner());
+  CommandPlan plan;
+  plan.op = op;
+  return RunCommand(call, plan, DialogRunner());
 }
 
 }  // namespace
@@ -39,10 +39,10 @@ Q417_EXPORT int32_t u_reset(q417_window owner, int32_t port, int32_t viewMode, i
 
 Q417_EXPORT int32_t u_ver(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode, char* version,
                           int32_t* result) {
-  CommandSpec spec;
-  spec.op = OP_VER;
-  spec.recordOutputs = [version](CommandState& s) { s.outPosition = reinterpret_cast<uint8_t*>(version); };
-  return RunCommand({owner, port, viewMode, baudCode, result}, spec, DialogRunner());
+  CommandPlan plan;
+  plan.op = OP_VER;
+  plan.recordOutputs = [version](CommandState& s) { s.outPosition = reinterpret_cast<uint8_t*>(version); };
+  return RunCommand({owner, port, viewMode, baudCode, result}, plan, DialogRunner());
 }
 
 }  // extern "C"

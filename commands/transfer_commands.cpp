@@ -18,21 +18,21 @@ Q417_EXPORT int32_t u_download(q417_window owner, int32_t port, int32_t viewMode
                                const char* devicePath, const char* localPath, int32_t* result) {
   const size_t n = devicePath ? strnlen(devicePath, kMaxPathLength + 1) : 0;
   LocalFile file;
-  CommandSpec spec;
-  spec.op = OP_DOWNLOAD;
-  spec.check = (n == 0 || n > kMaxPathLength) ? 3 : 0;
-  spec.prepare = [&](CommandState& s) {
+  CommandPlan plan;
+  plan.op = OP_DOWNLOAD;
+  plan.check = (n == 0 || n > kMaxPathLength) ? 3 : 0;
+  plan.prepare = [&](CommandState& s) {
     if (!localPath || !file.CreateBeside(localPath)) return -16;
     s.localFile = &file;
     return 0;
   };
-  spec.payload = [=](uint8_t* payload) { return BuildOneName(payload, devicePath, n); };
-  spec.finish = [&](CommandState& s, int32_t code) {
+  plan.payload = [=](uint8_t* payload) { return BuildOneName(payload, devicePath, n); };
+  plan.finish = [&](CommandState& s, int32_t code) {
     if (code == 0 && !file.Commit(s.fileDate, s.fileTime, s.fileAttributes)) code = -16;
     if (code != 0) file.Discard();
     return code;
   };
-  return RunCommand({owner, port, viewMode, baudCode, result}, spec, DialogRunner());
+  return RunCommand({owner, port, viewMode, baudCode, result}, plan, DialogRunner());
 }
 
 Q417_EXPORT int32_t u_upload(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode,
@@ -40,20 +40,20 @@ Q417_EXPORT int32_t u_upload(q417_window owner, int32_t port, int32_t viewMode, 
   const size_t n = deviceName ? strnlen(deviceName, kMaxUploadNameLength + 1) : 0;
   LocalFile file;
   LocalProperties properties;
-  CommandSpec spec;
-  spec.op = OP_UPLOAD;
-  spec.check = (n == 0 || n > kMaxUploadNameLength) ? 3 : 0;
-  spec.prepare = [&](CommandState& s) {
+  CommandPlan plan;
+  plan.op = OP_UPLOAD;
+  plan.check = (n == 0 || n > kMaxUploadNameLength) ? 3 : 0;
+  plan.prepare = [&](CommandState& s) {
     if (!localPath || !file.OpenForReading(localPath, properties)) return -16;
     s.localFile = &file;
     s.transferSize = properties.size;
     return 0;
   };
-  spec.payload = [&](uint8_t* payload) {
+  plan.payload = [&](uint8_t* payload) {
     return BuildUploadDescription(payload, deviceName, n, properties.size, properties.dosTime, properties.dosDate,
                                   properties.attributes);
   };
-  return RunCommand({owner, port, viewMode, baudCode, result}, spec, DialogRunner());
+  return RunCommand({owner, port, viewMode, baudCode, result}, plan, DialogRunner());
 }
 
 }  // extern "C"
