@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <random>
 
 #include "link/dos_time.h"
@@ -31,30 +30,6 @@ std::string BaseOf(const std::string& path) {
 
 }  // namespace
 
-int64_t FromDosLocal(uint16_t dosDate, uint16_t dosTime) {
-  const DosDateTime t = FromDos(dosDate, dosTime);
-  std::tm tm{};
-  tm.tm_year = t.year - 1900;
-  tm.tm_mon = t.month - 1;
-  tm.tm_mday = t.day;
-  tm.tm_hour = t.hour;
-  tm.tm_min = t.minute;
-  tm.tm_sec = t.second;
-  tm.tm_isdst = -1;  // local time, with whatever daylight saving applied then
-  return static_cast<int64_t>(std::mktime(&tm));
-}
-
-void ToDosLocal(int64_t seconds, uint16_t& dosDate, uint16_t& dosTime) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  DosDateTime d{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
-  if (d.year < 1980) d = DosDateTime{};
-  if (d.year > 2107) d = DosDateTime{2107, 12, 31, 23, 59, 58};
-  dosDate = DosDate(d);
-  dosTime = DosTime(d);
-}
-
 LocalFile::~LocalFile() {
   Close();
   Discard();
@@ -75,7 +50,9 @@ bool LocalFile::OpenForReading(const std::string& path, LocalProperties& propert
     return false;
   }
   properties.size = static_cast<int32_t>(st.st_size);
-  ToDosLocal(st.st_mtim.tv_sec, properties.dosDate, properties.dosTime);
+  const DosDateTime changed = DosFromLocalTime(st.st_mtim.tv_sec);
+  properties.dosDate = DosDate(changed);
+  properties.dosTime = DosTime(changed);
   // A Linux file is an archive to the device; its read-only bit never travels on upload.
   properties.attributes = kArchive;
   return true;
@@ -101,7 +78,7 @@ bool LocalFile::CreateBeside(const std::string& target) {
 }
 
 bool LocalFile::Commit(uint16_t dosDate, uint16_t dosTime, uint8_t attributes) {
-  const int64_t when = FromDosLocal(dosDate, dosTime);
+  const int64_t when = LocalTimeFromDos(dosDate, dosTime);
   const timespec times[2] = {{static_cast<time_t>(when), 0}, {static_cast<time_t>(when), 0}};
   struct stat st {};
   bool ok = m_fd >= 0 && futimens(m_fd, times) == 0 && fstat(m_fd, &st) == 0;

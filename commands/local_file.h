@@ -48,9 +48,4 @@ class LocalFile : public TransferFile {
   std::string m_temporary;
 };
 
-// DOS date and time (local time) to and from seconds since the epoch. Times before 1980
-// or after 2107 are clamped to what DOS can hold.
-int64_t FromDosLocal(uint16_t dosDate, uint16_t dosTime);
-void ToDosLocal(int64_t seconds, uint16_t& dosDate, uint16_t& dosTime);
-
 }  // namespace q417

@@ -8,9 +8,7 @@
 
 namespace vsim {
 
-// Clamped to what DOS can hold: 1980-01-01 00:00:00 to 2107-12-31 23:59:58.
-q417::DosDateTime DosFromHost(time_t t);
-time_t HostFromDos(uint16_t date, uint16_t time);
+// The host's clock now, as DOS holds it.
 q417::DosDateTime HostNow();
 
 }  // namespace vsim

@@ -19,7 +19,7 @@ namespace {
 constexpr int kDirectoryFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
 void StampTimes(timespec (&times)[2], const DiskNode& node) {
-  times[0].tv_sec = times[1].tv_sec = HostFromDos(node.Date(), node.Time());
+  times[0].tv_sec = times[1].tv_sec = q417::LocalTimeFromDos(node.Date(), node.Time());
   times[0].tv_nsec = times[1].tv_nsec = 0;
 }
 
@@ -117,7 +117,7 @@ bool HostFolder::LoadDirectory(int fd, DiskNode& dir, const std::string& path, i
       leave(std::strerror(errno));
       continue;
     }
-    const q417::DosDateTime stamp = DosFromHost(st.st_mtime);
+    const q417::DosDateTime stamp = q417::DosFromLocalTime(st.st_mtime);
     if (S_ISDIR(st.st_mode)) {
       if (depth >= kMaxDepth) {
         leave("too deep");

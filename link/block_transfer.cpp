@@ -104,14 +104,18 @@ void Exchange::SendBlock(const uint8_t* data, size_t n) {
   ArmWatchdog(s.watchdog, kBlockWaitSeconds);
 }
 
+bool Exchange::SendEotAfterLastBlock() {
+  CommandState& s = m_state;
+  if (s.eofState != 1 && s.eofState != 2) return false;
+  s.eofState = 2;
+  DiscardInput();
+  SendEot();
+  return true;
+}
+
 int Exchange::SendFileBlock() {
   CommandState& s = m_state;
-  if (s.eofState == 1 || s.eofState == 2) {
-    s.eofState = 2;
-    DiscardInput();
-    SendEot();
-    return 0;
-  }
+  if (SendEotAfterLastBlock()) return 0;
   uint8_t data[kBlockDataSize];
   const long got = s.localFile ? s.localFile->Read(data, sizeof data) : -1;
   if (got < 0) {
@@ -133,12 +137,7 @@ int Exchange::SendFileBlock() {
 
 int Exchange::SendSysFileBlock() {
   CommandState& s = m_state;
-  if (s.eofState == 1 || s.eofState == 2) {
-    s.eofState = 2;
-    DiscardInput();
-    SendEot();
-    return 0;
-  }
+  if (SendEotAfterLastBlock()) return 0;
   const int index = std::clamp(s.blockNumber, 1, kSysFileBlocks) - 1;
   if (s.blockNumber >= kSysFileBlocks) s.eofState = 1;
   uint8_t data[kBlockDataSize] = {};

@@ -30,4 +30,9 @@ inline DosDateTime FromDos(uint16_t date, uint16_t time) {
   return t;
 }
 
+// DOS dates and times stand for local time. A time DOS cannot hold is clamped to
+// 1980-01-01 00:00:00 or 2107-12-31 23:59:58.
+DosDateTime DosFromLocalTime(int64_t seconds);
+int64_t LocalTimeFromDos(uint16_t date, uint16_t time);
+
 }  // namespace q417

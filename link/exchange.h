@@ -46,6 +46,8 @@ class Exchange {
   void StartUpload();
   void StartSysFileWrite();
   bool WaitStartNak();
+  // EOT once the last data block is out (again after a NAK of the EOT); false before.
+  bool SendEotAfterLastBlock();
   int SendFileBlock();
   int SendSysFileBlock();
   int WaitBlockAck();

@@ -93,8 +93,8 @@ TEST_F(HostFolderTest, ChangesAreWrittenThroughAndComeBackInTheNextRun) {
   EXPECT_EQ(HostNames(root), (std::set<std::string>{"SUB", kHyo, "EMPTY.DAT", "NEW"}));
   EXPECT_EQ(HostNames(root / "SUB"), (std::set<std::string>{"B.TXT", "RO.TXT"}));
   EXPECT_EQ(ReadHost(root / kHyo / (kHyo + ".TXT")), "alpha");
-  EXPECT_EQ(Mtime(root / "SUB" / "B.TXT"), HostFromDos(kOldDate, kOldTime));
-  EXPECT_EQ(Mtime(root / "SUB"), HostFromDos(kTestDate, kTestTime)) << "a change inside keeps the directory's time";
+  EXPECT_EQ(Mtime(root / "SUB" / "B.TXT"), q417::LocalTimeFromDos(kOldDate, kOldTime));
+  EXPECT_EQ(Mtime(root / "SUB"), q417::LocalTimeFromDos(kTestDate, kTestTime)) << "a change inside keeps the directory's time";
   EXPECT_EQ(fs::status(root / "SUB" / "RO.TXT").permissions() & fs::perms::owner_write, fs::perms::none);
 
   // Only the order differs: the host keeps none, so a load goes by host names.
@@ -234,7 +234,7 @@ TEST_F(HostFolderTest, WrittenFileReplacesTheHostFileItWasLoadedFromInOneStep) {
   ASSERT_EQ(disk.WriteFile("\\FRESH.TXT", Data("fresh"), kOldDate, kOldTime, attribute::kArchive), 0);
   EXPECT_EQ(HostNames(root), (std::set<std::string>{"data.txt", "other.txt", "FRESH.TXT"})) << "no temporary left";
   EXPECT_EQ(ReadHost(root / "data.txt"), "new");
-  EXPECT_EQ(Mtime(root / "data.txt"), HostFromDos(kOldDate, kOldTime));
+  EXPECT_EQ(Mtime(root / "data.txt"), q417::LocalTimeFromDos(kOldDate, kOldTime));
 
   // The host refuses (the file became a directory behind the device's back): the device keeps
   // its old file and no temporary is left.

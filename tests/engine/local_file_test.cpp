@@ -54,7 +54,7 @@ TEST_F(LocalFileTest, CommitReplacesTheTargetWithTimesAndReadOnly) {
   EXPECT_EQ(Contents(target), "new");
   struct stat st {};
   ASSERT_EQ(stat(target.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mtim.tv_sec, FromDosLocal(DosDate(when), DosTime(when)));
+  EXPECT_EQ(st.st_mtim.tv_sec, LocalTimeFromDos(DosDate(when), DosTime(when)));
   EXPECT_EQ(st.st_mode & 0222, 0u);
   EXPECT_EQ(Names(), std::vector<std::string>{"OUT.TXT"});
 }
@@ -89,8 +89,8 @@ TEST_F(LocalFileTest, UploadPropertiesOfAReadOnlyFileCarryOnlyTheArchiveBit) {
   std::ofstream(path) << std::string(300, 'x');
   chmod(path.c_str(), 0444);
   const DosDateTime when{2019, 2, 3, 4, 5, 6};
-  const timespec times[2] = {{FromDosLocal(DosDate(when), DosTime(when)), 0},
-                             {FromDosLocal(DosDate(when), DosTime(when)), 0}};
+  const timespec times[2] = {{LocalTimeFromDos(DosDate(when), DosTime(when)), 0},
+                             {LocalTimeFromDos(DosDate(when), DosTime(when)), 0}};
   utimensat(AT_FDCWD, path.c_str(), times, 0);
   LocalFile f;
   LocalProperties p;
@@ -105,10 +105,11 @@ TEST_F(LocalFileTest, UploadPropertiesOfAReadOnlyFileCarryOnlyTheArchiveBit) {
 }
 
 TEST(DosLocalTime, TimesOutsideDosRangeAreClamped) {
-  uint16_t date = 0, time = 0;
-  ToDosLocal(0, date, time);  // 1970
-  EXPECT_EQ(date, DosDate(DosDateTime{}));
-  EXPECT_EQ(time, 0);
+  const DosDateTime early = DosFromLocalTime(0);  // 1970
+  EXPECT_EQ(DosDate(early), DosDate(DosDateTime{}));
+  EXPECT_EQ(DosTime(early), 0);
+  const DosDateTime late = DosFromLocalTime(int64_t{1} << 40);
+  EXPECT_EQ(late.year, 2107);
 }
 
 }  // namespace

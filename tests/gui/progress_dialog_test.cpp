@@ -55,7 +55,8 @@ class ProgressDialogTest : public QObject {
       }
     });
     probe.start(1);
-    m_device->UpdateFaults([](vsim::Faults& f) { f.responseDelayMs = 100; });
+    // Slow enough answers that the probe sees each dialog even on a loaded machine.
+    m_device->UpdateFaults([](vsim::Faults& f) { f.responseDelayMs = 400; });
     int32_t result = 99;
     QCOMPARE(u_nego(&owner, 1, viewMode, 4, &result), 0);
     char version[8] = {};
@@ -71,9 +72,10 @@ class ProgressDialogTest : public QObject {
   void cancelButtonEndsANegotiationAtOnce() {
     m_device->UpdateFaults([](vsim::Faults& f) { f.silent = true; });
     bool clicked = false;
-    QTimer::singleShot(300, [&] {
+    QTimer clicker;
+    connect(&clicker, &QTimer::timeout, [&] {
       auto* dialog = QApplication::activeModalWidget();
-      if (!dialog) return;
+      if (!dialog || clicked) return;
       for (auto* button : dialog->findChildren<QPushButton*>()) {
         if (button->isEnabled()) {
           button->click();
@@ -81,6 +83,7 @@ class ProgressDialogTest : public QObject {
         }
       }
     });
+    clicker.start(50);
     int32_t result = 0;
     QElapsedTimer timer;
     timer.start();
