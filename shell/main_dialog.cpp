@@ -1,6 +1,8 @@
 #include "shell/main_dialog.h"
 
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPushButton>
@@ -8,8 +10,11 @@
 
 #include "console/command_set.h"
 #include "console/command_slots.h"
+#include "console/dropped_file.h"
+#include "console/info_box.h"
 #include "console/link_settings.h"
 #include "console/message_box.h"
+#include "console/remote_command_dialog.h"
 #include "shell/about_dialog.h"
 #include "shell/app_identity.h"
 #include "shell/morvane_icon.h"
@@ -25,6 +30,7 @@ constexpr char kExitText[] = "Exit";
 constexpr char kOkText[] = "OK";
 constexpr char kAboutItemText[] = "ﾊﾞｰｼﾞｮﾝ情報(Morvane) (&A)...";
 constexpr char kCloseLinkPrompt[] = "Close connection.";
+constexpr char kNoLinkText[] = "ネゴシエーションできません";
 
 constexpr UnitRect kWindow = {0, 0, 151, 91};
 constexpr UnitRect kCommanderRect = {20, 7, 115, 52};
@@ -75,6 +81,7 @@ CMorvaneDlg::CMorvaneDlg(QWidget* parent) : QDialog(parent), m_icon(MorvaneIcon(
   RestorePlacement();
   m_commands = std::make_unique<CTovCmdSet>(static_cast<QWidget*>(this));
   LoadLinkSettings();
+  setAcceptDrops(true);
 }
 
 CMorvaneDlg::~CMorvaneDlg() {
@@ -173,7 +180,43 @@ void CMorvaneDlg::OnSettings() {
 }
 
 void CMorvaneDlg::OnCommander() {
-  // Opens the Remote command dialog, which is not part of this program yet.
+  CTovCommand commands;
+  commands.m_commands = m_commands.get();
+  commands.m_mainWindow = this;
+  const QRect frame = frameGeometry();
+  commands.m_ownerRect = frame;
+  showMinimized();
+  commands.exec();
+  TheLinkSettings().ownerWindow = static_cast<QWidget*>(this);
+  showNormal();
+}
+
+void CMorvaneDlg::dragEnterEvent(QDragEnterEvent* event) {
+  if (HasDroppedFile(event->mimeData())) event->acceptProposedAction();
+}
+
+void CMorvaneDlg::dropEvent(QDropEvent* event) {
+  const QString path = FirstDroppedFile(event->mimeData());
+  if (path.isEmpty()) return;
+  event->acceptProposedAction();
+  OnDropFiles(path);
+}
+
+void CMorvaneDlg::OnDropFiles(const QString& firstPath) {
+  if (!m_commands) return;
+  // Never shown: the upload's boxes have no owner.
+  CTovCommand commands;
+  commands.m_commands = m_commands.get();
+  commands.m_mainWindow = this;
+  commands.SetPcPath(firstPath);
+  CTovCmd* version = m_commands->m_slots[kSlotVersion];
+  CTovCmd* connect = m_commands->m_slots[kSlotConnect];
+  const bool linked = (version && version->Execute() == 0) || (connect && connect->Execute() == 0);
+  if (!linked) {
+    ShowInfoBox(this, QString::fromUtf8(kNoLinkText));
+    return;
+  }
+  commands.RunCommand(kSlotUpload);
 }
 
 void CMorvaneDlg::done(int result) {

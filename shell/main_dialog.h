@@ -34,12 +34,16 @@ class CMorvaneDlg : public QDialog {
   void OnSysCommand(int command);
   void OnSettings();
   void OnCommander();
+  // A file dropped from the desktop: the link is probed, then the file is uploaded.
+  void OnDropFiles(const QString& firstPath);
 
   // Every way out (Exit, Escape, the close box) ends here: the link probe, the profile.
   void done(int result) override;
 
  protected:
   void contextMenuEvent(QContextMenuEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void CreateControls();

@@ -1,0 +1,7 @@
+// DIR info.: the directory to list, then the listing dialog, with the tray icon up the
+// whole time.
+#pragma once
+
+struct ExecutorContext;
+
+void RunDirectory(const ExecutorContext& context);

@@ -1,0 +1,47 @@
+#include "console/format_executor.h"
+
+#include "console/command_set.h"
+#include "console/executor_context.h"
+#include "console/message_box.h"
+#include "console/user_prompts.h"
+#include "shell/format_dialog.h"
+
+namespace {
+constexpr char kStdFormatQuestion[] = "Format OK?\n\n           level %1";
+constexpr char kFormatQuestion[] = "Format OK?\n\nBlock %1 Sector %2 Cluster %3 Header %4 Level %5";
+constexpr char kConfirmCaption[] = "Reconfirm  ";
+}  // namespace
+
+void RunFormat(const ExecutorContext& context, int slot) {
+  CTovCmdSet& set = *context.commands;
+  CTovCmd& command = *set.m_slots[slot];
+  CTovFormat dialog;
+  dialog.m_caption = command.m_label;
+  dialog.m_commandKind = command.m_kind;
+  dialog.SetChoices(set.m_formatLevel, set.m_formatFlashKind, set.m_formatChoice);
+  if (!AskFormat(dialog)) return;
+  dialog.GetChoices(set.m_formatLevel, set.m_formatFlashKind, set.m_formatChoice);
+
+  QString question;
+  if (command.m_kind == CTovFormat::kStdFormatKind) {
+    question = QString::fromLatin1(kStdFormatQuestion).arg(set.m_formatLevel);
+  } else {
+    dialog.ComputeGeometry(set.m_geometry);
+    const FormatGeometry& g = set.m_geometry;
+    question = QString::fromLatin1(kFormatQuestion)
+                   .arg(g.block)
+                   .arg(g.sector)
+                   .arg(g.cluster)
+                   .arg(g.header)
+                   .arg(set.m_formatLevel);
+  }
+  MessageBoxRequest confirm;
+  confirm.caption = QString::fromLatin1(kConfirmCaption) + command.m_label;
+  confirm.text = question;
+  confirm.icon = MessageBoxRequest::Icon::Warning;
+  confirm.buttons = MessageBoxRequest::Buttons::YesNo;
+  confirm.beep = true;
+  if (MessageBoxes::Show(context.window, confirm) != MessageBoxAnswer::Yes) return;
+  command.Execute();
+  set.ShowResult(context.window, slot);
+}

@@ -1,0 +1,6 @@
+// Std format and format...: the options, a confirmation, then the format.
+#pragma once
+
+struct ExecutorContext;
+
+void RunFormat(const ExecutorContext& context, int slot);

@@ -1,0 +1,11 @@
+#include "console/info_box.h"
+
+#include "console/message_box.h"
+#include "shell/app_identity.h"
+
+void ShowInfoBox(QWidget* owner, const QString& text, const QString& caption) {
+  MessageBoxRequest request;
+  request.caption = caption.isEmpty() ? QString::fromLatin1(kApplicationName) : caption;
+  request.text = text;
+  MessageBoxes::Show(owner, request);
+}

@@ -1,0 +1,9 @@
+// The plain OK box the executors report with.
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// caption empty: the application's name.
+void ShowInfoBox(QWidget* owner, const QString& text, const QString& caption = {});

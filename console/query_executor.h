@@ -1,0 +1,6 @@
+// Get Time, Version and Get Power: the call, and what came back in a box of its own.
+#pragma once
+
+struct ExecutorContext;
+
+void RunQuery(const ExecutorContext& context, int slot);
