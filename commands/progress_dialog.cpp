@@ -94,10 +94,16 @@ void ProgressDialog::Run(QWidget* owner, CommandState& state, LinkControl& link,
   Controller controller(state, link, dialog);
   dialog.m_controller = &controller;
   controller.Start(request);
+  // Our own modal loop rather than exec(): an end that arrives while the dialog is being
+  // shown must not be lost (exec() would then wait for a done() that already happened).
   if (!dialog.m_ended) {
-    dialog.m_running = true;
-    dialog.exec();
-    dialog.m_running = false;
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    QEventLoop loop;
+    dialog.m_loop = &loop;
+    if (!dialog.m_ended) loop.exec(QEventLoop::DialogExec);
+    dialog.m_loop = nullptr;
+    dialog.hide();
   }
   dialog.m_watchdogTimer.stop();
   dialog.m_limitTimer.stop();
@@ -110,7 +116,7 @@ void ProgressDialog::StopTimer(int id) { TimerFor(id).stop(); }
 
 void ProgressDialog::EndDialog() {
   m_ended = true;
-  if (m_running) done(QDialog::Accepted);
+  if (m_loop) m_loop->quit();
 }
 
 void ProgressDialog::PostEnd() {

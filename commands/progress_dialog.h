@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QEventLoop>
 #include <QTimer>
 
 #include "commands/command_request.h"
@@ -74,7 +75,7 @@ class ProgressDialog : public QDialog, public ControllerHost {
   QTimer m_watchdogTimer;
   QTimer m_limitTimer;
   bool m_ended = false;
-  bool m_running = false;
+  QEventLoop* m_loop = nullptr;  // the modal loop while it runs
   bool m_presented = false;  // ViewMode -1 or -2: the clip is closed when the dialog goes
   bool m_barTaken = false;   // ViewMode -1: transfers move the bar
 };
