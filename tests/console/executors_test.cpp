@@ -6,7 +6,10 @@
 #include <QWidget>
 #include <QtTest>
 #include <cstring>
+#include <atomic>
+#include <chrono>
 #include <numeric>
+#include <thread>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -175,6 +178,40 @@ class ExecutorsTest : public QObject {
     m_device->WithDevice([](vsim::Device& d) { d.State().checkDiskStep = 0; });
     Run(kSlotChkdisk);
     QCOMPARE(m_boxes, QStringList{report});
+  }
+
+  // The device stops answering the step after the first finding: the findings gathered so
+  // far are dropped and only the result text is shown.
+  void checkDiskFailureAfterFindingsShowsOnlyTheResult() {
+    m_device->UpdateFaults([&](vsim::Faults& f) {
+      f.checkDisk.findings = {{2, "\\A.TXT"}, {3, "\\B.TXT"}};
+      // Time for the watcher to cut the line before the next request comes.
+      f.responseDelayMs = 300;
+    });
+    m_device->WithDevice([](vsim::Device& d) { d.State().checkDiskStep = 0; });
+    m_set->m_slots[kSlotChkdisk]->m_viewMode = 1;
+    std::atomic<bool> stop = false;
+    std::thread watcher([&] {
+      while (!stop) {
+        size_t step = 0;
+        m_device->WithDevice([&](vsim::Device& d) { step = d.State().checkDiskStep; });
+        if (step >= 1) {
+          m_device->UpdateFaults([](vsim::Faults& f) { f.silent = true; });
+          return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+    Run(kSlotChkdisk);
+    stop = true;
+    watcher.join();
+    m_set->m_slots[kSlotChkdisk]->m_viewMode = 5;
+    QCOMPARE(m_set->m_slots[kSlotChkdisk]->m_result, -5);
+    QCOMPARE(m_boxes, QStringList{QStringLiteral("Timeout :-5")});
+    // The first finding did arrive before the line went quiet.
+    QCOMPARE(QByteArray(m_set->m_param1), QByteArray("\\A.TXT"));
+    m_device->SetFaults({});
+    Run(kSlotConnect);
   }
 
   void directoryListing_data() {
