@@ -62,17 +62,11 @@ QString ViewModeText(int mode) {
 
 }  // namespace
 
-CTovCommand::CTovCommand(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QString::fromLatin1(kCaption));
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint);
-  CreateControls();
-}
+CTovCommand::CTovCommand(QWidget* parent) : QDialog(parent) { CreateControls(); }
 
 void CTovCommand::CreateControls() {
-  setFont(q417::TemplateFont());
-  const q417::DialogUnits units(font());
-  setFixedSize(units.Size(kWindow.width, kWindow.height));
+  const q417::DialogUnits units =
+      q417::ApplyTemplateWindow(*this, QString::fromLatin1(kCaption), kWindow.width, kWindow.height);
   for (int n = 0; n < kButtonCount; ++n) {
     m_buttons[n] = new QPushButton(QStringLiteral("Button%1").arg(n), this);
     m_buttons[n]->setGeometry(Pixels(units, ButtonRect(n)));

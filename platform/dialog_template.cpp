@@ -1,6 +1,7 @@
 #include "platform/dialog_template.h"
 
 #include <QFontMetrics>
+#include <QWidget>
 
 namespace q417 {
 namespace {
@@ -38,5 +39,15 @@ DialogUnits::DialogUnits(const QFont& font) {
 int DialogUnits::X(int units) const { return Scale(units, m_baseX, kQuartersPerChar); }
 
 int DialogUnits::Y(int units) const { return Scale(units, m_baseY, kEighthsPerLine); }
+
+DialogUnits ApplyTemplateWindow(QWidget& dialog, const QString& caption, int widthUnits, int heightUnits) {
+  dialog.setWindowTitle(caption);
+  dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                        Qt::WindowCloseButtonHint);
+  dialog.setFont(TemplateFont());
+  const DialogUnits units(dialog.font());
+  dialog.setFixedSize(units.Size(widthUnits, heightUnits));
+  return units;
+}
 
 }  // namespace q417

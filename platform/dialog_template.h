@@ -8,6 +8,9 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QString>
+
+class QWidget;
 
 namespace q417 {
 
@@ -32,5 +35,10 @@ class DialogUnits {
   int m_baseX = 0;
   int m_baseY = 0;
 };
+
+// Gives a dialog its template's window: the caption, a title bar with the system menu and a
+// close box, the template font and the template's size. Returns the units its controls are
+// laid out in.
+DialogUnits ApplyTemplateWindow(QWidget& dialog, const QString& caption, int widthUnits, int heightUnits);
 
 }  // namespace q417

@@ -20,12 +20,8 @@ constexpr UnitRect kOkRect = {178, 7, 32, 14};
 }  // namespace
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QString::fromLatin1(kCaption));
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint);
-  setFont(q417::TemplateFont());
-  const q417::DialogUnits units(font());
-  setFixedSize(units.Size(kWindow.width, kWindow.height));
+  const q417::DialogUnits units =
+      q417::ApplyTemplateWindow(*this, QString::fromLatin1(kCaption), kWindow.width, kWindow.height);
 
   auto* icon = new QLabel(this);
   const QRect iconRect = Pixels(units, kIconRect);

@@ -71,12 +71,8 @@ int32_t CheckedPosition(const QButtonGroup* group, int firstId) {
 }  // namespace
 
 CTovFormat::CTovFormat(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QString::fromLatin1(kTemplateCaption));
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint);
-  setFont(q417::TemplateFont());
-  const q417::DialogUnits units(font());
-  setFixedSize(units.Size(kWindow.width, kWindow.height));
+  const q417::DialogUnits units =
+      q417::ApplyTemplateWindow(*this, QString::fromLatin1(kTemplateCaption), kWindow.width, kWindow.height);
 
   auto* ok = new QPushButton(QString::fromLatin1(kOkText), this);
   ok->setGeometry(Pixels(units, kOkRect));

@@ -42,12 +42,8 @@ void Select(QComboBox* list, int32_t index) { list->setCurrentIndex(index >= 0 &
 }  // namespace
 
 CTovSettings::CTovSettings(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QString::fromLatin1(kCaption));
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint);
-  setFont(q417::TemplateFont());
-  const q417::DialogUnits units(font());
-  setFixedSize(units.Size(kWindow.width, kWindow.height));
+  const q417::DialogUnits units =
+      q417::ApplyTemplateWindow(*this, QString::fromLatin1(kCaption), kWindow.width, kWindow.height);
 
   auto* ok = new QPushButton(QString::fromLatin1(kOkText), this);
   ok->setGeometry(Pixels(units, kOkRect));

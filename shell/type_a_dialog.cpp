@@ -105,12 +105,8 @@ QGroupBox* MakeGroup(QWidget* parent, const q417::DialogUnits& units, const Unit
 }  // namespace
 
 CTovTypeA::CTovTypeA(QWidget* parent) : QDialog(parent) {
-  setWindowTitle(QString::fromLatin1(kTemplateCaption));
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint);
-  setFont(q417::TemplateFont());
-  const q417::DialogUnits units(font());
-  setFixedSize(units.Size(kWindow.width, kWindow.height));
+  const q417::DialogUnits units =
+      q417::ApplyTemplateWindow(*this, QString::fromLatin1(kTemplateCaption), kWindow.width, kWindow.height);
 
   // The group boxes are the edits' siblings, made first so the others lie above them: each
   // control is enabled on its own, as the layout says.

@@ -49,12 +49,8 @@ QPushButton* MakeButton(QWidget* parent, const q417::DialogUnits& units, const U
 }  // namespace
 
 CTovTypeDir::CTovTypeDir(QWidget* parent) : QDialog(parent), m_list(this) {
-  setWindowTitle(QString::fromLatin1(kTemplateCaption));
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint);
-  setFont(q417::TemplateFont());
-  const q417::DialogUnits units(font());
-  setFixedSize(units.Size(kWindow.width, kWindow.height));
+  const q417::DialogUnits units =
+      q417::ApplyTemplateWindow(*this, QString::fromLatin1(kTemplateCaption), kWindow.width, kWindow.height);
 
   m_okButton = MakeButton(this, units, kOkRect, kOkId, kOkText);
   m_okButton->setDefault(true);
