@@ -18,8 +18,6 @@
 namespace {
 
 constexpr char kCaption[] = "Remote command";
-constexpr char kCancelText[] = "CANCEL";
-constexpr char kOkText[] = "OK";
 constexpr char kMenuTitle[] = "個別設定";
 
 constexpr UnitRect kWindow = {0, 0, 194, 124};

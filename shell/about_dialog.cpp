@@ -10,7 +10,6 @@ namespace {
 
 constexpr char kCaption[] = "About Morvane";
 constexpr char kVersionText[] = "Morvane Version 1.01";
-constexpr char kOkText[] = "OK";
 
 constexpr UnitRect kWindow = {0, 0, 217, 55};
 constexpr UnitRect kIconRect = {11, 17, 20, 20};

@@ -20,8 +20,6 @@
 namespace {
 
 constexpr char kTemplateCaption[] = "CTovFormat";
-constexpr char kOkText[] = "OK";
-constexpr char kCancelText[] = "CANCEL";
 constexpr char kLevelGroupText[] = "level..";
 constexpr char kFlashGroupText[] = "Kind of FlushMemory";
 constexpr const char* kLevelTexts[] = {"Fastest format", "Normal format", "Complete format"};

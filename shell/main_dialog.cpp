@@ -27,7 +27,6 @@ namespace {
 constexpr char kCommanderText[] = "Commander";
 constexpr char kSettingsText[] = "Settings";
 constexpr char kExitText[] = "Exit";
-constexpr char kOkText[] = "OK";
 constexpr char kAboutItemText[] = "ﾊﾞｰｼﾞｮﾝ情報(Morvane) (&A)...";
 constexpr char kCloseLinkPrompt[] = "Close connection.";
 constexpr char kNoLinkText[] = "ネゴシエーションできません";

@@ -10,8 +10,6 @@
 namespace {
 
 constexpr char kCaption[] = "Settings";
-constexpr char kOkText[] = "OK";
-constexpr char kCancelText[] = "CANCEL";
 constexpr char kBaudGroupText[] = "Baud rate";
 constexpr char kPortGroupText[] = "Port No.";
 

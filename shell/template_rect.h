@@ -1,7 +1,9 @@
 // A control's rectangle in a dialog template, in dialog units.
 #pragma once
 
+#include <QPushButton>
 #include <QRect>
+#include <QString>
 
 #include "platform/dialog_template.h"
 
@@ -14,4 +16,18 @@ struct UnitRect {
 
 inline QRect Pixels(const q417::DialogUnits& units, const UnitRect& r) {
   return units.Rect(r.x, r.y, r.width, r.height);
+}
+
+// The texts of the two buttons every template has.
+constexpr char kOkText[] = "OK";
+constexpr char kCancelText[] = "CANCEL";
+
+// A push button of a template, found again by its template id (its object name).
+inline QPushButton* MakeButton(QWidget* parent, const q417::DialogUnits& units, const UnitRect& rect, int id,
+                               const char* text) {
+  auto* button = new QPushButton(QString::fromLatin1(text), parent);
+  button->setGeometry(Pixels(units, rect));
+  button->setObjectName(QString::number(id));
+  button->setAutoDefault(false);
+  return button;
 }

@@ -18,8 +18,6 @@ constexpr char kTemplateCaption[] = "CTovTypeA";
 constexpr char kFirstGroupText[] = "Static1";
 constexpr char kSecondGroupText[] = "Static2";
 constexpr char kBrowseText[] = "More...";
-constexpr char kOkText[] = "OK";
-constexpr char kCancelText[] = "CANCEL";
 constexpr char kTooLongFormat[] = "%1 文字以内で入力してください。";
 
 constexpr UnitRect kWindow = {0, 0, 187, 76};
@@ -83,15 +81,6 @@ QLineEdit* MakeEdit(QWidget* parent, const q417::DialogUnits& units, const UnitR
   edit->setMaxLength(CTovTypeA::kNameLimit);
   QObject::connect(edit, &QLineEdit::textChanged, edit, [edit] { KeepLimit(edit); });
   return edit;
-}
-
-QPushButton* MakeButton(QWidget* parent, const q417::DialogUnits& units, const UnitRect& rect, int id,
-                        const char* text) {
-  auto* button = new QPushButton(QString::fromLatin1(text), parent);
-  button->setGeometry(Pixels(units, rect));
-  button->setObjectName(QString::number(id));
-  button->setAutoDefault(false);
-  return button;
 }
 
 QGroupBox* MakeGroup(QWidget* parent, const q417::DialogUnits& units, const UnitRect& rect, int id,

@@ -12,8 +12,6 @@
 namespace {
 
 constexpr char kTemplateCaption[] = "CTovTypeDir";
-constexpr char kOkText[] = "OK";
-constexpr char kCancelText[] = "CANCEL";
 constexpr char kFilesFormat[] = "files : %d ";
 constexpr char kFreeFormat[] = "free memory : %ld Byte";
 
@@ -35,15 +33,6 @@ QLineEdit* MakeText(QWidget* parent, const q417::DialogUnits& units, const UnitR
   palette.setColor(QPalette::Base, palette.color(QPalette::Window));
   edit->setPalette(palette);
   return edit;
-}
-
-QPushButton* MakeButton(QWidget* parent, const q417::DialogUnits& units, const UnitRect& rect, int id,
-                        const char* text) {
-  auto* button = new QPushButton(QString::fromLatin1(text), parent);
-  button->setGeometry(Pixels(units, rect));
-  button->setObjectName(QString::number(id));
-  button->setAutoDefault(false);
-  return button;
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "console/command_set.h"
 #include "console/link_settings.h"
-#include "emulator/device_server.h"
+#include "emulated_device.h"
 
 class CommandsDeviceTest : public QObject {
   Q_OBJECT
@@ -27,13 +27,8 @@ class CommandsDeviceTest : public QObject {
 
  private slots:
   void initTestCase() {
-    m_shared = "/q417tov32-console-" + std::to_string(getpid());
-    setenv("VANTREL_SHARED_STATE", m_shared.c_str(), 1);
-    vsim::ServerOptions options;
-    options.device.greetIntervalMs = 50;
-    m_device = std::make_unique<vsim::DeviceServer>(options);
-    QVERIFY2(m_device->Start(), m_device->Error().c_str());
-    setenv("VANTREL_COM1", m_device->SlavePath().c_str(), 1);
+    const bool started = StartEmulatedDevice(m_device, "/q417tov32-console", m_shared);
+    QVERIFY2(started, m_device->Error().c_str());
     m_owner.show();
     m_set = std::make_unique<CTovCmdSet>(&m_owner);
     // Short waits keep the run quick; every call still goes through the progress dialog.

@@ -18,7 +18,7 @@
 #include "console/message_box.h"
 #include "console/remote_command_dialog.h"
 #include "console/user_prompts.h"
-#include "emulator/device_server.h"
+#include "emulated_device.h"
 #include "shell/main_dialog.h"
 #include "shell/temporary_profile.h"
 #include "shell/type_a_dialog.h"
@@ -45,13 +45,8 @@ class DropTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(m_profile.IsValid());
-    m_shared = "/q417tov32-drop-" + std::to_string(getpid());
-    setenv("VANTREL_SHARED_STATE", m_shared.c_str(), 1);
-    vsim::ServerOptions options;
-    options.device.greetIntervalMs = 50;
-    m_device = std::make_unique<vsim::DeviceServer>(options);
-    QVERIFY2(m_device->Start(), m_device->Error().c_str());
-    setenv("VANTREL_COM1", m_device->SlavePath().c_str(), 1);
+    const bool started = StartEmulatedDevice(m_device, "/q417tov32-drop", m_shared);
+    QVERIFY2(started, m_device->Error().c_str());
     m_set = std::make_unique<CTovCmdSet>(&m_owner);
     for (int slot = 0; slot < kCommandRows; ++slot) m_set->m_slots[slot]->m_viewMode = 5;
     MessageBoxes::SetResponder([this](const MessageBoxRequest& request) {

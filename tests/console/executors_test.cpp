@@ -22,7 +22,7 @@
 #include "console/set_time_executor.h"
 #include "console/tray_notice.h"
 #include "console/user_prompts.h"
-#include "emulator/device_server.h"
+#include "emulated_device.h"
 #include "shell/format_dialog.h"
 #include "shell/type_a_dialog.h"
 #include "shell/type_dir_dialog.h"
@@ -58,13 +58,8 @@ class ExecutorsTest : public QObject {
 
  private slots:
   void initTestCase() {
-    m_shared = "/q417tov32-executors-" + std::to_string(getpid());
-    setenv("VANTREL_SHARED_STATE", m_shared.c_str(), 1);
-    vsim::ServerOptions options;
-    options.device.greetIntervalMs = 50;
-    m_device = std::make_unique<vsim::DeviceServer>(options);
-    QVERIFY2(m_device->Start(), m_device->Error().c_str());
-    setenv("VANTREL_COM1", m_device->SlavePath().c_str(), 1);
+    const bool started = StartEmulatedDevice(m_device, "/q417tov32-executors", m_shared);
+    QVERIFY2(started, m_device->Error().c_str());
     m_set = std::make_unique<CTovCmdSet>(&m_owner);
     for (int slot = 0; slot < kCommandRows; ++slot) m_set->m_slots[slot]->m_viewMode = 5;
     MessageBoxes::SetResponder([this](const MessageBoxRequest& request) {

@@ -7,7 +7,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "emulator/device_server.h"
+#include "emulated_device.h"
 #include "gui/dialog_probe.h"
 #include "q417tov32.h"
 
@@ -44,13 +44,8 @@ class ExportPresentationTest : public QObject {
 
  private slots:
   void initTestCase() {
-    m_shared = "/q417tov32-gui-texts-" + std::to_string(getpid());
-    setenv("VANTREL_SHARED_STATE", m_shared.c_str(), 1);
-    vsim::ServerOptions options;
-    options.device.greetIntervalMs = 50;
-    m_device = std::make_unique<vsim::DeviceServer>(options);
-    QVERIFY(m_device->Start());
-    setenv("VANTREL_COM1", m_device->SlavePath().c_str(), 1);
+    const bool started = StartEmulatedDevice(m_device, "/q417tov32-gui-texts", m_shared);
+    QVERIFY2(started, m_device->Error().c_str());
   }
 
   // Every case starts with the link up and a device that behaves.

@@ -8,7 +8,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "emulator/device_server.h"
+#include "emulated_device.h"
 #include "q417tov32.h"
 
 class ProgressDialogTest : public QObject {
@@ -16,13 +16,8 @@ class ProgressDialogTest : public QObject {
 
  private slots:
   void initTestCase() {
-    m_shared = "/q417tov32-gui-" + std::to_string(getpid());
-    setenv("VANTREL_SHARED_STATE", m_shared.c_str(), 1);
-    vsim::ServerOptions options;
-    options.device.greetIntervalMs = 50;
-    m_device = std::make_unique<vsim::DeviceServer>(options);
-    QVERIFY(m_device->Start());
-    setenv("VANTREL_COM1", m_device->SlavePath().c_str(), 1);
+    const bool started = StartEmulatedDevice(m_device, "/q417tov32-gui", m_shared);
+    QVERIFY2(started, m_device->Error().c_str());
   }
 
   void cleanupTestCase() {

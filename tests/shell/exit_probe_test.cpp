@@ -7,7 +7,7 @@
 
 #include "console/link_settings.h"
 #include "console/message_box.h"
-#include "emulator/device_server.h"
+#include "emulated_device.h"
 #include "link/protocol.h"
 #include "q417tov32.h"
 #include "shell/main_dialog.h"
@@ -19,13 +19,8 @@ class ExitProbeTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(m_profile.IsValid());
-    m_shared = "/morvane-exit-" + std::to_string(getpid());
-    setenv("VANTREL_SHARED_STATE", m_shared.c_str(), 1);
-    vsim::ServerOptions options;
-    options.device.greetIntervalMs = 50;
-    m_device = std::make_unique<vsim::DeviceServer>(options);
-    QVERIFY2(m_device->Start(), m_device->Error().c_str());
-    setenv("VANTREL_COM1", m_device->SlavePath().c_str(), 1);
+    const bool started = StartEmulatedDevice(m_device, "/morvane-exit", m_shared);
+    QVERIFY2(started, m_device->Error().c_str());
   }
 
   void cleanupTestCase() {
