@@ -1,6 +1,7 @@
 #include "commands/controller.h"
 
 #include "commands/progress_steps.h"
+#include "commands/transfer_progress.h"
 #include "link/protocol.h"
 #include "link/retry_limits.h"
 
@@ -167,6 +168,7 @@ void Controller::EndCommand() {
 }
 
 void Controller::BlockDone(int32_t blockNumber, int32_t size) {
+  ReportTransferProgress(blockNumber, size);
   if (m_state.viewMode != -1) return;
   const int steps = StepProgress(blockNumber, size, m_state.progressPosition);
   if (steps == m_state.progressPosition) return;

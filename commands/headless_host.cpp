@@ -1,6 +1,7 @@
 #include "commands/headless_host.h"
 
 #include "commands/controller.h"
+#include "commands/running_call.h"
 
 namespace q417 {
 
@@ -16,7 +17,11 @@ void RunHeadless(CommandState& state, LinkControl& link, const CommandRequest& r
   HeadlessHost host;
   Controller controller(state, link, host);
   controller.Start(request);
-  host.Loop().Run([&](int id) { controller.OnTimer(id); });
+  {
+    HeadlessLoop& loop = host.Loop();
+    RunningCall running([&loop, &controller] { loop.Post([&controller] { controller.OnCancel(); }); });
+    loop.Run([&](int id) { controller.OnTimer(id); });
+  }
   controller.Finish();
 }
 

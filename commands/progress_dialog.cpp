@@ -10,6 +10,7 @@
 #include "commands/controller.h"
 #include "commands/operation_texts.h"
 #include "commands/progress_steps.h"
+#include "commands/running_call.h"
 #include "platform/dialog_template.h"
 
 namespace q417 {
@@ -99,6 +100,9 @@ void ProgressDialog::Run(QWidget* owner, CommandState& state, LinkControl& link,
   if (!dialog.m_ended) {
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.show();
+    ProgressDialog* shown = &dialog;
+    RunningCall running(
+        [shown] { QMetaObject::invokeMethod(shown, [shown] { shown->Cancel(); }, Qt::QueuedConnection); });
     QEventLoop loop;
     dialog.m_loop = &loop;
     if (!dialog.m_ended) loop.exec(QEventLoop::DialogExec);

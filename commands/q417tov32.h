@@ -151,6 +151,21 @@ Q417_EXPORT int32_t u_gsysfile(q417_window owner, int32_t port, int32_t viewMode
 Q417_EXPORT int32_t u_ssysfile(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode,
                                const uint8_t* sysFile, int32_t* result);
 
+/* ---- Aids for scripts (not device commands) ----
+ * The exports above behave the same whether or not these are used. */
+
+/* Cancels the call running in this process, as the progress dialog's cancel button does: the
+ * call ends with -3 (a call already ending keeps its own result). Callable from any thread
+ * while another thread is inside an export; not from a signal handler. Returns 0 when a
+ * running call was told, -1 when none runs. */
+Q417_EXPORT int32_t q417_cancel(void);
+
+/* Reports the progress of u_download, u_upload, u_gsysfile and u_ssysfile: called after every
+ * block with the bytes moved so far and the file's size, on the library's reader thread. It
+ * must return quickly and call no export (q417_cancel excepted). NULL turns it off. */
+typedef void (*q417_progress_fn)(void* context, int64_t bytesDone, int64_t bytesTotal);
+Q417_EXPORT void q417_set_progress(q417_progress_fn progress, void* context);
+
 #ifdef __cplusplus
 }
 #endif
