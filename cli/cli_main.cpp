@@ -1,0 +1,69 @@
+#include "cli/cli_main.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "cli/command_line.h"
+#include "cli/command_table.h"
+#include "cli/interrupt_watch.h"
+#include "cli/port_survey.h"
+#include "cli/session.h"
+
+namespace vantrel {
+namespace {
+
+// The library traces into the file VANTREL_TRACE names; a file we cannot write is said here,
+// where the user can read it.
+bool StartTrace(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    std::fprintf(stderr, "vantrel: --trace %s: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  ::close(fd);
+  setenv("VANTREL_TRACE", path.c_str(), 1);
+  return true;
+}
+
+}  // namespace
+
+int CliMain(int argc, char** argv) {
+  CommandLine line;
+  std::string error;
+  if (!ParseCommandLine(argc, argv, line, &error)) return UsageError(error);
+  if (line.command.empty() || line.command == "help") {
+    const CommandRow* row = line.operands.empty() ? nullptr : FindCommand(line.operands[0]);
+    if (!line.help && line.command.empty()) {
+      std::fputs(ProgramHelp().c_str(), stderr);
+      return kExitUsage;
+    }
+    std::fputs(row ? CommandHelp(*row).c_str() : ProgramHelp().c_str(), stdout);
+    return kExitOk;
+  }
+  const CommandRow* row = FindCommand(line.command);
+  if (!row) return UsageError("no command " + line.command);
+  if (line.help) {
+    std::fputs(CommandHelp(*row).c_str(), stdout);
+    return kExitOk;
+  }
+  const int operands = static_cast<int>(line.operands.size());
+  if (operands < row->minOperands || (row->maxOperands >= 0 && operands > row->maxOperands))
+    return UsageError(std::string("usage: vantrel ") + row->name + " " + row->usage);
+  if (!row->handler) return PrintPortReport(SurveyPorts(RootsFromEnvironment()), stdout);
+
+  if (!line.trace.empty() && !StartTrace(line.trace)) return kExitLocal;
+  StartInterruptWatch();
+  Session session(line);
+  if (!session.SelectPort(&error)) return UsageError(error);
+  const ExitStatus status = row->handler(session, line);
+  const ExitStatus closed = session.Close();
+  std::fflush(stdout);
+  return status != kExitOk ? status : closed;
+}
+
+}  // namespace vantrel

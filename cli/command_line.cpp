@@ -1,0 +1,201 @@
+#include "cli/command_line.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <set>
+#include <string_view>
+
+namespace vantrel {
+namespace {
+
+struct BaudRow {
+  long bitsPerSecond;
+  int code;
+};
+
+constexpr BaudRow kBaudRows[] = {
+    {38400, 3}, {19200, 4}, {9600, 5}, {4800, 6}, {2400, 7}, {1200, 8}, {600, 9}, {300, 10},
+};
+
+// The longest time limit the library takes: ViewMode is a 32-bit count of seconds.
+constexpr long kMaxTimeoutSeconds = 86400;
+
+enum class OptionId { Port, Baud, Timeout, Verify, Trace, Help, Recursive, Long, Yes, Sync, Set, Level, Geometry, Exclude };
+
+struct OptionRow {
+  const char* name;       // long form
+  char shortName;         // 0 when none
+  bool takesValue;
+  OptionId id;
+  const char* commands;   // space-separated subcommands it belongs to; nullptr: every one
+};
+
+constexpr OptionRow kOptions[] = {
+    {"port", 0, true, OptionId::Port, nullptr},
+    {"baud", 0, true, OptionId::Baud, nullptr},
+    {"timeout", 0, true, OptionId::Timeout, nullptr},
+    {"trace", 0, true, OptionId::Trace, nullptr},
+    {"help", 'h', false, OptionId::Help, nullptr},
+    {"verify", 0, false, OptionId::Verify, "get put backup restore"},
+    {"recursive", 'r', false, OptionId::Recursive, "get put"},
+    {"long", 'l', false, OptionId::Long, "ls"},
+    {"yes", 'y', false, OptionId::Yes, "format"},
+    {"sync", 0, false, OptionId::Sync, "time"},
+    {"set", 0, true, OptionId::Set, "time"},
+    {"level", 0, true, OptionId::Level, "format"},
+    {"geometry", 0, true, OptionId::Geometry, "format"},
+    {"exclude", 0, true, OptionId::Exclude, "get put backup restore"},
+};
+
+bool BelongsTo(const OptionRow& row, const std::string& command) {
+  if (!row.commands || command.empty()) return true;
+  std::string_view list = row.commands;
+  while (!list.empty()) {
+    const size_t space = list.find(' ');
+    if (list.substr(0, space) == command) return true;
+    if (space == std::string_view::npos) break;
+    list.remove_prefix(space + 1);
+  }
+  return false;
+}
+
+bool ParseNumber(const std::string& text, long low, long high, long& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtol(text.c_str(), &end, 10);
+  return errno == 0 && *end == '\0' && value >= low && value <= high;
+}
+
+bool Apply(const OptionRow& row, const std::string& value, CommandLine& line, std::string* error) {
+  long number = 0;
+  switch (row.id) {
+    case OptionId::Port:
+      line.port = value;
+      return true;
+    case OptionId::Baud: {
+      std::optional<int> code;
+      if (ParseNumber(value, 1, 1000000, number)) code = BaudCodeFor(number);
+      if (!code) {
+        *error = "--baud: no line speed " + value + " (38400, 19200, 9600, 4800, 2400, 1200, 600, 300)";
+        return false;
+      }
+      line.baudCode = *code;
+      return true;
+    }
+    case OptionId::Timeout:
+      if (!ParseNumber(value, 0, kMaxTimeoutSeconds, number)) {
+        *error = "--timeout: expected whole seconds from 0 to " + std::to_string(kMaxTimeoutSeconds);
+        return false;
+      }
+      line.timeoutSeconds = static_cast<int>(number);
+      return true;
+    case OptionId::Trace: line.trace = value; return true;
+    case OptionId::Verify: line.verify = true; return true;
+    case OptionId::Help: line.help = true; return true;
+    case OptionId::Recursive: line.recursive = true; return true;
+    case OptionId::Long: line.longListing = true; return true;
+    case OptionId::Yes: line.yes = true; return true;
+    case OptionId::Sync: line.syncTime = true; return true;
+    case OptionId::Set: line.setTime = value; return true;
+    case OptionId::Level:
+      if (!ParseNumber(value, 1, 3, number)) {
+        *error = "--level: expected 1, 2 or 3";
+        return false;
+      }
+      line.level = static_cast<int>(number);
+      return true;
+    case OptionId::Geometry: line.geometry = value; return true;
+    case OptionId::Exclude: line.excludes.push_back(value); return true;
+  }
+  return false;
+}
+
+const OptionRow* FindLong(std::string_view name) {
+  for (const OptionRow& row : kOptions)
+    if (name == row.name) return &row;
+  return nullptr;
+}
+
+const OptionRow* FindShort(char name) {
+  for (const OptionRow& row : kOptions)
+    if (row.shortName == name) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<int> BaudCodeFor(long bitsPerSecond) {
+  for (const BaudRow& row : kBaudRows)
+    if (row.bitsPerSecond == bitsPerSecond) return row.code;
+  return std::nullopt;
+}
+
+bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string* error) {
+  struct Given {
+    const OptionRow* row;
+    std::string value;
+    std::string spelling;
+  };
+  std::vector<Given> given;
+  std::vector<std::string> words;
+  bool operandsOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (operandsOnly || arg == "-" || arg.empty() || arg[0] != '-') {
+      words.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      operandsOnly = true;
+      continue;
+    }
+    std::vector<std::pair<const OptionRow*, std::string>> found;  // option, its inline value
+    if (arg.rfind("--", 0) == 0) {
+      const size_t equals = arg.find('=');
+      const std::string name = arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
+      const OptionRow* row = FindLong(name);
+      if (!row) {
+        *error = "unknown option " + arg;
+        return false;
+      }
+      if (equals != std::string::npos && !row->takesValue) {
+        *error = "--" + name + " takes no value";
+        return false;
+      }
+      found.emplace_back(row, equals == std::string::npos ? std::string() : arg.substr(equals + 1));
+      if (equals == std::string::npos && row->takesValue) {
+        if (i + 1 >= argc) {
+          *error = "--" + name + " needs a value";
+          return false;
+        }
+        found.back().second = argv[++i];
+      }
+    } else {
+      for (size_t k = 1; k < arg.size(); ++k) {
+        const OptionRow* row = FindShort(arg[k]);
+        if (!row || row->takesValue) {
+          *error = std::string("unknown option -") + arg[k];
+          return false;
+        }
+        found.emplace_back(row, std::string());
+      }
+    }
+    for (auto& [row, value] : found) given.push_back({row, value, arg});
+  }
+
+  if (!words.empty()) {
+    line.command = words.front();
+    line.operands.assign(words.begin() + 1, words.end());
+  }
+  for (const Given& g : given) {
+    if (!BelongsTo(*g.row, line.command)) {
+      *error = g.spelling + " is not an option of " + line.command;
+      return false;
+    }
+    if (!Apply(*g.row, g.value, line, error)) return false;
+  }
+  return true;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,37 @@
+// The parsed command line: one subcommand, its operands, and the options given anywhere.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vantrel {
+
+struct CommandLine {
+  std::string command;              // "ls", "get", ...; empty when only --help was asked
+  std::vector<std::string> operands;
+
+  std::string port = "COM1";        // COMn or a device path
+  int baudCode = 4;                 // 19200 bit/s
+  std::optional<int> timeoutSeconds;
+  bool verify = false;
+  std::string trace;
+
+  bool help = false;
+  bool recursive = false;
+  bool longListing = false;
+  bool yes = false;
+  bool syncTime = false;
+  std::string setTime;
+  std::optional<int> level;
+  std::string geometry;
+  std::vector<std::string> excludes;
+};
+
+// Parses argv[1..]; on a mistake returns false with *error saying what is wrong.
+bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string* error);
+
+// The library's code for a line speed in bit/s; nullopt for a speed it does not have.
+std::optional<int> BaudCodeFor(long bitsPerSecond);
+
+}  // namespace vantrel

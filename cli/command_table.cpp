@@ -1,0 +1,114 @@
+#include "cli/command_table.h"
+
+#include <iterator>
+
+namespace vantrel {
+namespace {
+
+const CommandRow kCommands[] = {
+    {"ls", "[-l] [PATH]", "list a directory or pattern on the device",
+     "Without PATH lists the current directory. Directories end in '/'. -l shows attributes\n"
+     "(d directory, r read-only, h hidden, s system, a archive), date and time, size, and the\n"
+     "free bytes at the end.\n",
+     0, 1, &RunList},
+    {"get", "[-r] [--verify] [--exclude PATTERN] DEVICE [LOCAL]", "copy a file (or with -r a tree) to the PC",
+     "LOCAL defaults to DEVICE's name in the current folder; an existing folder takes the file\n"
+     "under its own name. The file arrives with the device's date and time and loses its write\n"
+     "permission when it is read-only there. A failed or cancelled transfer leaves no partial\n"
+     "file, and a file that was there before stays as it was.\n"
+     "-r copies the directory DEVICE into the folder LOCAL (made when missing), skipping files\n"
+     "whose size, date and time already match. --verify compares the sizes afterwards.\n",
+     1, 2, &RunGet},
+    {"put", "[-r] [--verify] [--exclude PATTERN] LOCAL [DEVICE]", "copy a file (or with -r a tree) to the device",
+     "DEVICE defaults to LOCAL's name in the device's current directory; a DEVICE ending in '/'\n"
+     "or '\\' is a directory that takes the file under its own name. The file keeps its date and\n"
+     "time. -r copies the folder LOCAL into the directory DEVICE (made when missing), skipping\n"
+     "files whose size, date and time already match. --verify reads each file back and compares.\n",
+     1, 2, &RunPut},
+    {"rm", "PATH...", "delete files", "", 1, -1, &RunRemove},
+    {"mkdir", "PATH...", "make directories", "", 1, -1, &RunMakeDirectory},
+    {"rmdir", "PATH...", "remove empty directories", "", 1, -1, &RunRemoveDirectory},
+    {"cd", "PATH", "change the device's current directory", "The device keeps it for later commands.\n", 1, 1,
+     &RunChangeDirectory},
+    {"cp", "SOURCE TARGET", "copy a file on the device", "", 2, 2, &RunCopy},
+    {"mv", "OLD NEW", "rename a file on the device", "", 2, 2, &RunMove},
+    {"time", "[--set YYMMDDhhmmss | --sync]", "show or set the device's clock",
+     "Shows the clock as YYYY-MM-DD hh:mm:ss (two-digit years up to 50 are 20xx). --set sets it\n"
+     "to the twelve digits given, --sync to the PC's local time.\n",
+     0, 0, &RunTime},
+    {"version", "", "show the device's version", "Prints MAJOR.MINOR and the six further version bytes in hex.\n", 0,
+     0, &RunVersion},
+    {"power", "", "show the device's power reading", "", 0, 0, &RunPower},
+    {"chkdsk", "", "check the flash disk",
+     "Prints every problem found (its kind and name), then the destroyed and floating cluster\n"
+     "counts.\n",
+     0, 0, &RunCheckDisk},
+    {"format", "--level N [--geometry B,S,C,H] [--yes]", "format the flash disk",
+     "Level 1, 2 or 3. Without --geometry the device's standard geometry is used. Asks for\n"
+     "confirmation on the terminal unless --yes is given.\n",
+     0, 0, &RunFormat},
+    {"sysfile", "get FILE | put FILE", "read or write the 512-byte system file",
+     "get writes the device's system file into FILE; put sends FILE, which must be exactly 512\n"
+     "bytes long (otherwise nothing is sent).\n",
+     2, 2, &RunSystemFile},
+    {"backup", "[--verify] [--exclude PATTERN] DIR", "copy the whole device into the folder DIR",
+     "Incremental: files whose size, date and time already match are skipped. Dates and\n"
+     "read-only marks are kept; an interrupted backup leaves no half-written file.\n",
+     1, 1, &RunBackup},
+    {"restore", "[--verify] [--exclude PATTERN] DIR", "copy the folder DIR onto the device",
+     "Makes missing directories; files whose size, date and time already match are skipped.\n", 1, 1,
+     &RunRestore},
+    {"connect", "", "negotiate and leave the device linked",
+     "Prints the device's version. The device stays linked after the program ends, until\n"
+     "`vantrel disconnect` or the next command, which ends that link before its own.\n",
+     0, 0, &RunConnect},
+    {"disconnect", "", "end the device's link",
+     "Also brings back a device that a program left linked when it stopped.\n", 0, 0, &RunDisconnect},
+    {"ports", "", "list the PC's serial ports",
+     "Shows each port with its by-id names, the USB vendor and product where known, whether you\n"
+     "may open it, and whether it reports modem lines (the line probe needs CTS and DSR).\n",
+     0, 0, nullptr},
+};
+
+constexpr const char kOptionsHelp[] =
+    "Options for every command:\n"
+    "  --port COMn|PATH   the serial port: COMn is $VANTREL_COMn or /dev/ttyS(n-1) (default COM1)\n"
+    "  --baud BITS        38400, 19200 (default), 9600, 4800, 2400, 1200, 600 or 300\n"
+    "  --timeout SECONDS  time limit of each device command (default none; the negotiation\n"
+    "                     waits 10 s)\n"
+    "  --trace FILE       append a trace of the serial traffic to FILE\n"
+    "  -h, --help         this help, or a command's own with `vantrel COMMAND --help`\n"
+    "Patterns of --exclude (repeatable) match a name or its path in the tree, ignoring case.\n";
+
+constexpr const char kExitHelp[] =
+    "Exit status: 0 done, 1 the device refused, 2 wrong command line, 3 no answer or a broken\n"
+    "exchange, 4 time limit, 5 port or link busy, 6 PC-side problem, 7 --verify found a\n"
+    "difference, 130 cancelled (Ctrl-C). Every failure prints one line on stderr.\n";
+
+}  // namespace
+
+const CommandRow* FindCommand(const std::string& name) {
+  for (const CommandRow& row : kCommands)
+    if (name == row.name) return &row;
+  return nullptr;
+}
+
+std::string ProgramHelp() {
+  std::string text = "Usage: vantrel [OPTIONS] COMMAND [OPERANDS]\n"
+                     "Works on a Vantrel device over a serial line, one command per run.\n\nCommands:\n";
+  for (const CommandRow& row : kCommands) {
+    std::string name = std::string("  ") + row.name;
+    name.resize(14, ' ');
+    text += name + row.summary + "\n";
+  }
+  return text + "\n" + kOptionsHelp + "\n" + kExitHelp;
+}
+
+std::string CommandHelp(const CommandRow& row) {
+  std::string text = std::string("Usage: vantrel ") + row.name + (*row.usage ? " " : "") + row.usage + "\n" +
+                     row.summary + ".\n";
+  if (*row.details) text += std::string("\n") + row.details;
+  return text + "\n" + kOptionsHelp;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,27 @@
+// Every subcommand: its name, operands, handler and help text.
+#pragma once
+
+#include <string>
+
+#include "cli/commands.h"
+
+namespace vantrel {
+
+struct CommandRow {
+  const char* name;
+  const char* usage;     // operands and options after the name
+  const char* summary;   // one line
+  const char* details;   // the rest of its --help
+  int minOperands;
+  int maxOperands;       // -1: any number
+  CommandHandler handler;  // nullptr: handled without a session (ports)
+};
+
+const CommandRow* FindCommand(const std::string& name);
+
+// `vantrel --help`: usage, options, the list of subcommands.
+std::string ProgramHelp();
+// `vantrel CMD --help`.
+std::string CommandHelp(const CommandRow& row);
+
+}  // namespace vantrel

@@ -1,0 +1,60 @@
+#include "cli/device_listing.h"
+
+#include <cstring>
+
+#include "link/dir_entry.h"
+#include "q417tov32.h"
+
+namespace vantrel {
+namespace {
+
+// Most directories fit at once; a larger one is listed again with room for all of it.
+constexpr int32_t kFirstRoomEntries = 256;
+
+}  // namespace
+
+bool DeviceEntry::IsDirectory() const { return (attributes & q417::kAttributeDirectory) != 0; }
+
+bool DeviceEntry::IsSelfOrParent() const { return name == "." || name == ".."; }
+
+std::string EntriesOf(const std::string& path) {
+  if (path.empty()) return "*.*";
+  const char last = path.back();
+  if (last == '\\' || last == ':') return path + "*.*";
+  return path + "\\*.*";
+}
+
+int32_t ListDevice(Session& session, const std::string& path, std::vector<DeviceEntry>& entries,
+                   int32_t* freeBytes) {
+  int32_t room = kFirstRoomEntries;
+  for (;;) {
+    std::vector<uint8_t> buffer(static_cast<size_t>(room) * Q417_DIR_ENTRY_SIZE);
+    int32_t count = 0;
+    int32_t free = 0;
+    const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
+      count = u_dir(nullptr, port, viewMode, baud, path.c_str(), buffer.data(),
+                    static_cast<int32_t>(buffer.size()), &free, r);
+    });
+    if (result != 0) return result;
+    if (count > room) {
+      room = count;
+      continue;
+    }
+    entries.clear();
+    for (int32_t i = 0; i < count; ++i) {
+      const q417::DirEntry raw = q417::DirEntry::Parse(buffer.data() + static_cast<size_t>(i) * Q417_DIR_ENTRY_SIZE);
+      DeviceEntry entry;
+      entry.name.assign(reinterpret_cast<const char*>(raw.name), ::strnlen(reinterpret_cast<const char*>(raw.name),
+                                                                             q417::kDirEntryNameSize));
+      entry.date = raw.date;
+      entry.time = raw.time;
+      entry.size = raw.entryValue;
+      entry.attributes = raw.attributes;
+      entries.push_back(std::move(entry));
+    }
+    if (freeBytes) *freeBytes = free;
+    return 0;
+  }
+}
+
+}  // namespace vantrel

@@ -1,0 +1,31 @@
+// A whole directory listing from the device, however many entries it holds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/session.h"
+
+namespace vantrel {
+
+struct DeviceEntry {
+  std::string name;  // CP932, as the device has it
+  uint16_t date = 0;
+  uint16_t time = 0;
+  uint32_t size = 0;
+  uint8_t attributes = 0;
+
+  bool IsDirectory() const;
+  // "." and "..", which a walk must not follow.
+  bool IsSelfOrParent() const;
+};
+
+// Lists the directory or pattern `path` (CP932); the result code.
+int32_t ListDevice(Session& session, const std::string& path, std::vector<DeviceEntry>& entries,
+                   int32_t* freeBytes = nullptr);
+
+// The pattern that lists the entries of directory `path` (CP932).
+std::string EntriesOf(const std::string& path);
+
+}  // namespace vantrel

@@ -1,0 +1,22 @@
+// Device names as the user writes them (UTF-8, '/' or '\' between parts) and as the device
+// takes them (CP932 bytes, '\' between parts).
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vantrel {
+
+// The device path for a name from the command line; nullopt when CP932 cannot write it.
+std::optional<std::string> DevicePath(const std::string& utf8);
+
+// A device name for showing and for naming PC files: decoded from CP932.
+std::string ShownName(const std::string& cp932);
+
+// The last part of a device path given in UTF-8 ('/' or '\' separated); "" for a root.
+std::string LastPart(const std::string& utf8Path);
+
+// parent and child joined with one '\' (UTF-8 device paths); a root parent is "\".
+std::string JoinDevice(const std::string& parent, const std::string& child);
+
+}  // namespace vantrel

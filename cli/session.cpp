@@ -1,0 +1,117 @@
+#include "cli/session.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+#include "cli/interrupt_watch.h"
+#include "cli/link_marker.h"
+#include "cli/port_access.h"
+#include "console/command_slots.h"
+#include "console/result_messages.h"
+#include "q417tov32.h"
+
+namespace vantrel {
+namespace {
+
+// A device that has not greeted after this long is not coming (without --timeout).
+constexpr int32_t kNegotiationSeconds = 10;
+// Ending the link after a failure must not keep a script waiting for a device that is gone.
+constexpr int32_t kEndAfterFailureSeconds = 3;
+constexpr int kMaxPortNumber = 255;
+
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\n') c = ' ';
+  return text;
+}
+
+}  // namespace
+
+Session::Session(const CommandLine& line) : m_line(line) {}
+
+Session::~Session() { Close(); }
+
+bool Session::SelectPort(std::string* error) {
+  const std::string& port = m_line.port;
+  if (port.size() > 3 && (port.compare(0, 3, "COM") == 0 || port.compare(0, 3, "com") == 0) &&
+      port.find_first_not_of("0123456789", 3) == std::string::npos) {
+    const long n = std::strtol(port.c_str() + 3, nullptr, 10);
+    if (n < 1 || n > kMaxPortNumber) {
+      *error = "--port: COM1 to COM" + std::to_string(kMaxPortNumber);
+      return false;
+    }
+    m_port = static_cast<int32_t>(n);
+    const std::string variable = "VANTREL_COM" + std::to_string(n);
+    const char* published = std::getenv(variable.c_str());
+    m_portPath = published && *published ? published : "/dev/ttyS" + std::to_string(n - 1);
+    return true;
+  }
+  if (port.empty() || port[0] != '/') {
+    *error = "--port: COMn or the path of a serial device, such as /dev/ttyUSB0";
+    return false;
+  }
+  // The library opens port n at $VANTREL_COM<n>: a path is published as COM1 of this process.
+  m_port = 1;
+  m_portPath = port;
+  setenv("VANTREL_COM1", port.c_str(), 1);
+  return true;
+}
+
+ExitStatus Session::Open() {
+  if (LinkMarked(m_portPath)) {
+    int32_t result = 0;
+    u_end(nullptr, m_port, m_line.timeoutSeconds.value_or(kEndAfterFailureSeconds), Baud(), &result);
+    UnmarkLink(m_portPath);
+  }
+  if (Cancelled()) return Fail("connect", -3, kSlotConnect);
+  int32_t result = 0;
+  u_nego(nullptr, m_port, m_line.timeoutSeconds.value_or(kNegotiationSeconds), Baud(), &result);
+  if (result == 0) {
+    m_open = true;
+    return kExitOk;
+  }
+  std::string cause;
+  if (result == -1) cause = PortOpenProblem(m_portPath);
+  if (result == -5) cause = "the device on " + m_portPath + " did not greet: is it on and the cable in?";
+  if (result == -6) cause = "another program or call holds " + m_portPath;
+  return Fail("connect " + m_portPath, result, kSlotConnect, cause);
+}
+
+ExitStatus Session::Close() {
+  if (!m_open) return kExitOk;
+  m_open = false;
+  if (m_keepLinked) {
+    MarkLink(m_portPath);
+    return kExitOk;
+  }
+  int32_t viewMode = ViewMode();
+  if (m_failed && (viewMode == 0 || viewMode > kEndAfterFailureSeconds)) viewMode = kEndAfterFailureSeconds;
+  int32_t result = 0;
+  u_end(nullptr, m_port, viewMode, Baud(), &result);
+  if (result == 0 || m_failed) return kExitOk;
+  return Fail("disconnect", result, kSlotDisconnect);
+}
+
+void Session::KeepLinked() { m_keepLinked = true; }
+
+bool Session::Cancelled() const { return Interrupted(); }
+
+ExitStatus Session::Fail(const std::string& what, int32_t code, int slot, const std::string& cause) {
+  m_failed = true;
+  std::string line = "vantrel: " + what + ": result " + std::to_string(code) + ": " + OneLine(ResultTextFor(code, slot));
+  if (!cause.empty()) line += ": " + cause;
+  std::fprintf(stderr, "%s\n", line.c_str());
+  return ExitStatusFor(code);
+}
+
+ExitStatus Session::FailLocal(const std::string& what, const std::string& cause) {
+  return Fail(what, -16, -1, cause);
+}
+
+ExitStatus UsageError(const std::string& message) {
+  std::fprintf(stderr, "vantrel: %s (see vantrel --help)\n", message.c_str());
+  return kExitUsage;
+}
+
+}  // namespace vantrel

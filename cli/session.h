@@ -1,0 +1,67 @@
+// One program run's link to the device: the port and speed chosen, the negotiation before
+// the first command and the end after the last, the time limit, and the one-line report of a
+// failure on stderr.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cli/command_line.h"
+#include "cli/exit_status.h"
+
+namespace vantrel {
+
+class Session {
+ public:
+  explicit Session(const CommandLine& line);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Resolves --port; false with *error for a malformed one.
+  bool SelectPort(std::string* error);
+  const std::string& PortPath() const { return m_portPath; }
+
+  // Negotiates (after ending a link that `connect` left). Reports its own failure.
+  ExitStatus Open();
+  // Ends the link when it is open. A failed end after a failed command is not reported.
+  ExitStatus Close();
+  // Leaves the device linked after the program ends (for `connect`).
+  void KeepLinked();
+
+  // The arguments every export takes first.
+  int32_t Port() const { return m_port; }
+  int32_t Baud() const { return m_line.baudCode; }
+  int32_t ViewMode() const { return m_line.timeoutSeconds.value_or(0); }
+
+  // Runs call(port, viewMode, baud, &result) unless Ctrl-C came; returns the result code.
+  template <class Call>
+  int32_t Run(Call&& call) {
+    if (Cancelled()) return -3;
+    int32_t result = 0;
+    call(m_port, ViewMode(), Baud(), &result);
+    if (result != 0) m_failed = true;
+    return result;
+  }
+
+  // Prints "vantrel: WHAT: result CODE: MEANING[: CAUSE]" and returns the exit status.
+  // slot picks Morvane's text where a code's meaning depends on the command.
+  ExitStatus Fail(const std::string& what, int32_t code, int slot, const std::string& cause = {});
+  // A failure on the PC side with no device command behind it.
+  ExitStatus FailLocal(const std::string& what, const std::string& cause);
+
+  bool Cancelled() const;
+
+ private:
+  const CommandLine& m_line;
+  int32_t m_port = 1;
+  std::string m_portPath;
+  bool m_open = false;
+  bool m_failed = false;
+  bool m_keepLinked = false;
+};
+
+// Prints a usage mistake and returns kExitUsage.
+ExitStatus UsageError(const std::string& message);
+
+}  // namespace vantrel

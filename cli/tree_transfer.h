@@ -1,0 +1,41 @@
+// Whole directory trees between the device and the PC, incremental: a file whose size and
+// DOS date and time already match on the other side is not transferred again.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/exit_status.h"
+#include "cli/session.h"
+
+namespace vantrel {
+
+struct TreeOptions {
+  std::vector<std::string> excludes;  // shell patterns on a file's name or its path in the tree
+  bool verify = false;
+};
+
+struct TreeStats {
+  int transferred = 0;
+  int upToDate = 0;
+  int excluded = 0;
+  int failed = 0;
+  int64_t bytes = 0;
+};
+
+// Device directory deviceDir (UTF-8, '/' or '\') into the PC folder localDir, which is made
+// when missing.
+ExitStatus DownloadTree(Session& session, const std::string& deviceDir, const std::string& localDir,
+                        const TreeOptions& options, TreeStats& stats);
+// The PC folder localDir into device directory deviceDir, which is made when missing.
+ExitStatus UploadTree(Session& session, const std::string& localDir, const std::string& deviceDir,
+                      const TreeOptions& options, TreeStats& stats);
+
+// Whether a pattern excludes the entry at relativePath ('/'-separated) in the tree.
+bool Excluded(const std::vector<std::string>& patterns, const std::string& relativePath);
+
+// "N transferred (B bytes), N up to date, N excluded[, N failed]"
+std::string TreeSummary(const TreeStats& stats);
+
+}  // namespace vantrel

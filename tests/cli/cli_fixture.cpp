@@ -1,0 +1,156 @@
+#include "cli_fixture.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace vantrel::testing {
+namespace {
+
+// A run that takes longer has hung: it is killed so the test fails instead of waiting.
+constexpr int kRunLimitMs = 120000;
+
+void ReadAll(int outFd, int errFd, std::string& out, std::string& err, int pid) {
+  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+  int open = 2;
+  int waitedMs = 0;
+  while (open > 0) {
+    const int ready = ::poll(fds, 2, 1000);
+    if (ready == 0 && (waitedMs += 1000) >= kRunLimitMs) {
+      ::kill(pid, SIGKILL);
+      waitedMs = 0;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+      if (n <= 0) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+        continue;
+      }
+      (i == 0 ? out : err).append(buffer, static_cast<size_t>(n));
+    }
+  }
+}
+
+}  // namespace
+
+CliRun CliProcess::Wait() {
+  CliRun run;
+  ReadAll(outFd, errFd, run.out, run.err, pid);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+void CliFixture::SetUp() {
+  char pattern[] = "/tmp/vantrel-cli-test.XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  folder = pattern;
+  ::mkdir(Path("runtime").c_str(), 0700);
+  options.device.greetIntervalMs = 50;
+  device = std::make_unique<vsim::DeviceServer>(options);
+  ASSERT_TRUE(device->Start()) << device->Error();
+  const std::string shared = "vantrel-cli-" + std::to_string(::getpid());
+  m_environment = {"VANTREL_SHARED_STATE=" + shared, "XDG_RUNTIME_DIR=" + Path("runtime")};
+}
+
+void CliFixture::TearDown() {
+  if (device) device->Stop();
+  std::error_code ignored;
+  std::filesystem::remove_all(folder, ignored);
+}
+
+CliProcess CliFixture::Start(const std::vector<std::string>& args, const std::string& input, bool withPort) {
+  std::vector<std::string> words = {VANTREL_PROGRAM};
+  if (withPort) words.insert(words.end(), {"--port", device->SlavePath()});
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    if (entry.rfind("VANTREL_", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0) continue;
+    env.push_back(entry);
+  }
+  env.insert(env.end(), m_environment.begin(), m_environment.end());
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int in[2], out[2], err[2];
+  EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
+  EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  CliProcess process;
+  EXPECT_EQ(::posix_spawn(&process.pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  if (!input.empty()) EXPECT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  ::close(in[1]);
+  process.outFd = out[0];
+  process.errFd = err[0];
+  return process;
+}
+
+CliRun CliFixture::Run(const std::vector<std::string>& args, const std::string& input) {
+  return Start(args, input).Wait();
+}
+
+CliRun CliFixture::RunBare(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
+  const std::vector<std::string> saved = m_environment;
+  m_environment.insert(m_environment.end(), environment.begin(), environment.end());
+  CliRun run = Start(args, {}, false).Wait();
+  m_environment = saved;
+  return run;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& contents) {
+  std::ofstream(path, std::ios::binary) << contents;
+}
+
+std::vector<std::string> FolderNames(const std::string& path) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(path.c_str())) {
+    while (const dirent* d = ::readdir(dir))
+      if (std::string(d->d_name) != "." && std::string(d->d_name) != "..") names.push_back(d->d_name);
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace vantrel::testing

@@ -1,0 +1,60 @@
+// Runs the vantrel program as its own process against an emulated device in this test
+// process, in a temporary working folder of its own.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "emulator/device_server.h"
+
+namespace vantrel::testing {
+
+struct CliRun {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+// A started program whose output is collected when it is waited for.
+struct CliProcess {
+  int pid = -1;
+  int outFd = -1;
+  int errFd = -1;
+  CliRun Wait();
+};
+
+class CliFixture : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Runs `vantrel --port <device> args...` to its end, with input on its stdin.
+  CliRun Run(const std::vector<std::string>& args, const std::string& input = {});
+  CliProcess Start(const std::vector<std::string>& args, const std::string& input = {},
+                   bool withPort = true);
+  // The same without --port.
+  CliRun RunBare(const std::vector<std::string>& args, const std::vector<std::string>& environment = {});
+
+  // Runs change on the device's state with the server held off.
+  void WithDevice(const std::function<void(vsim::Device&)>& change) { device->WithDevice(change); }
+  std::string Path(const std::string& name) const { return folder + "/" + name; }
+
+  // Set before SetUp to start the device otherwise.
+  vsim::ServerOptions options;
+  std::unique_ptr<vsim::DeviceServer> device;
+  std::string folder;  // the program's working folder, removed afterwards
+
+ private:
+  std::vector<std::string> m_environment;
+};
+
+// The whole file, or "" when it cannot be read.
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& contents);
+// Names in a folder, "." and ".." left out, sorted.
+std::vector<std::string> FolderNames(const std::string& path);
+
+}  // namespace vantrel::testing
