@@ -1,0 +1,151 @@
+// backup and restore of the whole device, get -r and put -r: incremental, with exclusions,
+// dates and the read-only mark kept.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "cli_fixture.h"
+#include "emulator/disk_node.h"
+#include "link/dos_time.h"
+#include "link/protocol.h"
+
+namespace vantrel::testing {
+namespace {
+
+struct DeviceFileRow {
+  const char* path;
+  size_t size;
+  uint16_t date;
+  uint16_t time;
+  uint8_t attributes;
+};
+
+const DeviceFileRow kFiles[] = {
+    {"\\A.TXT", 10, 0x5A92, 0x6000, vsim::attribute::kArchive},
+    {"\\DIR1\\B.TXT", 300, 0x5A93, 0x6001, vsim::attribute::kArchive | vsim::attribute::kReadOnly},
+    {"\\DIR1\\DEEP\\C.BIN", 3000, 0x5A94, 0x6002, vsim::attribute::kArchive},
+    {"\\DIR2\\D.TXT", 0, 0x5A95, 0x6003, vsim::attribute::kArchive},
+    {"\\DIR2\\SKIP.TMP", 50, 0x5A96, 0x6004, vsim::attribute::kArchive},
+};
+
+std::vector<uint8_t> Contents(const DeviceFileRow& row, char fill) {
+  std::vector<uint8_t> bytes(row.size);
+  for (size_t i = 0; i < row.size; ++i) bytes[i] = static_cast<uint8_t>(fill + i % 7);
+  return bytes;
+}
+
+std::string Text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::string LocalPath(const std::string& root, const char* devicePath) {
+  std::string path = root + devicePath;
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+class CliBackup : public CliFixture {
+ protected:
+  void SetUp() override {
+    CliFixture::SetUp();
+    WithDevice([](vsim::Device& d) {
+      for (const char* dir : {"\\DIR1", "\\DIR1\\DEEP", "\\DIR2"}) d.State().disk.MakeDirectory(dir);
+      for (const DeviceFileRow& f : kFiles)
+        d.State().disk.AddFile(f.path, Contents(f, 'a'), f.date, f.time, f.attributes);
+    });
+  }
+
+  uint32_t Transfers(uint8_t op) { return device->Counters().requests[op]; }
+
+  std::optional<q417::DirEntry> Stat(const char* path) {
+    std::optional<q417::DirEntry> entry;
+    WithDevice([&](vsim::Device& d) { entry = d.State().disk.Stat(path); });
+    return entry;
+  }
+};
+
+TEST_F(CliBackup, BackupIsIncrementalAndRestoreBringsEverythingBack) {
+  CliRun run = Run({"backup", "--exclude", "*.tmp", "bk"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "backup: 4 transferred (3310 bytes), 0 up to date, 1 excluded\n");
+  for (const DeviceFileRow& f : kFiles) {
+    const std::string local = LocalPath(Path("bk"), f.path);
+    struct stat st {};
+    if (std::string(f.path).find(".TMP") != std::string::npos) {
+      EXPECT_NE(::stat(local.c_str(), &st), 0) << local;
+      continue;
+    }
+    ASSERT_EQ(::stat(local.c_str(), &st), 0) << local;
+    EXPECT_EQ(ReadFile(local), Text(Contents(f, 'a')));
+    EXPECT_EQ(st.st_mtime, q417::LocalTimeFromDos(f.date, f.time)) << local;
+    EXPECT_EQ((st.st_mode & S_IWUSR) == 0, (f.attributes & vsim::attribute::kReadOnly) != 0) << local;
+  }
+
+  // Nothing changed: nothing is transferred.
+  const uint32_t downloads = Transfers(q417::OP_DOWNLOAD);
+  run = Run({"backup", "--exclude", "*.tmp", "bk"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "backup: 0 transferred (0 bytes), 4 up to date, 1 excluded\n");
+  EXPECT_EQ(Transfers(q417::OP_DOWNLOAD), downloads);
+
+  // One file changes on the device: only it comes again.
+  const DeviceFileRow& changed = kFiles[2];
+  WithDevice([&](vsim::Device& d) {
+    d.State().disk.WriteFile(changed.path, Contents(changed, 'q'), changed.date, changed.time + 1,
+                             vsim::attribute::kArchive);
+  });
+  run = Run({"backup", "--exclude", "*.tmp", "bk"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "backup: 1 transferred (3000 bytes), 3 up to date, 1 excluded\n");
+  EXPECT_EQ(Transfers(q417::OP_DOWNLOAD), downloads + 1);
+  EXPECT_EQ(ReadFile(LocalPath(Path("bk"), changed.path)), Text(Contents(changed, 'q')));
+
+  // Into an emptied device: every file and directory comes back with its date (an upload
+  // always marks a file archive only, so a read-only mark does not come back).
+  WithDevice([](vsim::Device& d) { d.State().disk.Format({}); });
+  run = Run({"restore", "bk"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "restore: 4 transferred (3310 bytes), 0 up to date, 0 excluded\n");
+  for (const DeviceFileRow& f : kFiles) {
+    SCOPED_TRACE(f.path);
+    const auto entry = Stat(f.path);
+    if (std::string(f.path).find(".TMP") != std::string::npos) {
+      EXPECT_FALSE(entry);
+      continue;
+    }
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->date, f.date);
+    EXPECT_EQ(entry->time, &f == &changed ? f.time + 1 : f.time);
+    EXPECT_EQ(entry->entryValue, f.size);
+  }
+  run = Run({"restore", "bk"});
+  EXPECT_EQ(run.out, "restore: 0 transferred (0 bytes), 4 up to date, 0 excluded\n");
+}
+
+TEST_F(CliBackup, TreesOfOneDirectoryBothWays) {
+  CliRun run = Run({"get", "-r", "--verify", "DIR1", "one"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "get: 2 transferred (3300 bytes), 0 up to date, 0 excluded\n");
+  EXPECT_EQ(FolderNames(Path("one")), (std::vector<std::string>{"B.TXT", "DEEP"}));
+  EXPECT_EQ(FolderNames(Path("one/DEEP")), (std::vector<std::string>{"C.BIN"}));
+
+  // Into a directory the device does not have yet, made on the way.
+  run = Run({"put", "-r", "--verify", "--exclude", "DEEP", "one", "COPY"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "put: 1 transferred (300 bytes), 0 up to date, 1 excluded\n");
+  EXPECT_TRUE(Stat("\\COPY\\B.TXT"));
+  EXPECT_FALSE(Stat("\\COPY\\DEEP"));
+}
+
+TEST_F(CliBackup, OneFailedFileLeavesTheRestOfTheTreeToDo) {
+  // A PC file that is in the way of a directory cannot become one; the other files still come.
+  ::mkdir(Path("bk").c_str(), 0700);
+  WriteFile(Path("bk/DIR2"), "in the way");
+  const CliRun run = Run({"backup", "bk"});
+  EXPECT_EQ(run.status, 6);
+  EXPECT_NE(run.err.find("DIR2 is not a folder"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "backup: 3 transferred (3310 bytes), 0 up to date, 0 excluded, 1 failed\n");
+  EXPECT_EQ(ReadFile(Path("bk/DIR2")), "in the way");
+}
+
+}  // namespace
+}  // namespace vantrel::testing

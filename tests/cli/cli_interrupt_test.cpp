@@ -1,0 +1,54 @@
+// Ctrl-C during a long get: the library's cancel ends it, nothing partial stays behind, and
+// a file that was there before is untouched.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <thread>
+
+#include "cli_fixture.h"
+
+namespace vantrel::testing {
+namespace {
+
+class CliInterrupt : public CliFixture {
+ protected:
+  void SetUp() override {
+    // 9600 bit/s: the 40 000-byte file takes about 45 s, far longer than the test waits.
+    options.paceBaud = 9600;
+    CliFixture::SetUp();
+    WithDevice([](vsim::Device& d) { d.State().disk.AddFile("\\BIG.BIN", std::vector<uint8_t>(40000, 0x42), 0x5A92, 0x6000); });
+  }
+
+  // Waits until the download's temporary file shows up beside the target.
+  bool TransferUnderWay(const std::vector<std::string>& before) {
+    for (int i = 0; i < 1000; ++i) {
+      if (FolderNames(folder).size() > before.size()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+};
+
+TEST_F(CliInterrupt, CtrlCDuringGetLeavesNoFileAndKeepsTheOldOne) {
+  for (const bool existing : {false, true}) {
+    SCOPED_TRACE(existing ? "over an existing file" : "new file");
+    if (existing) WriteFile(Path("big.bin"), "the old contents");
+    const std::vector<std::string> before = FolderNames(folder);
+    CliProcess process = Start({"get", "BIG.BIN", "big.bin"});
+    ASSERT_TRUE(TransferUnderWay(before));
+    ASSERT_EQ(::kill(process.pid, SIGINT), 0);
+    const CliRun run = process.Wait();
+    EXPECT_EQ(run.status, 130);
+    EXPECT_EQ(run.err, "vantrel: get BIG.BIN: result -3: Cancel! :-3\n");
+    EXPECT_EQ(FolderNames(folder), before);
+    if (existing) EXPECT_EQ(ReadFile(Path("big.bin")), "the old contents");
+    // The link was ended properly: the next command negotiates at once.
+    const CliRun next = Run({"--timeout", "5", "version"});
+    EXPECT_EQ(next.status, 0) << next.err;
+  }
+}
+
+}  // namespace
+}  // namespace vantrel::testing
