@@ -3,9 +3,29 @@
 #include "commands/progress_steps.h"
 #include "commands/transfer_progress.h"
 #include "link/protocol.h"
+#include "link/protocol_trace.h"
 #include "link/retry_limits.h"
 
 namespace q417 {
+namespace {
+
+// Phases are changed all through the engine; each event is traced once, by comparing the
+// phase before and after it. Made after the lock is taken, so it is read under it.
+class PhaseTrace {
+ public:
+  explicit PhaseTrace(const LinkPhase& phase) : m_phase(phase), m_before(phase) {}
+  ~PhaseTrace() {
+    if (m_phase != m_before && trace::Enabled()) trace::Phase(m_before, m_phase);
+  }
+  PhaseTrace(const PhaseTrace&) = delete;
+  PhaseTrace& operator=(const PhaseTrace&) = delete;
+
+ private:
+  const LinkPhase& m_phase;
+  const LinkPhase m_before;
+};
+
+}  // namespace
 
 Controller::Controller(CommandState& state, LinkControl& link, ControllerHost& host)
     : m_state(state), m_link(link), m_host(host), m_exchange(state, link.Port(), this) {}
@@ -19,6 +39,7 @@ void Controller::Start(const CommandRequest& request) {
   // The reader thread is started below; holding the lock until the request is out keeps it
   // from seeing a half-started exchange. It never waits for us while we hold it.
   std::lock_guard<std::mutex> guard(s.lock);
+  const PhaseTrace phaseTrace(s.phase);
   const uint8_t op = request.op();
   if (s.viewMode < 0) {
     m_host.ShowDialog(false);
@@ -64,6 +85,7 @@ void Controller::Start(const CommandRequest& request) {
 
 void Controller::OnTimer(int id) {
   std::lock_guard<std::mutex> guard(m_state.lock);
+  const PhaseTrace phaseTrace(m_state.phase);
   // Once the exchange is over the reader thread ends the dialog; a late tick changes nothing.
   if (!m_state.commandActive) return;
   WatchdogTick();
@@ -83,6 +105,7 @@ void Controller::WatchdogTick() {
   if (w.counted < w.limit) return;
 
   ++w.retries;
+  if (trace::Enabled()) trace::WatchdogExpiry(s.phase, w.retries);
   if (s.cancelPending) {
     s.controllerEnded = true;
     m_exchange.AbortExchange();
@@ -143,6 +166,7 @@ void Controller::TimeLimit() {
 void Controller::OnCancel() {
   CommandState& s = m_state;
   std::lock_guard<std::mutex> guard(s.lock);
+  const PhaseTrace phaseTrace(s.phase);
   if (!s.commandActive) return;
   if (s.viewMode == -1 || s.viewMode == -2) m_host.ShowCancelText();
   const bool negotiating = s.phase == LinkPhase::PHASE_GREETING || s.phase == LinkPhase::PHASE_NEGO_ACK;
@@ -188,6 +212,7 @@ void Controller::Finish() {
 
 bool Controller::OnChunk(const uint8_t* bytes, size_t n) {
   std::lock_guard<std::mutex> guard(m_state.lock);
+  const PhaseTrace phaseTrace(m_state.phase);
   if (!m_state.commandActive) return false;
   m_exchange.Receive(bytes, n);
   return m_state.commandActive;
@@ -195,6 +220,7 @@ bool Controller::OnChunk(const uint8_t* bytes, size_t n) {
 
 void Controller::OnLineLost() {
   std::lock_guard<std::mutex> guard(m_state.lock);
+  const PhaseTrace phaseTrace(m_state.phase);
   if (!m_state.commandActive) return;
   m_state.commandResult = -1;
   m_exchange.FinishExchange();

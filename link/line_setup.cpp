@@ -1,9 +1,23 @@
 #include "link/line_setup.h"
 
+#include "link/protocol_trace.h"
+
 namespace q417 {
 namespace {
 
 constexpr int PROBE_SETTLE_MS = 10;
+
+// The probe and the adapter sequence set and read the lines only through these, so the
+// trace sees every change and every reading.
+void SetRts(ModemLines& lines, bool on) {
+  if (trace::Enabled()) TraceLineSet("RTS", on);
+  lines.SetRts(on);
+}
+
+void SetDtr(ModemLines& lines, bool on) {
+  if (trace::Enabled()) TraceLineSet("DTR", on);
+  lines.SetDtr(on);
+}
 
 // One timed read of the input lines, at high priority so the settle time is not stretched.
 ModemStatus SettleAndRead(ModemLines& lines) {
@@ -11,21 +25,28 @@ ModemStatus SettleAndRead(ModemLines& lines) {
   lines.Delay(PROBE_SETTLE_MS);
   const ModemStatus status = lines.Read();
   lines.RaisePriority(false);
+  if (trace::Enabled()) TraceLineStatus(status);
   return status;
 }
 
 }  // namespace
 
+void TraceLineStatus(const ModemStatus& s) {
+  trace::Line("LINES CTS=%d DSR=%d RI=%d DCD=%d", s.cts, s.dsr, s.ring, s.rlsd);
+}
+
+void TraceLineSet(const char* line, bool on) { trace::Line("LINE %s %s", line, on ? "on" : "off"); }
+
 int ProbeLines(ModemLines& lines, const ModemStatus& s) {
   // Drive RTS against what CTS shows now: if CTS turns with it, the cable loops RTS to CTS.
-  lines.SetRts(!s.cts);
+  SetRts(lines, !s.cts);
   const ModemStatus afterRts = SettleAndRead(lines);
-  lines.SetRts(s.cts);
+  SetRts(lines, s.cts);
   if (afterRts.cts == s.cts) return 0;
 
-  lines.SetDtr(!s.dsr);
+  SetDtr(lines, !s.dsr);
   const ModemStatus afterDtr = SettleAndRead(lines);
-  lines.SetDtr(s.dsr);
+  SetDtr(lines, s.dsr);
   return afterDtr.dsr != s.dsr ? 1 : 10;
 }
 
@@ -59,25 +80,25 @@ int SelectAdapterSpeed(ModemLines& lines, uint32_t bitsPerSecond) {
   // The adapter listens at 9600 bit/s whatever speed it is then told to use.
   if (!lines.SetSpeed(9600)) return 0;
   lines.RaisePriority(true);
-  lines.SetDtr(false);
-  lines.SetRts(false);
+  SetDtr(lines, false);
+  SetRts(lines, false);
   lines.Delay(100);
-  lines.SetRts(true);
+  SetRts(lines, true);
   lines.Delay(2);
-  lines.SetDtr(true);
+  SetDtr(lines, true);
   lines.Delay(1);
-  lines.SetRts(false);
+  SetRts(lines, false);
   lines.Delay(1);
   lines.SendByte(0x14);
   lines.Delay(20);
-  lines.SetRts(true);
+  SetRts(lines, true);
   lines.Delay(1);
-  lines.SetDtr(true);
-  lines.SetRts(false);
+  SetDtr(lines, true);
+  SetRts(lines, false);
   lines.Delay(1);
   lines.SendByte(AdapterSpeedByte(bitsPerSecond));
   lines.Delay(20);
-  lines.SetRts(true);
+  SetRts(lines, true);
   lines.RaisePriority(false);
   return 1;
 }

@@ -30,6 +30,10 @@ class ModemLines {
   virtual void RaisePriority(bool high) = 0;      // highest priority for the timed steps only
 };
 
+// Trace lines of a modem-line reading and of one output line set; only when trace::Enabled().
+void TraceLineStatus(const ModemStatus& s);
+void TraceLineSet(const char* line, bool on);
+
 // 0 (CTS does not follow RTS), 1 (CTS and DSR follow), 10 (only CTS follows).
 int ProbeLines(ModemLines& lines, const ModemStatus& s);
 LineMode ChooseLineMode(int probeResult, const ModemStatus& s);

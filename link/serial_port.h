@@ -56,6 +56,7 @@ class SerialPort : public LinkPort {
 
  private:
   int m_fd = -1;
+  std::string m_path;  // for the trace
   LineMode m_mode = LineMode::LINE_PLAIN;
 };
 

@@ -1,6 +1,7 @@
 // The serial driver on a POSIX terminal: termios for the line, modem-control ioctls for the
 // handshake lines, TIOCEXCL and flock for exclusive use.
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
@@ -12,9 +13,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "link/delay.h"
+#include "link/protocol_trace.h"
 #include "link/serial_port.h"
 
 namespace q417 {
@@ -110,6 +113,28 @@ bool ReadModemBits(int fd, int& bits) { return ioctl(fd, TIOCMGET, &bits) == 0; 
 
 void SetModemBit(int fd, int bit, bool on) { ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &bit); }
 
+// The driver's own line changes; the probe's go through ModemLines and are traced there.
+void SetLine(int fd, int bit, bool on) {
+  if (trace::Enabled()) TraceLineSet(bit == TIOCM_RTS ? "RTS" : "DTR", on);
+  SetModemBit(fd, bit, on);
+}
+
+const char* ErrorName(int err) {
+  const char* name = strerrorname_np(err);
+  return name != nullptr ? name : "?";
+}
+
+// A USB serial adapter holds what it receives for its latency timer (often 16 ms) unless
+// told otherwise, and every ACK round trip would pay for it. 0, or the errno of the refusal:
+// a pseudo-terminal has no serial settings, some drivers refuse the change.
+int RequestLowLatency(int fd) {
+  serial_struct serial{};
+  if (ioctl(fd, TIOCGSERIAL, &serial) != 0) return errno;
+  if ((serial.flags & static_cast<int>(ASYNC_LOW_LATENCY)) != 0) return 0;
+  serial.flags |= static_cast<int>(ASYNC_LOW_LATENCY);
+  return ioctl(fd, TIOCSSERIAL, &serial) == 0 ? 0 : errno;
+}
+
 ModemStatus StatusFromBits(int bits) {
   ModemStatus status;
   status.cts = (bits & TIOCM_CTS) != 0;
@@ -198,16 +223,31 @@ class PosixModemLines final : public ModemLines {
   sched_param m_savedParam{};
 };
 
+const char* ModeName(LineMode mode) {
+  switch (mode) {
+    case LineMode::LINE_PLAIN: return "PLAIN";
+    case LineMode::LINE_HANDSHAKE: return "HANDSHAKE";
+    case LineMode::LINE_ADAPTER: return "ADAPTER";
+    case LineMode::LINE_SPEED_LEVELS: return "SPEED_LEVELS";
+  }
+  return "?";
+}
+
 // Probes the cable and configures the line for what it found. `settings` is the raw 8N1
 // record at the requested speed; CTS flow control in it is still what the port had.
 LineMode SetupLine(int fd, LinkPort& port, termios settings, uint32_t bitsPerSecond) {
   int bits = 0;
   // A pseudo-terminal or a socket has no modem lines: nothing but protocol bytes may reach
   // what is behind it, so no probe pulses and no adapter bytes.
-  if (!ReadModemBits(fd, bits)) return LineMode::LINE_PLAIN;
+  if (!ReadModemBits(fd, bits)) {
+    trace::Line("LINES none");
+    return LineMode::LINE_PLAIN;
+  }
   const ModemStatus status = StatusFromBits(bits);
+  if (trace::Enabled()) TraceLineStatus(status);
   PosixModemLines lines(fd, port);
   const LineMode mode = ChooseLineMode(ProbeLines(lines, status), status);
+  if (trace::Enabled()) trace::Line("MODE %s", ModeName(mode));
 
   if (mode == LineMode::LINE_HANDSHAKE) {
     settings.c_cflag |= CRTSCTS;
@@ -226,22 +266,22 @@ LineMode SetupLine(int fd, LinkPort& port, termios settings, uint32_t bitsPerSec
 
   switch (mode) {
     case LineMode::LINE_HANDSHAKE:
-      SetModemBit(fd, TIOCM_DTR, true);
+      SetLine(fd, TIOCM_DTR, true);
       // Ready to receive; from now on the driver drops RTS itself when its input fills.
-      SetModemBit(fd, TIOCM_RTS, true);
+      SetLine(fd, TIOCM_RTS, true);
       break;
     case LineMode::LINE_ADAPTER:
-      SetModemBit(fd, TIOCM_DTR, true);
-      SetModemBit(fd, TIOCM_RTS, true);
+      SetLine(fd, TIOCM_DTR, true);
+      SetLine(fd, TIOCM_RTS, true);
       break;
     case LineMode::LINE_SPEED_LEVELS:
       // This cable takes its speed from the two lines; other speeds need no levels.
       if (bitsPerSecond == 9600) {
-        SetModemBit(fd, TIOCM_DTR, false);
-        SetModemBit(fd, TIOCM_RTS, true);
+        SetLine(fd, TIOCM_DTR, false);
+        SetLine(fd, TIOCM_RTS, true);
       } else if (bitsPerSecond == 19200) {
-        SetModemBit(fd, TIOCM_DTR, true);
-        SetModemBit(fd, TIOCM_RTS, false);
+        SetLine(fd, TIOCM_DTR, true);
+        SetLine(fd, TIOCM_RTS, false);
       }
       break;
     case LineMode::LINE_PLAIN:
@@ -259,25 +299,37 @@ bool SerialPort::OpenPort(const PortSettings& settings) {
   if (IsOpen()) return true;
   const std::string path = PortPath(settings.portNumber);
   if (path.empty()) return false;
+  // Looked up here, so a process that sets the variable before its first call is traced.
+  trace::OpenFromEnvironment();
+  // The trace lives as long as the port; a refused open ends it again.
+  const auto refuse = [&path](int fd) {
+    const int err = errno;
+    if (fd >= 0) ::close(fd);
+    if (trace::Enabled()) {
+      trace::Line("OPEN %s failed: %s", path.c_str(), ErrorName(err));
+      trace::Close();
+    }
+    return false;
+  };
   // EBUSY here means another program holds the tty with TIOCEXCL.
   const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return refuse(fd);
   // Only a terminal gets line settings; anything else is left exactly as it was.
-  if (isatty(fd) == 0) {
-    ::close(fd);
-    return false;
-  }
+  if (isatty(fd) == 0) return refuse(fd);
   // Both locks, because each has a gap: TIOCEXCL makes every later open() fail, except for
   // root; flock holds against root as well, but only against programs that also lock.
   // flock first, so a refused open leaves the holder's tty as it was.
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && ClassifyErrno(errno) == IoError::WouldBlock) {
-    ::close(fd);
-    return false;
-  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && ClassifyErrno(errno) == IoError::WouldBlock) return refuse(fd);
   termios settingsRecord{};
-  if (ioctl(fd, TIOCEXCL) != 0 || tcgetattr(fd, &settingsRecord) != 0) {
-    ::close(fd);
-    return false;
+  if (ioctl(fd, TIOCEXCL) != 0 || tcgetattr(fd, &settingsRecord) != 0) return refuse(fd);
+  if (trace::Enabled()) trace::Line("OPEN %s %u bit/s", path.c_str(), static_cast<unsigned>(settings.baudRate));
+  const int lowLatency = RequestLowLatency(fd);
+  if (trace::Enabled()) {
+    if (lowLatency == 0) {
+      trace::Line("LOWLAT on");
+    } else {
+      trace::Line("LOWLAT off: %s", ErrorName(lowLatency));
+    }
   }
   MakeRaw(settingsRecord, settings.baudRate);
   tcsetattr(fd, TCSANOW, &settingsRecord);
@@ -285,6 +337,7 @@ bool SerialPort::OpenPort(const PortSettings& settings) {
   tcflush(fd, TCIOFLUSH);
 
   m_fd = fd;
+  m_path = path;
   m_mode = SetupLine(fd, *this, settingsRecord, settings.baudRate);
   return true;
 }
@@ -293,6 +346,7 @@ void SerialPort::ClosePort() {
   if (!IsOpen()) return;
   int bits = 0;
   const bool modemLines = ReadModemBits(m_fd, bits);
+  if (modemLines && trace::Enabled()) TraceLineStatus(StatusFromBits(bits));
   termios t{};
   const uint32_t bitsPerSecond = tcgetattr(m_fd, &t) == 0 ? SpeedBitsPerSecond(cfgetospeed(&t)) : 9600;
 
@@ -309,8 +363,8 @@ void SerialPort::ClosePort() {
     std::this_thread::sleep_for(LineTime(UART_FIFO_BYTES, bitsPerSecond));
   }
   if (modemLines) {
-    SetModemBit(m_fd, TIOCM_DTR, false);
-    SetModemBit(m_fd, TIOCM_RTS, false);
+    SetLine(m_fd, TIOCM_DTR, false);
+    SetLine(m_fd, TIOCM_RTS, false);
   }
   tcflush(m_fd, TCIFLUSH);
   ioctl(m_fd, TIOCNXCL);
@@ -318,13 +372,18 @@ void SerialPort::ClosePort() {
   ::close(m_fd);
   m_fd = -1;
   m_mode = LineMode::LINE_PLAIN;
+  if (trace::Enabled()) trace::Line("CLOSE %s %u bit/s", m_path.c_str(), static_cast<unsigned>(bitsPerSecond));
+  trace::Close();
 }
 
 long SerialPort::ReadPort(uint8_t* buffer, size_t max) {
   if (!IsOpen()) return -1;
   if (buffer == nullptr || max == 0) return 0;
   const ssize_t n = ::read(m_fd, buffer, std::min(max, READ_CHUNK));
-  if (n > 0) return static_cast<long>(n);
+  if (n > 0) {
+    if (trace::Enabled()) trace::Chunk("RX", buffer, static_cast<size_t>(n));
+    return static_cast<long>(n);
+  }
   if (n == 0) return HungUp(m_fd) ? -1 : 0;
   // Line errors and interruptions cost this read only; the protocol asks again.
   return ClassifyErrno(errno) == IoError::Gone ? -1 : 0;
@@ -332,6 +391,7 @@ long SerialPort::ReadPort(uint8_t* buffer, size_t max) {
 
 void SerialPort::WritePort(const uint8_t* bytes, size_t count) {
   if (!IsOpen() || bytes == nullptr) return;
+  if (trace::Enabled()) trace::Chunk("TX", bytes, count);
   // Bytes written earlier may still be queued (an ACK, a block): they are never discarded.
   const auto deadline = Clock::now() + WRITE_LIMIT;
   size_t done = 0;

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "link/line_setup.h"
+#include "link/protocol_trace.h"
+#include "trace_file.h"
 
 namespace q417 {
 namespace {
@@ -149,6 +151,25 @@ TEST(ProbeLines, ReadsEachInputAfterATimedSettle) {
                                                "RTS on"};
     EXPECT_EQ(cable.Events(), expected);
   }
+}
+
+TEST(ProbeLines, TracesEveryLineItSetsAndEveryReading) {
+  using q417::testing::TraceDir;
+  TraceDir dir;
+  const std::string path = dir.Path("trace.log");
+  ASSERT_TRUE(trace::Open(path.c_str()));
+  FakeCable cable(Looped(true, true), false, false);
+  ProbeLines(cable, cable.Status());
+  trace::Close();
+  const std::vector<std::string> expected = {
+      "LINE RTS on",  "LINES CTS=1 DSR=0 RI=0 DCD=0", "LINE RTS off",
+      "LINE DTR on",  "LINES CTS=0 DSR=1 RI=0 DCD=0", "LINE DTR off",
+  };
+  EXPECT_EQ(q417::testing::TraceEvents(path), expected);
+  // Closed: the cable's own record is all that grows.
+  FakeCable untraced(Looped(true, true), false, false);
+  ProbeLines(untraced, untraced.Status());
+  EXPECT_EQ(q417::testing::TraceEvents(path), expected);
 }
 
 TEST(ChooseLineMode, AdapterOnlyWhenNothingFollowsAndAllInputsAreOff) {
