@@ -1,6 +1,7 @@
 // Prints the cost of walking a tree in `vantrel backup`: a device of 200 files of 1 to 20 KB
 // (vantrel-sim on a folder, unpaced), the sum of the 200 single downloads (one link, timed one
 // by one), the first backup into an empty folder, and the second, incremental one.
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -70,7 +71,8 @@ int main() {
   const std::vector<DeviceFile> files = MakeTree(folder + "/device");
   size_t bytes = 0;
   for (const DeviceFile& f : files) bytes += f.size;
-  setenv("VANTREL_SHARED_STATE", ("vantrel-backup-bench-" + std::to_string(getpid())).c_str(), 1);
+  const std::string shared = "/vantrel-backup-bench-" + std::to_string(getpid());
+  setenv("VANTREL_SHARED_STATE", shared.c_str(), 1);
 
   Emulator sim;
   if (!sim.Start({"--root", folder + "/device", "--greet-interval", "50", "--disk-size", "16777216"})) {
@@ -107,5 +109,6 @@ int main() {
   std::printf("second backup, nothing to transfer:        %.3f s\n", second);
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
+  shm_unlink(shared.c_str());
   return first < 0 || second < 0 ? 1 : 0;
 }

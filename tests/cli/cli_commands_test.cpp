@@ -194,6 +194,31 @@ TEST_F(CliCommands, PortsOnAMachineWithoutSerialPorts) {
   EXPECT_NE(run.out.find("no serial ports"), std::string::npos) << run.out;
 }
 
+TEST_F(CliCommands, TraceOfAVersionCallHoldsTheRequestAndTheResponse) {
+  CliRun run = Run({"--trace", Path("trace.log"), "version"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string trace = ReadFile(Path("trace.log"));
+  const size_t request = trace.find(" TX 5: 07 00 04 00 F4 ");
+  ASSERT_NE(request, std::string::npos) << trace;
+  // The response carries the version bytes the program printed (1.5 56 53 00 00 00 01).
+  const size_t response = trace.find("01 05 56 53 00 00 00 01", request);
+  ASSERT_NE(response, std::string::npos) << trace;
+  const size_t lineStart = trace.rfind('\n', response) + 1;
+  EXPECT_NE(trace.substr(lineStart, response - lineStart).find(" RX "), std::string::npos) << trace;
+
+  run = Run({"--trace", Path("no-folder/trace.log"), "version"});
+  EXPECT_EQ(run.status, 6);
+  ExpectOneLine(run, "--trace " + Path("no-folder/trace.log"));
+}
+
+TEST_F(CliCommands, ProgressShowsOnATerminalOnly) {
+  WithDevice([](vsim::Device& d) { d.State().disk.AddFile("\BIG.BIN", std::vector<uint8_t>(5000, 1), 0x5A92, 0x6000); });
+  const CliRun run = Start({"get", "BIG.BIN"}, {}, true, true).Wait();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.err.find("BIG.BIN  4.9 KiB / 4.9 KiB  100%"), std::string::npos) << run.err;
+  EXPECT_EQ(Run({"get", "BIG.BIN"}).err, "");
+}
+
 TEST_F(CliCommands, HelpForEverySubcommand) {
   for (const char* name : {"ls", "get", "put", "rm", "mkdir", "rmdir", "cd", "cp", "mv", "time", "version", "power",
                            "chkdsk", "format", "sysfile", "backup", "restore", "connect", "disconnect", "ports"}) {

@@ -5,9 +5,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -67,17 +70,19 @@ void CliFixture::SetUp() {
   options.device.greetIntervalMs = 50;
   device = std::make_unique<vsim::DeviceServer>(options);
   ASSERT_TRUE(device->Start()) << device->Error();
-  const std::string shared = "vantrel-cli-" + std::to_string(::getpid());
+  const std::string shared = "/vantrel-cli-" + std::to_string(::getpid());
   m_environment = {"VANTREL_SHARED_STATE=" + shared, "XDG_RUNTIME_DIR=" + Path("runtime")};
 }
 
 void CliFixture::TearDown() {
   if (device) device->Stop();
+  ::shm_unlink(("/vantrel-cli-" + std::to_string(::getpid())).c_str());
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
 }
 
-CliProcess CliFixture::Start(const std::vector<std::string>& args, const std::string& input, bool withPort) {
+CliProcess CliFixture::Start(const std::vector<std::string>& args, const std::string& input, bool withPort,
+                             bool stderrTerminal) {
   std::vector<std::string> words = {VANTREL_PROGRAM};
   if (withPort) words.insert(words.end(), {"--port", device->SlavePath()});
   words.insert(words.end(), args.begin(), args.end());
@@ -99,7 +104,16 @@ CliProcess CliFixture::Start(const std::vector<std::string>& args, const std::st
   int in[2], out[2], err[2];
   EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
   EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
+  if (stderrTerminal) {
+    err[0] = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(err[0], 0);
+    EXPECT_EQ(::grantpt(err[0]), 0);
+    EXPECT_EQ(::unlockpt(err[0]), 0);
+    err[1] = ::open(::ptsname(err[0]), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(err[1], 0);
+  } else {
+    EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);

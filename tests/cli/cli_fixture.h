@@ -33,8 +33,9 @@ class CliFixture : public ::testing::Test {
 
   // Runs `vantrel --port <device> args...` to its end, with input on its stdin.
   CliRun Run(const std::vector<std::string>& args, const std::string& input = {});
-  CliProcess Start(const std::vector<std::string>& args, const std::string& input = {},
-                   bool withPort = true);
+  // stderrTerminal: the program's stderr is a pseudo-terminal, as in an interactive shell.
+  CliProcess Start(const std::vector<std::string>& args, const std::string& input = {}, bool withPort = true,
+                   bool stderrTerminal = false);
   // The same without --port.
   CliRun RunBare(const std::vector<std::string>& args, const std::vector<std::string>& environment = {});
 

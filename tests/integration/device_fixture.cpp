@@ -29,8 +29,11 @@ const std::string& SharedStateName() {
   return name;
 }
 
+// Keeps its own copy: the name above is made after this object, so it is gone before this
+// destructor runs.
 struct SharedStateCleanup {
-  ~SharedStateCleanup() { shm_unlink(SharedStateName().c_str()); }
+  std::string name = SharedStateName();
+  ~SharedStateCleanup() { shm_unlink(name.c_str()); }
 } g_cleanup;
 
 }  // namespace
