@@ -1,10 +1,12 @@
 // Prints the cost of walking a tree in `vantrel backup`: a device of 200 files of 1 to 20 KB
 // (vantrel-sim on a folder, unpaced), the sum of the 200 single downloads (one link, timed one
 // by one), the first backup into an empty folder, and the second, incremental one.
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +20,7 @@ namespace {
 
 constexpr int kFiles = 200;
 constexpr int kDirectories = 10;
+constexpr int kRounds = 5;
 
 struct DeviceFile {
   std::string devicePath;
@@ -48,6 +51,25 @@ std::vector<DeviceFile> MakeTree(const std::string& root) {
   return files;
 }
 
+// The 200 downloads one by one on one link, each timed; the sum, or -1 when one failed.
+double SingleDownloads(const std::vector<DeviceFile>& files, const std::string& target) {
+  int32_t result = 0;
+  if (u_nego(nullptr, 1, 30, 4, &result) != 0) return -1;
+  double sum = 0;
+  for (const DeviceFile& f : files) {
+    const auto t0 = Clock::now();
+    if (u_download(nullptr, 1, 0, 4, f.devicePath.c_str(), target.c_str(), &result) != 0) sum = -1e9;
+    sum += Seconds(t0);
+  }
+  u_end(nullptr, 1, 5, 4, &result);
+  return sum < 0 ? -1 : sum;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 // Runs vantrel with args; its wall time, or -1 when it failed.
 double RunVantrel(const std::vector<std::string>& args) {
   std::vector<char*> argv = {const_cast<char*>(VANTREL_PROGRAM)};
@@ -55,7 +77,12 @@ double RunVantrel(const std::vector<std::string>& args) {
   argv.push_back(nullptr);
   const auto t0 = Clock::now();
   pid_t pid = -1;
-  if (posix_spawn(&pid, VANTREL_PROGRAM, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const int spawned = posix_spawn(&pid, VANTREL_PROGRAM, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   const double took = Seconds(t0);
@@ -81,28 +108,25 @@ int main() {
   }
   setenv("VANTREL_COM1", sim.tty.c_str(), 1);
 
-  // The single transfers, on one link.
-  int32_t result = 0;
-  if (u_nego(nullptr, 1, 30, 3, &result) != 0) {
-    std::fprintf(stderr, "u_nego failed: %d\n", result);
-    return 1;
-  }
-  double single = 0;
-  const std::string target = folder + "/single.bin";
-  for (const DeviceFile& f : files) {
-    const auto t0 = Clock::now();
-    if (u_download(nullptr, 1, 0, 3, f.devicePath.c_str(), target.c_str(), &result) != 0) {
-      std::fprintf(stderr, "u_download %s failed: %d\n", f.devicePath.c_str(), result);
+  // Rounds alternate the two ways, so a warmer cache or a busier machine favours neither.
+  std::vector<double> singles, firsts, seconds;
+  for (int round = 0; round < kRounds; ++round) {
+    const double single = SingleDownloads(files, folder + "/single.bin");
+    const std::vector<std::string> backup = {"--port", sim.tty, "backup",
+                                             folder + "/backup" + std::to_string(round)};
+    const double first = RunVantrel(backup);
+    const double second = RunVantrel(backup);
+    if (single < 0 || first < 0 || second < 0) {
+      std::fprintf(stderr, "a run failed\n");
       return 1;
     }
-    single += Seconds(t0);
+    singles.push_back(single);
+    firsts.push_back(first);
+    seconds.push_back(second);
   }
-  u_end(nullptr, 1, 5, 3, &result);
-
-  const std::vector<std::string> backup = {"--port", sim.tty, "--baud", "38400", "backup", folder + "/backup"};
-  const double first = RunVantrel(backup);
-  const double second = RunVantrel(backup);
-  std::printf("device: %d files in %d directories, %zu bytes, unpaced pty\n", kFiles, kDirectories, bytes);
+  const double single = Median(singles), first = Median(firsts), second = Median(seconds);
+  std::printf("device: %d files in %d directories, %zu bytes, unpaced pty; medians of %d rounds\n", kFiles,
+              kDirectories, bytes, kRounds);
   std::printf("sum of the %d single downloads (one link): %.3f s\n", kFiles, single);
   std::printf("first backup (whole program run):          %.3f s  walk overhead %.3f s (%.0f%%)\n", first,
               first - single, (first - single) / single * 100);
@@ -110,5 +134,5 @@ int main() {
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
   shm_unlink(shared.c_str());
-  return first < 0 || second < 0 ? 1 : 0;
+  return 0;
 }
