@@ -7,6 +7,7 @@
 
 #include "cli/commands.h"
 #include "cli/device_clock_text.h"
+#include "cli/device_names.h"
 #include "cli/link_marker.h"
 #include "cli/local_files.h"
 #include "console/command_slots.h"
@@ -112,7 +113,7 @@ ExitStatus RunCheckDisk(Session& session, const CommandLine&) {
     }
     const bool known = kind >= 0 && kind < static_cast<int32_t>(std::size(kProblemKinds));
     const std::string kindText = known ? kProblemKinds[kind] : "problem " + std::to_string(kind);
-    std::printf("%s: %s\n", kindText.c_str(), name);
+    std::printf("%s: %s\n", kindText.c_str(), ShownName(name).c_str());
   }
   return session.FailLocal("chkdsk", "the device reported more than " + std::to_string(kMaxCheckSteps) + " problems");
 }

@@ -141,6 +141,20 @@ TEST_F(CliCommands, FailuresGiveTheirStatusAndOneLine) {
   EXPECT_EQ(Requests(q417::OP_SSYSFILE), 0u);
 }
 
+TEST_F(CliCommands, CheckDiskPrintsEveryFindingThenTheClusterCounts) {
+  device->UpdateFaults([](vsim::Faults& f) {
+    f.checkDisk.findings = {{0, "\\BROKEN.TXT"}, {2, "\\SUB\\\x95\x5C.DAT"}};
+    f.checkDisk.destroyedClusters = 3;
+    f.checkDisk.floatingClusters = 4;
+  });
+  const CliRun run = Run({"chkdsk"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "broken file: \\BROKEN.TXT\n"
+            "overlapping files: \\SUB\\表.DAT\n"
+            "destroyed clusters: 3\nfloating clusters: 4\n");
+}
+
 TEST_F(CliCommands, DeclinedFormatSendsNothing) {
   const CliRun run = Run({"format", "--level", "1"}, "n\n");
   EXPECT_EQ(run.status, 130);
