@@ -51,9 +51,10 @@ class TreeWalk {
   ExitStatus Status() const { return m_status; }
   bool Stopped() const { return m_stopped; }
 
-  // Records a failure: the first one decides the exit status.
-  void Failure(const std::string& what, int32_t code, const std::string& cause = {}) {
-    const ExitStatus status = m_session.Fail(what, code, m_slot, cause);
+  // Records a failure: the first one decides the exit status. slot: the command's, unless
+  // another command failed on the way (a listing, a new directory).
+  void Failure(const std::string& what, int32_t code, const std::string& cause = {}, int slot = -1) {
+    const ExitStatus status = m_session.Fail(what, code, slot < 0 ? m_slot : slot, cause);
     if (m_status == kExitOk) m_status = status;
     ++m_stats.failed;
     if (StopsTheWalk(code)) m_stopped = true;
@@ -64,7 +65,7 @@ class TreeWalk {
     if (!MakeLocalFolder(localDir)) return;
     std::vector<DeviceEntry> entries;
     const int32_t listed = ListDevice(m_session, EntriesOf(deviceDir), entries);
-    if (listed != 0) return Failure("ls " + (shownDir.empty() ? "\\" : shownDir), listed);
+    if (listed != 0) return Failure("ls " + ShownDir(shownDir), listed, {}, kSlotDirInfo);
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     for (const DeviceEntry& entry : entries) {
       if (m_stopped) return;
@@ -110,7 +111,8 @@ class TreeWalk {
     const int32_t listed = ListDevice(m_session, EntriesOf(deviceDir), entries);
     if (listed != 0) {
       // A directory that is not there yet is made, then filled.
-      if (!mayBeMissing || (listed != 2 && listed != 3)) return Failure("ls " + ShownDir(shownDir), listed);
+      if (!mayBeMissing || (listed != 2 && listed != 3))
+        return Failure("ls " + ShownDir(shownDir), listed, {}, kSlotDirInfo);
       if (!MakeDeviceFolder(deviceDir, shownDir)) return;
       entries.clear();
     }
@@ -191,7 +193,7 @@ class TreeWalk {
       u_mkdir(nullptr, port, viewMode, baud, devicePath.c_str(), r);
     });
     if (result == 0) return true;
-    Failure("mkdir " + shown, result, {});
+    Failure("mkdir " + shown, result, {}, kSlotMakeDir);
     return false;
   }
 
