@@ -333,8 +333,10 @@ bool SerialPort::OpenPort(const PortSettings& settings) {
   }
   MakeRaw(settingsRecord, settings.baudRate);
   tcsetattr(fd, TCSANOW, &settingsRecord);
-  // Whatever is queued is someone else's; nothing of ours has been written yet.
-  tcflush(fd, TCIOFLUSH);
+  // Input queued before we came is stale. Output is left alone: the last owner's close
+  // drained it, and what a pseudo-terminal still holds is its final ACK on the way to the
+  // device.
+  tcflush(fd, TCIFLUSH);
 
   m_fd = fd;
   m_path = path;

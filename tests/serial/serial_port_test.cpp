@@ -297,13 +297,22 @@ TEST_F(PtyPort, ReadTakesOnlyWhatArrivedAtMostOneChunk) {
   EXPECT_EQ(port.ReadPort(buffer, 0), 0);
 }
 
-TEST_F(PtyPort, OpeningDiscardsBothQueues) {
+TEST_F(PtyPort, OpeningDropsStaleInputButNotWhatTheLastOwnerWrote) {
+  // The last owner's final ACK, still unread by the device when the port is opened again:
+  // on a pseudo-terminal an output flush at the open would destroy it, and the device would
+  // stay linked.
+  {
+    SerialPort last;
+    ASSERT_TRUE(last.OpenPort(Settings()));
+    last.WritePortByte(0x06);
+    last.ClosePort();
+  }
   WriteMaster({0x15, 0x15, 0x15});  // left over from before the open
   EnablePacketMode();
   SerialPort port;
   ASSERT_TRUE(port.OpenPort(Settings()));
-  EXPECT_EQ(ReadMaster(1, milliseconds(20)), Bytes{});
-  EXPECT_EQ(m_flushes, TIOCPKT_FLUSHREAD | TIOCPKT_FLUSHWRITE);
+  ExpectDeviceGets({0x06});
+  EXPECT_EQ(m_flushes, TIOCPKT_FLUSHREAD);
   uint8_t buffer[16];
   EXPECT_EQ(port.ReadPort(buffer, sizeof buffer), 0);
 
