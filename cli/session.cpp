@@ -62,7 +62,8 @@ ExitStatus Session::Open() {
   if (LinkMarked(m_portPath)) {
     int32_t result = 0;
     u_end(nullptr, m_port, m_line.timeoutSeconds.value_or(kEndAfterFailureSeconds), Baud(), &result);
-    UnmarkLink(m_portPath);
+    // Busy or cancelled: the link may still be up, so the next run tries again.
+    if (result != -6 && result != -3) UnmarkLink(m_portPath);
   }
   if (Cancelled()) return Fail("connect", -3, kSlotConnect);
   int32_t result = 0;
