@@ -206,7 +206,11 @@ class ExecutorsTest : public QObject {
     // The first finding did arrive before the line went quiet.
     QCOMPARE(QByteArray(m_set->m_param1), QByteArray("\\A.TXT"));
     m_device->SetFaults({});
+    // Where the time limit caught the device depends on the machine's load: ending the link
+    // and negotiating again leaves the next tests a device in a known state.
+    Run(kSlotDisconnect);
     Run(kSlotConnect);
+    QVERIFY(m_boxes.last().startsWith(QStringLiteral("Completed!!  : 0")));
   }
 
   void directoryListing_data() {
