@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +23,7 @@ namespace {
 bool StartTrace(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
-    std::fprintf(stderr, "vantrel: --trace %s: %s\n", path.c_str(), std::strerror(errno));
+    PrintFailureLine("--trace " + path + ": " + std::strerror(errno));
     return false;
   }
   ::close(fd);
@@ -57,12 +58,18 @@ int CliMain(int argc, char** argv) {
   if (!row->handler) return PrintPortReport(SurveyPorts(RootsFromEnvironment()), stdout);
 
   if (!line.trace.empty() && !StartTrace(line.trace)) return kExitLocal;
+  // A reader that goes away (`vantrel ls | head -1`) must not kill us before the link is
+  // ended: the device would stay linked. The write error is reported instead.
+  std::signal(SIGPIPE, SIG_IGN);
   StartInterruptWatch();
   Session session(line);
   if (!session.SelectPort(&error)) return UsageError(error);
   const ExitStatus status = row->handler(session, line);
   const ExitStatus closed = session.Close();
-  std::fflush(stdout);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    PrintFailureLine(std::string("cannot write the output: ") + std::strerror(errno));
+    if (status == kExitOk && closed == kExitOk) return kExitLocal;
+  }
   return status != kExitOk ? status : closed;
 }
 

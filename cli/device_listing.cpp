@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cli/device_names.h"
 #include "link/dir_entry.h"
 #include "q417tov32.h"
 
@@ -17,12 +18,7 @@ bool DeviceEntry::IsDirectory() const { return (attributes & q417::kAttributeDir
 
 bool DeviceEntry::IsSelfOrParent() const { return name == "." || name == ".."; }
 
-std::string EntriesOf(const std::string& path) {
-  if (path.empty()) return "*.*";
-  const char last = path.back();
-  if (last == '\\' || last == ':') return path + "*.*";
-  return path + "\\*.*";
-}
+std::string EntriesOf(const std::string& path) { return JoinCp932(path, "*.*"); }
 
 int32_t ListDevice(Session& session, const std::string& path, std::vector<DeviceEntry>& entries,
                    int32_t* freeBytes) {

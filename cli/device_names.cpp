@@ -23,6 +23,47 @@ std::string LastPart(const std::string& utf8Path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+namespace {
+
+constexpr char kReplacementCharacter[] = "\xEF\xBF\xBD";
+
+}  // namespace
+
+bool EndsInSeparator(const std::string& cp932) {
+  bool lastIsSeparator = false;
+  for (size_t i = 0; i < cp932.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(cp932[i]);
+    lastIsSeparator = b == '\\' || b == ':';
+    if (q417::IsCp932LeadByte(b)) {
+      lastIsSeparator = false;
+      ++i;
+    }
+  }
+  return lastIsSeparator;
+}
+
+std::string JoinCp932(const std::string& parent, const std::string& child) {
+  if (parent.empty()) return child;
+  return EndsInSeparator(parent) ? parent + child : parent + "\\" + child;
+}
+
+std::string FoldedName(const std::string& cp932) {
+  std::string folded = cp932;
+  for (size_t i = 0; i < folded.size(); ++i) {
+    const unsigned char b = static_cast<unsigned char>(folded[i]);
+    if (q417::IsCp932LeadByte(b)) {
+      ++i;
+    } else if (b >= 'a' && b <= 'z') {
+      folded[i] = static_cast<char>(b - 'a' + 'A');
+    }
+  }
+  return folded;
+}
+
+bool Decodable(const std::string& cp932) {
+  return ShownName(cp932).find(kReplacementCharacter) == std::string::npos;
+}
+
 std::string JoinDevice(const std::string& parent, const std::string& child) {
   if (parent.empty()) return child;
   const char last = parent.back();

@@ -19,4 +19,13 @@ std::string LastPart(const std::string& utf8Path);
 // parent and child joined with one '\' (UTF-8 device paths); a root parent is "\".
 std::string JoinDevice(const std::string& parent, const std::string& child);
 
+// The same for CP932 paths, where the second byte of a character may be 0x5C itself.
+std::string JoinCp932(const std::string& parent, const std::string& child);
+// Whether a CP932 path ends in a separator ('\' or ':') that is a character of its own.
+bool EndsInSeparator(const std::string& cp932);
+// A CP932 name with its single-byte ASCII letters upper-cased, as DOS compares names.
+std::string FoldedName(const std::string& cp932);
+// Whether CP932 bytes decode without a replacement character.
+bool Decodable(const std::string& cp932);
+
 }  // namespace vantrel

@@ -93,8 +93,11 @@ bool LocalStamp(const std::string& localPath, uint32_t* size, uint16_t* date, ui
 bool UpToDate(const std::string& localPath, const DeviceEntry& entry) {
   uint32_t size = 0;
   uint16_t date = 0, time = 0;
-  return LocalStamp(localPath, &size, &date, &time) && size == entry.size && date == entry.date &&
-         time == entry.time;
+  if (!LocalStamp(localPath, &size, &date, &time) || size != entry.size) return false;
+  // The device's stamp as a PC file takes it: a time the local clock skips (the hour lost to
+  // summer time) or a field out of range comes back changed, and would never match as stored.
+  const q417::DosDateTime kept = q417::DosFromLocalTime(q417::LocalTimeFromDos(entry.date, entry.time));
+  return date == q417::DosDate(kept) && time == q417::DosTime(kept);
 }
 
 }  // namespace vantrel

@@ -3,11 +3,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 
 #include "cli/commands.h"
 #include "cli/device_clock_text.h"
 #include "cli/device_names.h"
+#include "cli/interrupt_watch.h"
 #include "cli/link_marker.h"
 #include "cli/local_files.h"
 #include "console/command_slots.h"
@@ -21,27 +21,35 @@ constexpr const char* kProblemKinds[] = {"broken file", "illegal data added", "o
 constexpr int kMaxCheckSteps = 100000;
 constexpr int kVersionBytes = 8;
 
+// "B,S,C,H": exactly four numbers from 0 to 65535.
 bool ParseGeometry(const std::string& text, int32_t values[4]) {
-  int count = 0;
+  std::vector<std::string> parts;
   size_t start = 0;
-  while (count < 4) {
+  for (;;) {
     const size_t comma = text.find(',', start);
-    const std::string part = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (part.empty() || part.size() > 5 || part.find_first_not_of("0123456789") != std::string::npos) return false;
-    const long value = std::stol(part);
-    if (value > 0xFFFF) return false;
-    values[count++] = static_cast<int32_t>(value);
+    parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
-  return count == 4 && text.find(',', start) == std::string::npos;
+  if (parts.size() != 4) return false;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    if (part.empty() || part.size() > 5 || part.find_first_not_of("0123456789") != std::string::npos) return false;
+    const long value = std::stol(part);
+    if (value > 0xFFFF) return false;
+    values[i] = static_cast<int32_t>(value);
+  }
+  return true;
 }
 
 bool Confirmed(const std::string& question) {
   std::fprintf(stderr, "%s [y/N] ", question.c_str());
   std::fflush(stderr);
   std::string answer;
-  if (!std::getline(std::cin, answer)) return false;
+  if (!ReadAnswerLine(answer)) {
+    std::fputc('\n', stderr);  // the failure line starts on a line of its own
+    return false;
+  }
   return answer == "y" || answer == "Y" || answer == "yes";
 }
 

@@ -2,6 +2,8 @@
 // cancel, so the running command ends with -3 and cleans up after itself.
 #pragma once
 
+#include <string>
+
 namespace vantrel {
 
 // Blocks both signals in this and every later thread and starts the watching thread. Call
@@ -9,5 +11,20 @@ namespace vantrel {
 void StartInterruptWatch();
 // Whether Ctrl-C came: the program starts no further device command.
 bool Interrupted();
+
+// Marks a device command of the operation as under way. A Ctrl-C that comes before the call
+// has registered with the library would find nothing to cancel, so it is tried again until
+// it lands or the call is over. (Ending the link afterwards is not marked: it must run.)
+class CancellableCall {
+ public:
+  CancellableCall();
+  ~CancellableCall();
+  CancellableCall(const CancellableCall&) = delete;
+  CancellableCall& operator=(const CancellableCall&) = delete;
+};
+
+// One line from stdin without its newline; false at the end of the input without a line,
+// or when Ctrl-C came while waiting.
+bool ReadAnswerLine(std::string& line);
 
 }  // namespace vantrel

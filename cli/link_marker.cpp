@@ -24,7 +24,10 @@ std::string MarkerFolder() {
 std::string MarkerPath(const std::string& portPath) {
   const std::string folder = MarkerFolder();
   if (folder.empty()) return {};
-  std::string name = portPath;
+  // One mark per device, however the port was named (a by-id link or the tty itself).
+  char* real = ::realpath(portPath.c_str(), nullptr);
+  std::string name = real ? real : portPath;
+  std::free(real);
   for (char& c : name)
     if (c == '/') c = '_';
   return folder + "/vantrel-linked" + name;

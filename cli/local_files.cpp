@@ -45,18 +45,19 @@ bool WriteWholeFile(const std::string& path, const std::vector<unsigned char>& b
   ::umask(mask);
   ::fchmod(fd, 0666 & ~mask);
   size_t put = 0;
-  bool ok = true;
-  while (ok && put < bytes.size()) {
+  int failure = 0;  // the errno of the first step that failed
+  while (failure == 0 && put < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + put, bytes.size() - put);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
+    if (n < 0) failure = errno;
+    else if (n == 0) failure = EIO;
     else put += static_cast<size_t>(n);
   }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  const int savedErrno = errno;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ::rename(temp.c_str(), path.c_str()) == 0) return true;
-  *error = "cannot write " + path + ": " + std::strerror(ok ? errno : savedErrno);
+  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure == 0 && ::rename(temp.c_str(), path.c_str()) == 0) return true;
+  if (failure == 0) failure = errno;
+  *error = "cannot write " + path + ": " + std::strerror(failure);
   ::unlink(temp.c_str());
   return false;
 }

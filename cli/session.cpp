@@ -22,7 +22,7 @@ constexpr int kMaxPortNumber = 255;
 
 std::string OneLine(std::string text) {
   for (char& c : text)
-    if (c == '\n') c = ' ';
+    if (c == '\n' || c == '\r') c = ' ';
   return text;
 }
 
@@ -65,9 +65,11 @@ ExitStatus Session::Open() {
     // Busy or cancelled: the link may still be up, so the next run tries again.
     if (result != -6 && result != -3) UnmarkLink(m_portPath);
   }
-  if (Cancelled()) return Fail("connect", -3, kSlotConnect);
-  int32_t result = 0;
-  u_nego(nullptr, m_port, m_line.timeoutSeconds.value_or(kNegotiationSeconds), Baud(), &result);
+  int32_t result = -3;
+  {
+    const CancellableCall underWay;
+    if (!Cancelled()) u_nego(nullptr, m_port, m_line.timeoutSeconds.value_or(kNegotiationSeconds), Baud(), &result);
+  }
   if (result == 0) {
     m_open = true;
     return kExitOk;
@@ -100,18 +102,26 @@ bool Session::Cancelled() const { return Interrupted(); }
 
 ExitStatus Session::Fail(const std::string& what, int32_t code, int slot, const std::string& cause) {
   m_failed = true;
-  std::string line = "vantrel: " + what + ": result " + std::to_string(code) + ": " + OneLine(ResultTextFor(code, slot));
+  std::string line = what + ": result " + std::to_string(code) + ": " + ResultTextFor(code, slot);
   if (!cause.empty()) line += ": " + cause;
-  std::fprintf(stderr, "%s\n", line.c_str());
+  PrintFailureLine(line);
   return ExitStatusFor(code);
 }
+
+ExitStatus Session::VerifyFailed(const std::string& what, const std::string& cause) {
+  m_failed = true;
+  PrintFailureLine(what + ": verify failed: " + cause);
+  return kExitVerify;
+}
+
+void PrintFailureLine(const std::string& text) { std::fprintf(stderr, "vantrel: %s\n", OneLine(text).c_str()); }
 
 ExitStatus Session::FailLocal(const std::string& what, const std::string& cause) {
   return Fail(what, -16, -1, cause);
 }
 
 ExitStatus UsageError(const std::string& message) {
-  std::fprintf(stderr, "vantrel: %s (see vantrel --help)\n", message.c_str());
+  PrintFailureLine(message + " (see vantrel --help)");
   return kExitUsage;
 }
 

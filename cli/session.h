@@ -8,6 +8,7 @@
 
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
+#include "cli/interrupt_watch.h"
 
 namespace vantrel {
 
@@ -37,6 +38,7 @@ class Session {
   // Runs call(port, viewMode, baud, &result) unless Ctrl-C came; returns the result code.
   template <class Call>
   int32_t Run(Call&& call) {
+    const CancellableCall underWay;
     if (Cancelled()) return -3;
     int32_t result = 0;
     call(m_port, ViewMode(), Baud(), &result);
@@ -49,6 +51,8 @@ class Session {
   ExitStatus Fail(const std::string& what, int32_t code, int slot, const std::string& cause = {});
   // A failure on the PC side with no device command behind it.
   ExitStatus FailLocal(const std::string& what, const std::string& cause);
+  // --verify found a difference: "vantrel: WHAT: verify failed: CAUSE".
+  ExitStatus VerifyFailed(const std::string& what, const std::string& cause);
 
   bool Cancelled() const;
 
@@ -60,6 +64,9 @@ class Session {
   bool m_failed = false;
   bool m_keepLinked = false;
 };
+
+// Prints "vantrel: TEXT" as one line, whatever names it holds.
+void PrintFailureLine(const std::string& text);
 
 // Prints a usage mistake and returns kExitUsage.
 ExitStatus UsageError(const std::string& message);

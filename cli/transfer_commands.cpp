@@ -48,9 +48,7 @@ ExitStatus GetOne(Session& session, const CommandLine& line) {
   const int32_t listed = ListDevice(session, *devicePath, entries);
   if (listed != 0) return session.Fail("get " + shown + ": verify", listed, kSlotDirInfo);
   if (entries.size() != 1 || !SizeMatches(local, entries[0].size)) {
-    std::fprintf(stderr, "vantrel: get %s: verify failed: %s does not have the device's size\n", shown.c_str(),
-                 local.c_str());
-    return kExitVerify;
+    return session.VerifyFailed("get " + shown, local + " does not have the device's size");
   }
   return kExitOk;
 }
@@ -61,6 +59,7 @@ ExitStatus PutOne(Session& session, const CommandLine& line) {
   if (::stat(local.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
     return session.FailLocal("put " + local, local + " is not a file that can be read");
   std::string shown = line.operands.size() > 1 ? line.operands[1] : LocalLastPart(local);
+  if (shown.empty()) return UsageError("put: an empty DEVICE name");
   if (shown.back() == '/' || shown.back() == '\\') shown += LocalLastPart(local);
   const auto devicePath = DevicePath(shown);
   if (!devicePath) return session.FailLocal("put " + shown, "the name cannot be written in CP932");
@@ -74,8 +73,7 @@ ExitStatus PutOne(Session& session, const CommandLine& line) {
     case VerifyOutcome::Failed: return session.Fail("put " + local + ": verify", readBack, kSlotDownload);
     case VerifyOutcome::Differs: break;
   }
-  std::fprintf(stderr, "vantrel: put %s: verify failed: the device's copy differs\n", local.c_str());
-  return kExitVerify;
+  return session.VerifyFailed("put " + local, "the device's copy differs");
 }
 
 }  // namespace
@@ -84,7 +82,8 @@ ExitStatus RunGet(Session& session, const CommandLine& line) {
   if (!line.recursive) return GetOne(session, line);
   const std::string& deviceDir = line.operands[0];
   std::string local = line.operands.size() > 1 ? line.operands[1] : LastPart(deviceDir);
-  if (local.empty()) local = ".";
+  // A root, "." or ".." names no folder of its own: the tree comes into the current one.
+  if (local.empty() || local == "." || local == "..") local = ".";
   TreeStats stats;
   return Summarised("get", DownloadTree(session, deviceDir, local, OptionsOf(line), stats), stats);
 }

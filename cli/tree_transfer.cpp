@@ -31,12 +31,7 @@ std::string JoinRelative(const std::string& parent, const std::string& child) {
 }
 
 // DOS names compare without regard to ASCII case.
-bool SameDeviceName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-         });
-}
+bool SameDeviceName(const std::string& a, const std::string& b) { return FoldedName(a) == FoldedName(b); }
 
 // A device name that would step out of the target folder or is no name on the PC.
 bool UnsafeLocalName(const std::string& name) {
@@ -77,11 +72,13 @@ class TreeWalk {
         ++m_stats.excluded;
         continue;
       }
-      if (UnsafeLocalName(name)) {
+      // Undecodable bytes all become the same replacement character: two such names would
+      // meet in one PC file.
+      if (UnsafeLocalName(name) || !Decodable(entry.name)) {
         Failure("get " + shown, -16, "the device's name cannot name a PC file");
         continue;
       }
-      const std::string devicePath = JoinDevice(deviceDir, entry.name);
+      const std::string devicePath = JoinCp932(deviceDir, entry.name);
       const std::string localPath = JoinLocal(localDir, name);
       if (entry.IsDirectory()) {
         Download(devicePath, shown, localPath, rel);
@@ -134,7 +131,7 @@ class TreeWalk {
         Failure("put " + localPath, -16, "the name cannot be written in CP932");
         continue;
       }
-      const std::string devicePath = JoinDevice(deviceDir, *deviceName);
+      const std::string devicePath = JoinCp932(deviceDir, *deviceName);
       const auto onDevice = std::find_if(entries.begin(), entries.end(),
                                          [&](const DeviceEntry& e) { return SameDeviceName(e.name, *deviceName); });
       if (S_ISDIR(st.st_mode)) {
@@ -172,8 +169,8 @@ class TreeWalk {
   static std::string ShownDir(const std::string& shownDir) { return shownDir.empty() ? "\\" : shownDir; }
 
   void Mismatch(const std::string& what, const std::string& cause) {
-    std::fprintf(stderr, "vantrel: %s: verify failed: %s\n", what.c_str(), cause.c_str());
-    if (m_status == kExitOk) m_status = kExitVerify;
+    const ExitStatus status = m_session.VerifyFailed(what, cause);
+    if (m_status == kExitOk) m_status = status;
     ++m_stats.failed;
   }
 

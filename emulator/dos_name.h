@@ -9,12 +9,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/cp932.h"
+
 namespace vsim {
 
 constexpr size_t kNameBaseSize = 8;
 constexpr size_t kNameExtensionSize = 3;
 
-inline bool IsLeadByte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+inline bool IsLeadByte(uint8_t b) { return q417::IsCp932LeadByte(b); }
 inline bool IsTrailByte(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
 // Bytes of the character at `at`: 1, 2, or 0 when a lead byte has no valid second byte.

@@ -226,8 +226,8 @@ TEST_F(CliCommands, TraceOfAVersionCallHoldsTheRequestAndTheResponse) {
 }
 
 TEST_F(CliCommands, ProgressShowsOnATerminalOnly) {
-  WithDevice([](vsim::Device& d) { d.State().disk.AddFile("\BIG.BIN", std::vector<uint8_t>(5000, 1), 0x5A92, 0x6000); });
-  const CliRun run = Start({"get", "BIG.BIN"}, {}, true, true).Wait();
+  WithDevice([](vsim::Device& d) { d.State().disk.AddFile("\\BIG.BIN", std::vector<uint8_t>(5000, 1), 0x5A92, 0x6000); });
+  const CliRun run = Start({"get", "BIG.BIN"}, StartOptions{.stderrTerminal = true}).Wait();
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.err.find("BIG.BIN  4.9 KiB / 4.9 KiB  100%"), std::string::npos) << run.err;
   EXPECT_EQ(Run({"get", "BIG.BIN"}).err, "");

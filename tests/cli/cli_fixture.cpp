@@ -54,6 +54,8 @@ void ReadAll(int outFd, int errFd, std::string& out, std::string& err, int pid) 
 }  // namespace
 
 CliRun CliProcess::Wait() {
+  if (inFd >= 0) ::close(inFd);
+  inFd = -1;
   CliRun run;
   ReadAll(outFd, errFd, run.out, run.err, pid);
   int status = 0;
@@ -81,10 +83,9 @@ void CliFixture::TearDown() {
   std::filesystem::remove_all(folder, ignored);
 }
 
-CliProcess CliFixture::Start(const std::vector<std::string>& args, const std::string& input, bool withPort,
-                             bool stderrTerminal) {
+CliProcess CliFixture::Start(const std::vector<std::string>& args, const StartOptions& how) {
   std::vector<std::string> words = {VANTREL_PROGRAM};
-  if (withPort) words.insert(words.end(), {"--port", device->SlavePath()});
+  if (how.withPort) words.insert(words.end(), {"--port", device->SlavePath()});
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
@@ -104,7 +105,7 @@ CliProcess CliFixture::Start(const std::vector<std::string>& args, const std::st
   int in[2], out[2], err[2];
   EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
   EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  if (stderrTerminal) {
+  if (how.stderrTerminal) {
     err[0] = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     EXPECT_GE(err[0], 0);
     EXPECT_EQ(::grantpt(err[0]), 0);
@@ -117,7 +118,11 @@ CliProcess CliFixture::Start(const std::vector<std::string>& args, const std::st
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  if (how.stdoutPath.empty()) {
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, how.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  }
   posix_spawn_file_actions_adddup2(&actions, err[1], 2);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   CliProcess process;
@@ -126,21 +131,26 @@ CliProcess CliFixture::Start(const std::vector<std::string>& args, const std::st
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
-  if (!input.empty()) EXPECT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-  ::close(in[1]);
+  if (!how.input.empty())
+    EXPECT_EQ(::write(in[1], how.input.data(), how.input.size()), static_cast<ssize_t>(how.input.size()));
+  if (how.holdInput) {
+    process.inFd = in[1];
+  } else {
+    ::close(in[1]);
+  }
   process.outFd = out[0];
   process.errFd = err[0];
   return process;
 }
 
 CliRun CliFixture::Run(const std::vector<std::string>& args, const std::string& input) {
-  return Start(args, input).Wait();
+  return Start(args, StartOptions{.input = input}).Wait();
 }
 
 CliRun CliFixture::RunBare(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
   const std::vector<std::string> saved = m_environment;
   m_environment.insert(m_environment.end(), environment.begin(), environment.end());
-  CliRun run = Start(args, {}, false).Wait();
+  CliRun run = Start(args, StartOptions{.withPort = false}).Wait();
   m_environment = saved;
   return run;
 }

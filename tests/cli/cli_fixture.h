@@ -21,9 +21,19 @@ struct CliRun {
 // A started program whose output is collected when it is waited for.
 struct CliProcess {
   int pid = -1;
+  int inFd = -1;  // its stdin, while held open
   int outFd = -1;
   int errFd = -1;
   CliRun Wait();
+};
+
+// How a program is started.
+struct StartOptions {
+  std::string input;            // written to its stdin
+  bool withPort = true;         // --port of the emulated device first
+  bool stderrTerminal = false;  // stderr is a pseudo-terminal, as in an interactive shell
+  bool holdInput = false;       // stdin stays open after the input (closed by Wait)
+  std::string stdoutPath;       // stdout goes to this file instead of being collected
 };
 
 class CliFixture : public ::testing::Test {
@@ -33,9 +43,7 @@ class CliFixture : public ::testing::Test {
 
   // Runs `vantrel --port <device> args...` to its end, with input on its stdin.
   CliRun Run(const std::vector<std::string>& args, const std::string& input = {});
-  // stderrTerminal: the program's stderr is a pseudo-terminal, as in an interactive shell.
-  CliProcess Start(const std::vector<std::string>& args, const std::string& input = {}, bool withPort = true,
-                   bool stderrTerminal = false);
+  CliProcess Start(const std::vector<std::string>& args, const StartOptions& how = {});
   // The same without --port.
   CliRun RunBare(const std::vector<std::string>& args, const std::vector<std::string>& environment = {});
 
