@@ -147,5 +147,70 @@ TEST_F(CliBackup, OneFailedFileLeavesTheRestOfTheTreeToDo) {
   EXPECT_EQ(ReadFile(Path("bk/DIR2")), "in the way");
 }
 
+
+// Names whose CP932 second byte is a backslash or an ASCII letter, and bytes that decode to
+// nothing: the walk must keep its paths and its PC names apart.
+class CliBackupNames : public CliFixture {
+ protected:
+  std::optional<std::vector<uint8_t>> DeviceFile(const std::string& path) {
+    std::optional<std::vector<uint8_t>> contents;
+    WithDevice([&](vsim::Device& d) { contents = d.State().disk.Contents(path); });
+    return contents;
+  }
+};
+
+TEST_F(CliBackupNames, DirectoryWhoseNameEndsInByte5C) {
+  // "表" is 0x95 0x5C.
+  WithDevice([](vsim::Device& d) {
+    d.State().disk.MakeDirectory("\\\x95\x5C");
+    d.State().disk.AddFile("\\\x95\x5C\\A.TXT", {'a'}, 0x5A92, 0x6000);
+  });
+  CliRun run = Run({"backup", "bk"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(FolderNames(Path("bk/表")), std::vector<std::string>{"A.TXT"});
+
+  ::mkdir(Path("loc").c_str(), 0700);
+  WriteFile(Path("loc/N.TXT"), "n");
+  run = Run({"put", "-r", "loc", "表"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(DeviceFile("\\\x95\x5C\\N.TXT"));
+  EXPECT_FALSE(DeviceFile("\\\x95\x5CN.TXT"));
+}
+
+TEST_F(CliBackupNames, SecondBytesAreNotLetters) {
+  // "ヂ" is 0x83 0x61 and "ア" 0x83 0x41: ASCII case folding must not make them one name.
+  WithDevice([](vsim::Device& d) { d.State().disk.MakeDirectory("\\\x83\x61"); });
+  ::mkdir(Path("loc").c_str(), 0700);
+  ::mkdir(Path("loc/ア").c_str(), 0700);
+  WriteFile(Path("loc/ア/X.TXT"), "x");
+  const CliRun run = Run({"restore", "loc"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(DeviceFile("\\\x83\x41\\X.TXT"));
+}
+
+TEST_F(CliBackupNames, UndecodableNamesAreRefusedNotMerged) {
+  // Both decode to a replacement character: as PC files they would be one.
+  WithDevice([](vsim::Device& d) {
+    d.State().disk.AddFile("\\\x85\x40.TXT", {'1'}, 0x5A92, 0x6000);
+    d.State().disk.AddFile("\\\x86\x40.TXT", {'2'}, 0x5A92, 0x6000);
+    d.State().disk.AddFile("\\OK.TXT", {'3'}, 0x5A92, 0x6000);
+  });
+  const CliRun run = Run({"backup", "bk"});
+  EXPECT_EQ(run.status, 6);
+  EXPECT_EQ(run.out, "backup: 1 transferred (1 bytes), 0 up to date, 0 excluded, 2 failed\n");
+  EXPECT_EQ(FolderNames(Path("bk")), std::vector<std::string>{"OK.TXT"});
+}
+
+TEST_F(CliBackupNames, StampInTheHourSummerTimeSkipsStaysUpToDate) {
+  // 2024-03-10 02:30 does not exist in New York: the PC file gets 03:30.
+  WithDevice([](vsim::Device& d) {
+    d.State().disk.AddFile("\\DST.TXT", {'d'}, q417::DosDate({2024, 3, 10, 2, 30, 0}), q417::DosTime({2024, 3, 10, 2, 30, 0}));
+  });
+  SetEnvironment("TZ=America/New_York");
+  ASSERT_EQ(Run({"backup", "bk"}).status, 0);
+  const CliRun again = Run({"backup", "bk"});
+  EXPECT_EQ(again.out, "backup: 0 transferred (0 bytes), 1 up to date, 0 excluded\n");
+}
+
 }  // namespace
 }  // namespace vantrel::testing

@@ -2,6 +2,8 @@
 // its exit status and its one line on stderr.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <functional>
@@ -113,6 +115,10 @@ TEST_F(CliCommands, FailuresGiveTheirStatusAndOneLine) {
       {{"chkdsk"}, 1, "vantrel: chkdsk: result 13: ", q417::OP_CHKDSK},
       {{"format", "--yes"}, 2, "format: --level 1, 2 or 3 is needed", {}},
       {{"format", "--level", "2", "--yes", "--geometry", "1,2,3"}, 2, "--geometry: expected", {}},
+      {{"format", "--level", "2", "--yes", "--geometry", "1,2,3,4,5"}, 2, "--geometry: expected", {}},
+      {{"format", "--level", "2", "--yes", "--geometry", "1,2,3,4,"}, 2, "--geometry: expected", {}},
+      {{"put", "short.bin", ""}, 2, "put: an empty DEVICE name", {}},
+      {{"rm", "TWO\nLINES"}, 1, "vantrel: rm TWO LINES: result ", {}},
       {{"format", "--level", "1", "--yes"}, 1, "vantrel: format: result 13: ", q417::OP_FORMAT},
       {{"sysfile", "put", "short.bin"}, 6, "short.bin is not 512 bytes long; nothing sent", {}},
       {{"sysfile", "get", "nodir/sys.bin"}, 6, "vantrel: sysfile get nodir/sys.bin: result -16: ", {}},
@@ -163,6 +169,26 @@ TEST_F(CliCommands, DeclinedFormatSendsNothing) {
   EXPECT_TRUE(DeviceFile("\\HELLO.TXT"));
   EXPECT_EQ(Run({"format", "--level", "1"}, "y\n").status, 0);
   EXPECT_FALSE(DeviceFile("\\HELLO.TXT"));
+}
+
+TEST_F(CliCommands, CtrlCAtTheFormatPromptEndsItWithNothingSent) {
+  CliProcess process = Start({"format", "--level", "1"}, StartOptions{.holdInput = true});
+  // Once the prompt is out (left unread for Wait), interrupt once.
+  pollfd err{process.errFd, POLLIN, 0};
+  ASSERT_GT(::poll(&err, 1, 10000), 0);
+  ASSERT_EQ(::kill(process.pid, SIGINT), 0);
+  const CliRun run = process.Wait();
+  EXPECT_EQ(run.status, 130);
+  EXPECT_NE(run.err.find("[y/N] \nvantrel: format: not confirmed, nothing sent"), std::string::npos) << run.err;
+  EXPECT_EQ(Requests(q417::OP_FORMAT), 0u);
+}
+
+TEST_F(CliCommands, OutputThatCannotBeWrittenIsAFailure) {
+  const CliRun run = Start({"version"}, StartOptions{.stdoutPath = "/dev/full"}).Wait();
+  EXPECT_EQ(run.status, 6);
+  ExpectOneLine(run, "vantrel: cannot write the output: No space left on device");
+  // The link was still ended.
+  EXPECT_EQ(Requests(q417::OP_END), 1u);
 }
 
 TEST_F(CliCommands, SilentDeviceAndMissingPort) {

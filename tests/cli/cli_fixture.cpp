@@ -94,7 +94,8 @@ CliProcess CliFixture::Start(const std::vector<std::string>& args, const StartOp
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
-    if (entry.rfind("VANTREL_", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0) continue;
+    if (entry.rfind("VANTREL_", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("TZ=", 0) == 0)
+      continue;
     env.push_back(entry);
   }
   env.insert(env.end(), m_environment.begin(), m_environment.end());

@@ -47,6 +47,9 @@ class CliFixture : public ::testing::Test {
   // The same without --port.
   CliRun RunBare(const std::vector<std::string>& args, const std::vector<std::string>& environment = {});
 
+  // Adds NAME=VALUE to the environment of the programs started after it.
+  void SetEnvironment(const std::string& entry) { m_environment.push_back(entry); }
+
   // Runs change on the device's state with the server held off.
   void WithDevice(const std::function<void(vsim::Device&)>& change) { device->WithDevice(change); }
   std::string Path(const std::string& name) const { return folder + "/" + name; }
