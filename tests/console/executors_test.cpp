@@ -205,12 +205,21 @@ class ExecutorsTest : public QObject {
     QCOMPARE(m_boxes, QStringList{QStringLiteral("Timeout :-5")});
     // The first finding did arrive before the line went quiet.
     QCOMPARE(QByteArray(m_set->m_param1), QByteArray("\\A.TXT"));
+    // When the time limit and a resend of the request fell on one tick, the device still has
+    // the resent request's delayed response queued: it goes into the cut line before the line
+    // is mended, or it would arrive in the middle of the next command.
+    for (int wait = 0; wait < 300; ++wait) {
+      bool pending = false;
+      m_device->WithDevice([&](vsim::Device& d) { pending = d.NextEventMs().has_value(); });
+      if (!pending) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     m_device->SetFaults({});
     // Where the time limit caught the device depends on the machine's load: ending the link
     // and negotiating again leaves the next tests a device in a known state.
     Run(kSlotDisconnect);
     Run(kSlotConnect);
-    QVERIFY(m_boxes.last().startsWith(QStringLiteral("Completed!!  : 0")));
+    QVERIFY2(m_boxes.last().startsWith(QStringLiteral("Completed!!  : 0")), qPrintable(m_boxes.join(QStringLiteral(" | "))));
   }
 
   void directoryListing_data() {
