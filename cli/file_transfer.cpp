@@ -34,6 +34,18 @@ bool SameContents(const std::string& a, const std::string& b) {
   return same;
 }
 
+// The PC file's size and DOS date and time as an upload sends them; false when it is not a
+// regular file.
+bool LocalStamp(const std::string& localPath, uint32_t* size, uint16_t* date, uint16_t* time) {
+  struct stat st {};
+  if (::lstat(localPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > INT32_MAX) return false;
+  const q417::DosDateTime stamp = q417::DosFromLocalTime(st.st_mtime);
+  *size = static_cast<uint32_t>(st.st_size);
+  *date = q417::DosDate(stamp);
+  *time = q417::DosTime(stamp);
+  return true;
+}
+
 std::string TemporaryFolder() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/vantrel-verify.XXXXXX";
@@ -78,16 +90,6 @@ VerifyOutcome VerifyUpload(Session& session, const std::string& localPath, const
 bool SizeMatches(const std::string& localPath, uint32_t deviceSize) {
   struct stat st {};
   return ::stat(localPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == deviceSize;
-}
-
-bool LocalStamp(const std::string& localPath, uint32_t* size, uint16_t* date, uint16_t* time) {
-  struct stat st {};
-  if (::lstat(localPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > INT32_MAX) return false;
-  const q417::DosDateTime stamp = q417::DosFromLocalTime(st.st_mtime);
-  *size = static_cast<uint32_t>(st.st_size);
-  *date = q417::DosDate(stamp);
-  *time = q417::DosTime(stamp);
-  return true;
 }
 
 bool UpToDate(const std::string& localPath, const DeviceEntry& entry) {

@@ -28,8 +28,4 @@ bool SizeMatches(const std::string& localPath, uint32_t deviceSize);
 // size with the same DOS date and time.
 bool UpToDate(const std::string& localPath, const DeviceEntry& entry);
 
-// The PC file's size and DOS date and time as an upload sends them; false when it is not a
-// regular file.
-bool LocalStamp(const std::string& localPath, uint32_t* size, uint16_t* date, uint16_t* time);
-
 }  // namespace vantrel

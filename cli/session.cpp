@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 
 #include "cli/interrupt_watch.h"
 #include "cli/link_marker.h"

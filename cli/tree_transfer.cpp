@@ -44,7 +44,6 @@ class TreeWalk {
       : m_session(session), m_options(options), m_stats(stats), m_slot(slot) {}
 
   ExitStatus Status() const { return m_status; }
-  bool Stopped() const { return m_stopped; }
 
   // Records a failure: the first one decides the exit status. slot: the command's, unless
   // another command failed on the way (a listing, a new directory).
