@@ -1,8 +1,10 @@
 #include "commands/command_frame.h"
 
+#include <cerrno>
 #include <memory>
 #include <new>
 
+#include "commands/last_pc_cause.h"
 #include "commands/shared_link_state.h"
 
 namespace q417 {
@@ -19,6 +21,7 @@ int32_t RunTaken(const ExportCall& call, const CommandPlan& plan, const ModalRun
 }  // namespace
 
 int32_t RunCommand(const ExportCall& call, const CommandPlan& plan, const ModalRunner& run) {
+  ClearLastPcCause();
   int32_t dummy = 0;
   int32_t* result = call.result ? call.result : &dummy;
   SharedLinkState& shared = SharedLinkState::Instance();
@@ -76,7 +79,10 @@ int32_t RunTaken(const ExportCall& call, const CommandPlan& plan, const ModalRun
   }
 
   std::unique_ptr<CommandRequest> request(new (std::nothrow) CommandRequest);
-  if (!request) return fail(-16);
+  if (!request) {
+    RecordPcCause(CauseOf("allocating", "the request", ENOMEM));
+    return fail(-16);
+  }
   *result = 0;
   const int payloadSize = plan.payload ? plan.payload(request->payload()) : 0;
   request->Set(plan.op, plan.sub, payloadSize);

@@ -1,12 +1,15 @@
-// The PC file of a transfer. An upload reads an existing file; a download writes a new
-// temporary file beside its target and puts it in the target's place only when everything
-// succeeded, so a failed download never destroys or leaves a file.
+// The PC file of a transfer. An upload reads an existing regular file; a download writes
+// its target as an OutputFile does: a regular file through a temporary file beside it that
+// takes its place only when everything succeeded (so a failed download never destroys or
+// leaves a file), a FIFO or a device in place.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "link/transfer_file.h"
+#include "platform/output_file.h"
+#include "platform/pc_cause.h"
 
 namespace q417 {
 
@@ -24,28 +27,37 @@ class LocalFile : public TransferFile {
   LocalFile& operator=(const LocalFile&) = delete;
 
   // Upload: opens an existing regular file for reading and tells its properties (size,
-  // last change in local DOS form, attributes with the read-only bit cleared).
+  // last change in local DOS form, attributes with the read-only bit cleared). Anything
+  // but a regular file is refused without waiting (a FIFO would block open()).
   bool OpenForReading(const std::string& path, LocalProperties& properties);
 
-  // Download: creates the temporary file in the target's folder. False when the folder
-  // does not exist or cannot be written, or the target is a directory.
-  bool CreateBeside(const std::string& target);
-  // Gives the file the device's date and time (local time) and attributes, then puts it in
-  // the target's place. False, with the temporary file removed, when any step fails.
-  bool Commit(uint16_t dosDate, uint16_t dosTime, uint8_t attributes);
+  // Download: opens the target for writing. False, with Cause(), when its folder does not
+  // exist or cannot be written, or it is a directory or another kind that cannot be written.
+  bool OpenForWriting(const std::string& target);
+  // Gives the file the device's date and time (local time) and attributes and puts it in
+  // the target's place; in place, hands over what is left. 0, or the result code: -1 when
+  // a write failed, -16 for any other step.
+  int32_t Commit(uint16_t dosDate, uint16_t dosTime, uint8_t attributes);
   // Removes the temporary file of an unfinished download.
   void Discard();
+
+  // The engine refused a download for want of room: says how much was missing, unless the
+  // free space could not be read at all (which said so itself).
+  void NoteTooLittleRoom(int64_t needed);
 
   long Read(uint8_t* bytes, size_t n) override;
   bool Write(const uint8_t* bytes, size_t n) override;
   int64_t FreeSpace() override;
 
- private:
-  void Close();
+  // Why the last step failed on the PC side.
+  PcCause Cause() const;
 
-  int m_fd = -1;
-  std::string m_target;
-  std::string m_temporary;
+ private:
+  int m_readFd = -1;
+  std::string m_readPath;
+  OutputFile m_output;
+  int64_t m_lastFree = -1;
+  PcCause m_cause;  // of reading, and of the room the engine found too small
 };
 
 }  // namespace q417

@@ -120,17 +120,26 @@ Q417_EXPORT int32_t u_stdform(q417_window owner, int32_t port, int32_t viewMode,
  * attributes. */
 
 /* Copies the device file devicePath (1 to 126 bytes, else 3) into the PC file localPath.
- * The file is written beside its target and takes the target's place only when the whole
- * file, its times and its attributes arrived: a failed download leaves no partial file and
- * leaves a file that was there before as it was. A folder that does not exist gives -16
- * before the device is contacted, so does too little free space on the target's filesystem.
- * The local file gets the device's date and time as its modification and access time, and
- * loses its write permission when the device marks it read-only. */
+ * A regular file (or a new one) is written to a temporary file beside it and takes its place
+ * only when the whole file, its times and its attributes arrived: a failed download leaves
+ * no partial file and leaves a file that was there before as it was. Through a symbolic link
+ * the file the link names is replaced and the link stays. A FIFO or a character device (a
+ * terminal, /dev/null) is written in place, without times or attributes, and keeps what was
+ * written before a failure; a FIFO that no process reads gives -16. A folder that does not
+ * exist or cannot be written, a directory or another kind of file gives -16 before the
+ * device is contacted; so does, after the device's answer, too little free space on the
+ * target's filesystem. A local write that fails gives -1; q417_last_pc_cause tells why.
+ * The local file gets the device's date and time as its modification and access time and
+ * the permission bits of the file it replaces (those of a new file otherwise); it loses
+ * every write permission when the device marks it read-only, else its owner may write it.
+ * Temporary files are named as q417_is_partial_download recognises; one left behind by a
+ * process that has ended (killed, say) is removed by the next download into its folder. */
 Q417_EXPORT int32_t u_download(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode,
                                const char* devicePath, const char* localPath, int32_t* result);
 /* Copies the regular PC file localPath onto the device as deviceName (1 to 63 bytes, else
  * 3) with its size (at most 2^31 - 1 bytes), its modification time as local DOS date and
- * time, and the archive attribute. A file that cannot be opened gives -16. */
+ * time, and the archive attribute. A file that cannot be opened or is not a regular file
+ * (a FIFO, a device, a directory) gives -16 before anything is sent; a read error -16. */
 Q417_EXPORT int32_t u_upload(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode,
                              const char* localPath, const char* deviceName, int32_t* result);
 
@@ -165,6 +174,23 @@ Q417_EXPORT int32_t q417_cancel(void);
  * must return quickly and call no export (q417_cancel excepted). NULL turns it off. */
 typedef void (*q417_progress_fn)(void* context, int64_t bytesDone, int64_t bytesTotal);
 Q417_EXPORT void q417_set_progress(q417_progress_fn progress, void* context);
+
+/* The PC-side cause of the calling thread's last failed export: returns its errno value (0
+ * when the PC was not the cause) and copies a one-line description naming what was done and
+ * the path, such as "writing /home/ana/A.TXT: No space left on device", into text (cut to
+ * size - 1 bytes and NUL-terminated; text may be NULL when size is 0). Every export clears
+ * it when it starts.
+ * The exports meant are the 21 device commands; the aids here leave it alone, so it can be
+ * read after q417_set_progress(NULL, NULL). Every -16 of u_download and u_upload has a
+ * cause (a file that cannot be created, opened, read, written, put in place, given its
+ * times or its mode; too little room; not a regular file; a missing or read-only folder),
+ * and so has a -1 that a local write caused. */
+Q417_EXPORT int32_t q417_last_pc_cause(char* text, int32_t size);
+
+/* 1 when fileName (a name, or a path whose last part is looked at) has the form of the
+ * temporary file of an unfinished download, else 0: a program that copies a folder onto the
+ * device leaves such files out. */
+Q417_EXPORT int32_t q417_is_partial_download(const char* fileName);
 
 #ifdef __cplusplus
 }

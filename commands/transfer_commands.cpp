@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commands/command_frame.h"
+#include "commands/last_pc_cause.h"
 #include "commands/local_file.h"
 #include "commands/modal_host.h"
 #include "commands/q417tov32.h"
@@ -22,14 +23,22 @@ Q417_EXPORT int32_t u_download(q417_window owner, int32_t port, int32_t viewMode
   plan.op = OP_DOWNLOAD;
   plan.check = (n == 0 || n > kMaxPathLength) ? 3 : 0;
   plan.prepare = [&](CommandState& s) {
-    if (!localPath || !file.CreateBeside(localPath)) return -16;
+    if (!file.OpenForWriting(localPath ? localPath : "")) {
+      RecordPcCause(file.Cause());
+      return -16;
+    }
     s.localFile = &file;
     return 0;
   };
   plan.payload = [=](uint8_t* payload) { return BuildOneName(payload, devicePath, n); };
   plan.finish = [&](CommandState& s, int32_t code) {
-    if (code == 0 && !file.Commit(s.fileDate, s.fileTime, s.fileAttributes)) code = -16;
-    if (code != 0) file.Discard();
+    // The engine's one refusal of its own in a download: too little room for the file.
+    if (code == -16) file.NoteTooLittleRoom(s.transferTotal);
+    if (code == 0) code = file.Commit(s.fileDate, s.fileTime, s.fileAttributes);
+    if (code != 0) {
+      file.Discard();
+      RecordPcCause(file.Cause());
+    }
     return code;
   };
   return RunCommand({owner, port, viewMode, baudCode, result}, plan, DialogRunner());
@@ -44,7 +53,10 @@ Q417_EXPORT int32_t u_upload(q417_window owner, int32_t port, int32_t viewMode, 
   plan.op = OP_UPLOAD;
   plan.check = (n == 0 || n > kMaxUploadNameLength) ? 3 : 0;
   plan.prepare = [&](CommandState& s) {
-    if (!localPath || !file.OpenForReading(localPath, properties)) return -16;
+    if (!file.OpenForReading(localPath ? localPath : "", properties)) {
+      RecordPcCause(file.Cause());
+      return -16;
+    }
     s.localFile = &file;
     s.transferSize = properties.size;
     return 0;
@@ -52,6 +64,10 @@ Q417_EXPORT int32_t u_upload(q417_window owner, int32_t port, int32_t viewMode, 
   plan.payload = [&](uint8_t* payload) {
     return BuildUploadDescription(payload, deviceName, n, properties.size, properties.dosTime, properties.dosDate,
                                   properties.attributes);
+  };
+  plan.finish = [&](CommandState&, int32_t code) {
+    if (code != 0) RecordPcCause(file.Cause());
+    return code;
   };
   return RunCommand({owner, port, viewMode, baudCode, result}, plan, DialogRunner());
 }

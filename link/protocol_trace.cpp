@@ -1,6 +1,5 @@
 #include "link/protocol_trace.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "link/command_state.h"
+#include "platform/private_file.h"
 
 namespace q417::trace {
 
@@ -56,18 +56,24 @@ void CloseLocked() {
 
 }  // namespace
 
-bool Open(const char* path) {
+bool Open(const char* path, PcCause* cause) {
   std::lock_guard<std::mutex> guard(g_lock);
   CloseLocked();
   if (path == nullptr || *path == '\0') return false;
-  const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+  PcCause ignored;
+  const int fd = OpenPrivateAppendFile(path, cause ? cause : &ignored);
   if (fd < 0) return false;
   clock_gettime(CLOCK_MONOTONIC, &g_start);
   g_fd.store(fd);
   return true;
 }
 
-void OpenFromEnvironment() { Open(std::getenv("VANTREL_TRACE")); }
+void OpenFromEnvironment() {
+  const char* path = std::getenv("VANTREL_TRACE");
+  PcCause cause;
+  // The one thing the library says on its own: whoever set the variable expects a trace.
+  if (!Open(path, &cause) && cause.Known()) std::fprintf(stderr, "q417tov32: no trace: %s\n", cause.text.c_str());
+}
 
 void Close() {
   std::lock_guard<std::mutex> guard(g_lock);

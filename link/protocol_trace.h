@@ -17,12 +17,15 @@
 // A PHASE line is written when the event that made the change (a chunk, a tick, the start of a
 // command) has been handled, so it follows that event's TX lines.
 // Each line goes out in one write() on an O_APPEND descriptor, so lines from the reader thread
-// and the caller's thread never mix. The file is created with mode 0600: it holds file contents.
+// and the caller's thread never mix. The file has mode 0600 (made so when it was not): it holds
+// file contents.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/pc_cause.h"
 
 namespace q417 {
 
@@ -36,11 +39,14 @@ extern std::atomic<int> g_fd;
 // The one test the hot paths make; nothing is formatted when it is false.
 inline bool Enabled() { return g_fd.load(std::memory_order_relaxed) >= 0; }
 
-// Opens the file VANTREL_TRACE names (closing any trace before); off when it is unset, empty
-// or cannot be opened. Called when the port is opened.
+// Opens the file VANTREL_TRACE names (closing any trace before); off when it is unset or
+// empty, and off with one line on stderr when it names no file of ours that can be written
+// (see OpenPrivateAppendFile: a regular file of the user, made 0600; never a FIFO, a device
+// or a link). Called when the port is opened.
 void OpenFromEnvironment();
-// Opens `path` for tracing; false (and tracing off) when it cannot be opened.
-bool Open(const char* path);
+// Opens `path` for tracing; false (and tracing off, with *cause when given) when it cannot
+// be opened.
+bool Open(const char* path, PcCause* cause = nullptr);
 void Close();
 
 // One line of free text after the time stamps.

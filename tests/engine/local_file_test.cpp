@@ -1,4 +1,5 @@
-// The PC side of transfers: the temporary file beside the target, times, attributes.
+// The PC side of transfers: the file a download writes (times, attributes, result codes,
+// causes) and the file an upload reads.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -38,6 +39,7 @@ class LocalFileTest : public ::testing::Test {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
+  static const uint8_t* Bytes(const char* text) { return reinterpret_cast<const uint8_t*>(text); }
 
   std::string dir;
 };
@@ -46,11 +48,11 @@ TEST_F(LocalFileTest, CommitReplacesTheTargetWithTimesAndReadOnly) {
   const std::string target = dir + "/OUT.TXT";
   std::ofstream(target) << "old";
   LocalFile f;
-  ASSERT_TRUE(f.CreateBeside(target));
+  ASSERT_TRUE(f.OpenForWriting(target));
   EXPECT_EQ(Contents(target), "old") << "the old file stays until the commit";
-  ASSERT_TRUE(f.Write(reinterpret_cast<const uint8_t*>("new"), 3));
+  ASSERT_TRUE(f.Write(Bytes("new"), 3));
   const DosDateTime when{2021, 6, 15, 9, 30, 42};
-  ASSERT_TRUE(f.Commit(DosDate(when), DosTime(when), 0x21));
+  ASSERT_EQ(f.Commit(DosDate(when), DosTime(when), 0x21), 0);
   EXPECT_EQ(Contents(target), "new");
   struct stat st {};
   ASSERT_EQ(stat(target.c_str(), &st), 0);
@@ -64,24 +66,64 @@ TEST_F(LocalFileTest, DiscardLeavesTheOldFileAndNoTemporary) {
   std::ofstream(target) << "precious";
   {
     LocalFile f;
-    ASSERT_TRUE(f.CreateBeside(target));
-    f.Write(reinterpret_cast<const uint8_t*>("partial"), 7);
+    ASSERT_TRUE(f.OpenForWriting(target));
+    f.Write(Bytes("partial"), 7);
     f.Discard();
   }
   {
     LocalFile forgotten;  // destroyed without a commit
-    ASSERT_TRUE(forgotten.CreateBeside(target));
+    ASSERT_TRUE(forgotten.OpenForWriting(target));
   }
   EXPECT_EQ(Contents(target), "precious");
   EXPECT_EQ(Names(), std::vector<std::string>{"KEEP.TXT"});
 }
 
-TEST_F(LocalFileTest, MissingFolderOrADirectoryTargetIsRefused) {
+TEST_F(LocalFileTest, MissingFolderOrADirectoryTargetIsRefusedWithItsCause) {
+  struct Case {
+    std::string path;
+    int error;
+  } cases[] = {{dir + "/no/such/folder/F.TXT", ENOENT}, {dir, EISDIR}, {dir + "/", EISDIR}};
+  for (const Case& c : cases) {
+    LocalFile f;
+    EXPECT_FALSE(f.OpenForWriting(c.path)) << c.path;
+    EXPECT_EQ(f.Cause().error, c.error) << c.path;
+  }
+  EXPECT_EQ(LocalFile().FreeSpace(), -1);
+}
+
+// Write errors while the blocks come are -1 (the engine's), at the end too; the other
+// steps of the end are -16.
+TEST_F(LocalFileTest, CommitTellsAFailedWriteFromAFailedReplacement) {
+  const std::string fifo = dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  LocalFile piped;
+  ASSERT_TRUE(piped.OpenForWriting(fifo));
+  const std::vector<uint8_t> lots(1 << 20, 'x');
+  ASSERT_TRUE(piped.Write(lots.data(), lots.size())) << "kept for the reader";
+  close(reader);
+  EXPECT_EQ(piped.Commit(0, 0, 0), -1);
+  EXPECT_EQ(piped.Cause().error, EPIPE);
+
+  const std::string later = dir + "/LATER";
+  LocalFile replaced;
+  ASSERT_TRUE(replaced.OpenForWriting(later));
+  ASSERT_EQ(mkdir(later.c_str(), 0700), 0);
+  EXPECT_EQ(replaced.Commit(0, 0, 0), -16);
+  EXPECT_EQ(replaced.Cause().error, EISDIR);
+}
+
+TEST_F(LocalFileTest, TooLittleRoomNamesWhatWasNeededAndWhatWasFree) {
+  const std::string target = dir + "/BIG.BIN";
   LocalFile f;
-  EXPECT_FALSE(f.CreateBeside(dir + "/no/such/folder/F.TXT"));
-  EXPECT_FALSE(f.CreateBeside(dir));
-  EXPECT_FALSE(f.CreateBeside(dir + "/"));
-  EXPECT_GT(LocalFile().FreeSpace(), -2);
+  ASSERT_TRUE(f.OpenForWriting(target));
+  const int64_t free = f.FreeSpace();
+  ASSERT_GE(free, 0);
+  EXPECT_FALSE(f.Cause().Known());
+  f.NoteTooLittleRoom(free + 1);
+  EXPECT_EQ(f.Cause().error, ENOSPC);
+  EXPECT_EQ(f.Cause().text, "writing " + target + ": too little free space (" + std::to_string(free + 1) +
+                                " bytes needed, " + std::to_string(free) + " free)");
 }
 
 TEST_F(LocalFileTest, UploadPropertiesOfAReadOnlyFileCarryOnlyTheArchiveBit) {
@@ -99,9 +141,30 @@ TEST_F(LocalFileTest, UploadPropertiesOfAReadOnlyFileCarryOnlyTheArchiveBit) {
   EXPECT_EQ(p.attributes, 0x20);
   EXPECT_EQ(p.dosDate, DosDate(when));
   EXPECT_EQ(p.dosTime, DosTime(when));
-  LocalFile notAFile;
-  EXPECT_FALSE(notAFile.OpenForReading(dir, p));
-  EXPECT_FALSE(notAFile.OpenForReading(dir + "/missing", p));
+  uint8_t head[4] = {};
+  EXPECT_EQ(f.Read(head, sizeof head), 4);
+}
+
+// A FIFO with no writer would block open() for good; a device would be read for ever.
+TEST_F(LocalFileTest, UploadRefusesAnythingButARegularFileAtOnce) {
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    int error;
+    std::string why;
+  } cases[] = {
+      {dir + "/fifo", EINVAL, "not a regular file"},
+      {"/dev/zero", EINVAL, "not a regular file"},
+      {dir, EISDIR, "Is a directory"},
+      {dir + "/missing", ENOENT, "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    LocalFile f;
+    LocalProperties p;
+    EXPECT_FALSE(f.OpenForReading(c.path, p)) << c.path;
+    EXPECT_EQ(f.Cause().error, c.error) << c.path;
+    EXPECT_EQ(f.Cause().text, "reading " + c.path + ": " + c.why);
+  }
 }
 
 TEST(DosLocalTime, TimesOutsideDosRangeAreClamped) {
