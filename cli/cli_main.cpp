@@ -1,6 +1,5 @@
 #include "cli/cli_main.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,16 +13,18 @@
 #include "cli/interrupt_watch.h"
 #include "cli/port_survey.h"
 #include "cli/session.h"
+#include "platform/private_file.h"
 
 namespace vantrel {
 namespace {
 
-// The library traces into the file VANTREL_TRACE names; a file we cannot write is said here,
-// where the user can read it.
+// The library traces into the file VANTREL_TRACE names; a file it would refuse (one we cannot
+// write, a FIFO, a device, a link, another user's file) is said here, before anything is sent.
 bool StartTrace(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  q417::PcCause cause;
+  const int fd = q417::OpenPrivateAppendFile(path, &cause);
   if (fd < 0) {
-    PrintFailureLine("--trace " + path + ": " + std::strerror(errno));
+    PrintFailureLine("--trace " + path + ": " + cause.why);
     return false;
   }
   ::close(fd);

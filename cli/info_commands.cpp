@@ -164,14 +164,16 @@ ExitStatus RunSystemFile(Session& session, const CommandLine& line) {
     return result == 0 ? kExitOk : session.Fail("sysfile put " + file, result, kSlotSetSysFile);
   }
   if (verb != "get") return UsageError("sysfile: get FILE or put FILE");
+  WholeFileOutput output;
+  std::string error;
+  if (!output.Open(file, &error)) return session.FailLocal("sysfile get " + file, error);
   if (ExitStatus status = session.Open(); status != kExitOk) return status;
   std::vector<unsigned char> bytes(Q417_SYSFILE_SIZE);
   const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
     u_gsysfile(nullptr, port, viewMode, baud, bytes.data(), r);
   });
   if (result != 0) return session.Fail("sysfile get " + file, result, kSlotGetSysFile);
-  std::string error;
-  if (!WriteWholeFile(file, bytes, &error)) return session.FailLocal("sysfile get " + file, error);
+  if (!output.WriteAll(bytes, &error)) return session.FailLocal("sysfile get " + file, error);
   return kExitOk;
 }
 

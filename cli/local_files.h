@@ -1,8 +1,10 @@
-// Small PC-side file helpers: whole-file reads and writes that never leave half a file.
+// Small PC-side file helpers: whole-file reads, and whole-file writes by a download's rules.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "platform/output_file.h"
 
 namespace vantrel {
 
@@ -10,8 +12,20 @@ namespace vantrel {
 // *error on failure.
 bool ReadSmallFile(const std::string& path, size_t limit, std::vector<unsigned char>& bytes, std::string* error);
 
-// Writes bytes to a new file beside path and renames it over path: either the whole new file
-// is there afterwards or the old one is untouched.
-bool WriteWholeFile(const std::string& path, const std::vector<unsigned char>& bytes, std::string* error);
+// A small file the program writes itself (the system file), as the library writes a
+// download: a regular file is replaced only by the whole new one and keeps its permission
+// bits, a link is written through, a FIFO or a terminal is written in place, a directory or
+// another kind is refused. Opened before the device is asked, so a target that cannot be
+// written costs nothing on the link; the temporary file goes when the object does.
+class WholeFileOutput {
+ public:
+  // false with *error ("writing PATH: WHY")
+  bool Open(const std::string& path, std::string* error);
+  // Writes bytes and puts the file in place; false with *error.
+  bool WriteAll(const std::vector<unsigned char>& bytes, std::string* error);
+
+ private:
+  q417::OutputFile m_file;
+};
 
 }  // namespace vantrel

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "cli/interrupt_watch.h"
+#include "cli/library_cause.h"
 #include "cli/link_marker.h"
 #include "cli/port_access.h"
 #include "console/command_slots.h"
@@ -102,7 +103,8 @@ bool Session::Cancelled() const { return Interrupted(); }
 ExitStatus Session::Fail(const std::string& what, int32_t code, int slot, const std::string& cause) {
   m_failed = true;
   std::string line = what + ": result " + std::to_string(code) + ": " + ResultTextFor(code, slot);
-  if (!cause.empty()) line += ": " + cause;
+  const std::string why = cause.empty() ? LibraryCause(code) : cause;
+  if (!why.empty()) line += ": " + why;
   PrintFailureLine(line);
   return ExitStatusFor(code);
 }

@@ -47,7 +47,8 @@ class Session {
   }
 
   // Prints "vantrel: WHAT: result CODE: MEANING[: CAUSE]" and returns the exit status.
-  // slot picks Morvane's text where a code's meaning depends on the command.
+  // slot picks Morvane's text where a code's meaning depends on the command. Without a
+  // cause, the library's PC-side cause of the last command is given, when it has one.
   ExitStatus Fail(const std::string& what, int32_t code, int slot, const std::string& cause = {});
   // A failure on the PC side with no device command behind it.
   ExitStatus FailLocal(const std::string& what, const std::string& cause);

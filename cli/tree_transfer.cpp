@@ -125,6 +125,8 @@ class TreeWalk {
       }
       struct stat st {};
       if (::lstat(localPath.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) continue;
+      // An unfinished download (its process was killed) is nobody's file to restore.
+      if (S_ISREG(st.st_mode) && q417_is_partial_download(name.c_str())) continue;
       const auto deviceName = q417::Utf8ToCp932(name);
       if (!deviceName) {
         Failure("put " + localPath, -16, "the name cannot be written in CP932");
