@@ -124,8 +124,9 @@ Q417_EXPORT int32_t u_stdform(q417_window owner, int32_t port, int32_t viewMode,
  * only when the whole file, its times and its attributes arrived: a failed download leaves
  * no partial file and leaves a file that was there before as it was. Through a symbolic link
  * the file the link names is replaced and the link stays. A FIFO or a character device (a
- * terminal, /dev/null) is written in place, without times or attributes, and keeps what was
- * written before a failure; a FIFO that no process reads gives -16. A folder that does not
+ * terminal, /dev/null), or a file reached through /proc/PID/fd (/dev/stdout), is written in
+ * place (a file at its end), without times or attributes, and keeps what was written before
+ * a failure; a FIFO that no process reads gives -16. A folder that does not
  * exist or cannot be written, a directory or another kind of file gives -16 before the
  * device is contacted; so does, after the device's answer, too little free space on the
  * target's filesystem. A local write that fails gives -1; q417_last_pc_cause tells why.

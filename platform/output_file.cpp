@@ -113,14 +113,16 @@ bool OutputFile::OpenTemporary() {
 
 bool OutputFile::OpenInPlace() {
   // Non-blocking: a FIFO with no reader would hold open() for good.
-  m_fd = ::open(m_target.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int append = m_target.append ? O_APPEND : 0;
+  m_fd = ::open(m_target.path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | append);
   if (m_fd < 0) {
     if (errno == ENXIO) m_cause = CauseOf("writing", m_given, ENXIO, "no process has the FIFO open for reading");
     else Fail("writing", errno);
     return false;
   }
   struct stat st {};
-  if (::fstat(m_fd, &st) != 0 || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode))) {
+  const bool seen = ::fstat(m_fd, &st) == 0;
+  if (!seen || !(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || (m_target.append && S_ISREG(st.st_mode)))) {
     Close();
     m_cause = CauseOf("writing", m_given, EINVAL, "the file changed while it was opened");
     return false;
@@ -172,7 +174,7 @@ bool OutputFile::Drain(bool wait) {
 }
 
 int64_t OutputFile::FreeSpace() {
-  if (InPlace()) return INT64_MAX;
+  if (InPlace() && !m_target.append) return INT64_MAX;
   struct statvfs fs {};
   if (m_fd < 0 || ::fstatvfs(m_fd, &fs) != 0) {
     m_cause = CauseOf("reading the free space of", FolderOf(m_target.path), m_fd < 0 ? EBADF : errno);

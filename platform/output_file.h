@@ -1,7 +1,7 @@
 // A PC file written from start to end (a download, the system file), as its target's kind
 // wants it (see output_target.h). A regular file is replaced only when everything has
-// succeeded, so a failure leaves the old file and no partial one; a FIFO or a device is
-// written in place, and what was written stays written.
+// succeeded, so a failure leaves the old file and no partial one; a FIFO, a device or a file
+// somebody opened for us (/dev/stdout) is written in place, and what was written stays.
 //
 // Writes in place never wait for a slow reader (they run where the link must go on): what
 // the reader has not taken yet is kept and handed over at Finish.
@@ -36,7 +36,7 @@ class OutputFile {
   bool InPlace() const { return m_target.kind == OutputKind::InPlace; }
 
   bool Write(const uint8_t* bytes, size_t n);
-  // Free bytes where the file is stored; INT64_MAX in place (nothing is stored); -1, with
+  // Free bytes where the file is stored; INT64_MAX for a FIFO or a device; -1, with
   // Cause(), when it cannot be told.
   int64_t FreeSpace();
 

@@ -34,6 +34,26 @@ bool FollowDanglingLink(const std::string& link, std::string* end, PcCause* refu
   return false;
 }
 
+// Whether path reaches its file through a process's descriptor table, as /dev/stdout does.
+bool ThroughOpenDescriptor(const std::string& path) {
+  std::string p = path;
+  for (int i = 0; i < kMaxLinks; ++i) {
+    char* folder = ::realpath(FolderOf(p).c_str(), nullptr);
+    if (!folder) return false;
+    const std::string canonical = folder;
+    std::free(folder);
+    if (canonical.rfind("/proc/", 0) == 0) return true;
+    struct stat st {};
+    if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(p.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return false;
+    target.resize(static_cast<size_t>(n));
+    p = target[0] == '/' ? target : canonical + "/" + target;
+  }
+  return false;
+}
+
 OutputTarget Refused(const PcCause& cause) {
   OutputTarget t;
   t.refusal = cause;
@@ -67,6 +87,12 @@ OutputTarget ResolveOutput(const std::string& path) {
     }
     if (!S_ISREG(st.st_mode))
       return Refused(CauseOf(kDoing, path, EINVAL, "not a regular file, a FIFO or a character device"));
+    if (ThroughOpenDescriptor(path)) {
+      t.kind = OutputKind::InPlace;
+      t.append = true;
+      t.path = path;
+      return t;
+    }
     t.kind = OutputKind::Replace;
     t.exists = true;
     t.mode = st.st_mode & 0777;

@@ -3,6 +3,8 @@
 //     (through a symbolic link: beside the file the link names, and the link stays a link);
 //   a FIFO or a character device (a terminal, /dev/null): written in place, as a shell's
 //     redirection would, since putting a file in its place would destroy it;
+//   a regular file reached through /proc/PID/fd (/dev/stdout, /dev/fd/N): a file somebody
+//     has open for us, appended to in place (the shell opened it for > or >>);
 //   anything else (a directory, a socket, a block device): refused.
 #pragma once
 
@@ -20,6 +22,8 @@ struct OutputTarget {
   OutputKind kind = OutputKind::Refused;
   // Replace: the file that is replaced or made (a link resolved); InPlace: the path to open.
   std::string path;
+  // InPlace: a regular file, written at its end.
+  bool append = false;
   // Replace: a regular file is there now, with these permission bits and this group.
   bool exists = false;
   mode_t mode = 0;

@@ -118,6 +118,18 @@ TEST_F(CliLocalFiles, GetAndSysfileGetWriteEveryKindOfTargetAsItWants) {
   EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"fifo", "link", "private", "real", "runtime"}));
 }
 
+TEST_F(CliLocalFiles, GetToStandardOutputPrintsTheFile) {
+  CliRun run = Run({"get", "HELLO.TXT", "/dev/stdout"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "hello\n");
+  StartOptions toFile;
+  toFile.stdoutPath = Path("out.txt");
+  run = Start({"get", "HELLO.TXT", "/dev/stdout"}, toFile).Wait();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(Path("out.txt")), "hello\n");
+  EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"out.txt", "runtime"}));
+}
+
 TEST_F(CliLocalFiles, FailuresOnThePcNameTheirCause) {
   ::mkdir(Path("folder").c_str(), 0700);
   ::mkfifo(Path("fifo").c_str(), 0600);

@@ -1,7 +1,9 @@
 // The protocol trace of the real exports over a pseudo-terminal.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -115,6 +117,32 @@ TEST_F(ProtocolTrace, WithoutAUsableTraceFileNothingIsWrittenAndTheWireIsTheSame
     EXPECT_EQ(TakeReceived(), (Bytes{'L', 'N', 'K', 0x07, 0x00, 0x04, 0x00, 0xF4, ACK, 0x00, 0x00, 0x04, 0x00, 0xFB, ACK}));
     EXPECT_TRUE(dir.Empty());
   }
+}
+
+// A FIFO used to hold u_nego in open() for good; a link or another user's file could send
+// the wire's contents where others read them.
+TEST_F(ProtocolTrace, AFifoOrALinkIsNeverTracedIntoAndNothingWaits) {
+  const std::string fifo = dir.Path("fifo"), readFifo = dir.Path("read-fifo"), file = dir.Path("file");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(readFifo.c_str(), 0600), 0);
+  const int reader = open(readFifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(close(open(file.c_str(), O_WRONLY | O_CREAT, 0600)), 0);
+  ASSERT_EQ(symlink(file.c_str(), dir.Path("link").c_str()), 0);
+  for (const std::string& path : {fifo, readFifo, dir.Path("link")}) {
+    SCOPED_TRACE(path);
+    setenv("VANTREL_TRACE", path.c_str(), 1);
+    char version[8] = {};
+    NegotiateVersionEnd(version);
+    unsetenv("VANTREL_TRACE");
+    EXPECT_EQ(TakeReceived(), (Bytes{'L', 'N', 'K', 0x07, 0x00, 0x04, 0x00, 0xF4, ACK, 0x00, 0x00, 0x04, 0x00, 0xFB, ACK}));
+  }
+  char buffer[16];
+  EXPECT_LE(read(reader, buffer, sizeof buffer), 0) << "nothing went into the FIFO";
+  close(reader);
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, 0) << "nothing went through the link";
 }
 
 }  // namespace

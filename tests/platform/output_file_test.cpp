@@ -195,6 +195,31 @@ TEST_F(OutputFileTest, DevicesAreWrittenInPlaceAndStayDevices) {
   EXPECT_EQ(full.Cause().text, "writing /dev/full: No space left on device");
 }
 
+// /dev/stdout redirected to a file: the file the shell opened is written, not replaced by
+// another one under its name (which would also lose what >> meant to keep).
+TEST_F(OutputFileTest, AFileOpenedForUsIsAppendedToInPlace) {
+  const std::string log = Path("log");
+  const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "kept\n", 5), 5);
+  const ino_t inode = Stat(log).st_ino;
+  for (const std::string& name : {"/proc/self/fd/" + std::to_string(fd), "/dev/fd/" + std::to_string(fd)}) {
+    SCOPED_TRACE(name);
+    OutputFile f;
+    ASSERT_TRUE(f.Open(name)) << f.Cause().text;
+    EXPECT_TRUE(f.InPlace());
+    EXPECT_GT(f.FreeSpace(), 0);
+    EXPECT_LT(f.FreeSpace(), INT64_MAX) << "a file is stored: its room counts";
+    ASSERT_TRUE(Put(f, "more\n"));
+    ASSERT_TRUE(f.Finish(OutputFile::Stamp{0, true}));
+  }
+  ::close(fd);
+  EXPECT_EQ(Contents(log), "kept\nmore\nmore\n");
+  EXPECT_EQ(Stat(log).st_ino, inode);
+  EXPECT_EQ(Stat(log).st_mode & 07777, 0600u);
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"log"});
+}
+
 TEST_F(OutputFileTest, OtherKindsAndUnwritableFoldersAreRefusedBeforeAnythingIsMade) {
   ASSERT_EQ(::mkdir(Path("folder").c_str(), 0700), 0);
   ASSERT_EQ(::mkdir(Path("locked").c_str(), 0500), 0);
