@@ -6,12 +6,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/private_file.h"
+
 namespace vantrel {
 
 bool ReadSmallFile(const std::string& path, size_t limit, std::vector<unsigned char>& bytes, std::string* error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = "cannot open " + path + ": " + std::strerror(errno);
+  // Non-blocking first: a FIFO nobody writes would hold open() for good; read, it ends.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0 || !q417::ClearNonBlocking(fd)) {
+    const int failure = errno;
+    if (fd >= 0) ::close(fd);
+    *error = "cannot open " + path + ": " + std::strerror(failure);
     return false;
   }
   bytes.assign(limit + 1, 0);
