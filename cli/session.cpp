@@ -5,6 +5,7 @@
 
 #include "cli/interrupt_watch.h"
 #include "cli/link_marker.h"
+#include "cli/name_escaping.h"
 #include "cli/port_access.h"
 #include "console/command_slots.h"
 #include "console/result_messages.h"
@@ -19,6 +20,7 @@ constexpr int32_t kNegotiationSeconds = 10;
 constexpr int32_t kEndAfterFailureSeconds = 3;
 constexpr int kMaxPortNumber = 255;
 
+// Morvane's texts break their lines for a message box; here they are one line.
 std::string OneLine(std::string text) {
   for (char& c : text)
     if (c == '\n' || c == '\r') c = ' ';
@@ -101,7 +103,7 @@ bool Session::Cancelled() const { return Interrupted(); }
 
 ExitStatus Session::Fail(const std::string& what, int32_t code, int slot, const std::string& cause) {
   m_failed = true;
-  std::string line = what + ": result " + std::to_string(code) + ": " + ResultTextFor(code, slot);
+  std::string line = what + ": result " + std::to_string(code) + ": " + OneLine(ResultTextFor(code, slot));
   if (!cause.empty()) line += ": " + cause;
   PrintFailureLine(line);
   return ExitStatusFor(code);
@@ -113,7 +115,7 @@ ExitStatus Session::VerifyFailed(const std::string& what, const std::string& cau
   return kExitVerify;
 }
 
-void PrintFailureLine(const std::string& text) { std::fprintf(stderr, "vantrel: %s\n", OneLine(text).c_str()); }
+void PrintFailureLine(const std::string& text) { std::fprintf(stderr, "vantrel: %s\n", EscapedText(text).c_str()); }
 
 ExitStatus Session::FailLocal(const std::string& what, const std::string& cause) {
   return Fail(what, -16, -1, cause);
