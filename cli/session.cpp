@@ -5,6 +5,7 @@
 
 #include "cli/interrupt_watch.h"
 #include "cli/link_marker.h"
+#include "cli/link_recovery.h"
 #include "cli/name_escaping.h"
 #include "cli/port_access.h"
 #include "console/command_slots.h"
@@ -14,8 +15,6 @@
 namespace vantrel {
 namespace {
 
-// A device that has not greeted after this long is not coming (without --timeout).
-constexpr int32_t kNegotiationSeconds = 10;
 // Ending the link after a failure must not keep a script waiting for a device that is gone.
 constexpr int32_t kEndAfterFailureSeconds = 3;
 constexpr int kMaxPortNumber = 255;
@@ -60,17 +59,15 @@ bool Session::SelectPort(std::string* error) {
 }
 
 ExitStatus Session::Open() {
-  if (LinkMarked(m_portPath)) {
+  // A marked link is ended here already; the negotiation need not end it again.
+  const bool marked = LinkMarked(m_portPath);
+  if (marked) {
     int32_t result = 0;
     u_end(nullptr, m_port, m_line.timeoutSeconds.value_or(kEndAfterFailureSeconds), Baud(), &result);
     // Busy or cancelled: the link may still be up, so the next run tries again.
     if (result != -6 && result != -3) UnmarkLink(m_portPath);
   }
-  int32_t result = -3;
-  {
-    const CancellableCall underWay;
-    if (!Cancelled()) u_nego(nullptr, m_port, m_line.timeoutSeconds.value_or(kNegotiationSeconds), Baud(), &result);
-  }
+  const int32_t result = Negotiate(m_port, Baud(), WaitsFor(m_line.timeoutSeconds), !marked, m_portPath);
   if (result == 0) {
     m_open = true;
     return kExitOk;

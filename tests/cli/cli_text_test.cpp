@@ -7,6 +7,7 @@
 
 #include "cli/device_clock_text.h"
 #include "cli/device_names.h"
+#include "cli/link_recovery.h"
 #include "cli/listing_bounds.h"
 #include "cli/name_escaping.h"
 #include "cli/progress_display.h"
@@ -119,6 +120,26 @@ TEST(CliText, ListingCountsAreBoundedByTheRoomAndWhatWasWritten) {
   // Room is never made for more than a directory holds, whatever is asked.
   EXPECT_EQ(ListingRoom(INT32_MAX).size(), static_cast<size_t>(kMaxDirectoryEntries) * Q417_DIR_ENTRY_SIZE);
   EXPECT_TRUE(ListingRoom(-5).empty());
+}
+
+TEST(CliText, NegotiationWaits) {
+  struct Row {
+    std::optional<int> timeout;
+    int32_t first, end, second;
+  };
+  const Row rows[] = {
+      {std::nullopt, 3, 2, 5},  // the old 10 s in all
+      {1, 1, 1, 1},
+      {2, 2, 2, 2},
+      {30, 3, 2, 30},
+      {0, 3, 2, 0},  // no limit: only the last wait is unlimited
+  };
+  for (const Row& row : rows) {
+    const NegotiationWaits waits = WaitsFor(row.timeout);
+    EXPECT_EQ(waits.firstGreeting, row.first) << row.timeout.value_or(-1);
+    EXPECT_EQ(waits.endLeftLink, row.end) << row.timeout.value_or(-1);
+    EXPECT_EQ(waits.secondGreeting, row.second) << row.timeout.value_or(-1);
+  }
 }
 
 }  // namespace
