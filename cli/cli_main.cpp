@@ -71,7 +71,11 @@ int CliMain(int argc, char** argv) {
     PrintFailureLine(std::string("cannot write the output: ") + std::strerror(errno));
     if (status == kExitOk && closed == kExitOk) return kExitLocal;
   }
-  return status != kExitOk ? status : closed;
+  const ExitStatus last = status != kExitOk ? status : closed;
+  // Cancelled by a signal: the status a shell gives a program that signal ended (129 SIGHUP,
+  // 130 SIGINT, 143 SIGTERM), so a script can tell a hang-up from Ctrl-C.
+  if (last == kExitCancelled && InterruptSignal() != 0) return 128 + InterruptSignal();
+  return last;
 }
 
 }  // namespace vantrel

@@ -83,7 +83,9 @@ constexpr const char kOptionsHelp[] =
 constexpr const char kExitHelp[] =
     "Exit status: 0 done, 1 the device refused, 2 wrong command line, 3 no answer or a broken\n"
     "exchange, 4 time limit, 5 port or link busy, 6 PC-side problem, 7 --verify found a\n"
-    "difference, 130 cancelled (Ctrl-C). Every failure prints one line on stderr.\n";
+    "difference, 130 cancelled (Ctrl-C, or a format not confirmed), 129 and 143 cancelled by\n"
+    "SIGHUP and SIGTERM. Every failure prints one line on stderr; device names are shown with\n"
+    "control characters escaped (\\n, \\033).\n";
 
 }  // namespace
 

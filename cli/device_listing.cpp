@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cli/device_names.h"
+#include "cli/listing_bounds.h"
 #include "link/dir_entry.h"
 #include "q417tov32.h"
 
@@ -20,25 +21,31 @@ bool DeviceEntry::IsSelfOrParent() const { return name == "." || name == ".."; }
 
 std::string EntriesOf(const std::string& path) { return JoinCp932(path, "*.*"); }
 
-int32_t ListDevice(Session& session, const std::string& path, std::vector<DeviceEntry>& entries,
-                   int32_t* freeBytes) {
-  int32_t room = kFirstRoomEntries;
-  for (;;) {
-    std::vector<uint8_t> buffer(static_cast<size_t>(room) * Q417_DIR_ENTRY_SIZE);
+int32_t ListDevice(Session& session, const std::string& path, std::vector<DeviceEntry>& entries, int32_t* freeBytes,
+                   std::string* problem) {
+  int32_t slots = kFirstRoomEntries;
+  for (int attempt = 0;; ++attempt) {
+    std::vector<uint8_t> room = ListingRoom(slots);
     int32_t count = 0;
     int32_t free = 0;
     const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
-      count = u_dir(nullptr, port, viewMode, baud, path.c_str(), buffer.data(),
-                    static_cast<int32_t>(buffer.size()), &free, r);
+      count = u_dir(nullptr, port, viewMode, baud, path.c_str(), room.data(), static_cast<int32_t>(room.size()), &free,
+                    r);
     });
     if (result != 0) return result;
-    if (count > room) {
-      room = count;
+    const ListingVerdict verdict = JudgeListing(count, room, attempt);
+    if (verdict.kind == ListingVerdict::kRefuse) {
+      if (problem) *problem = verdict.problem;
+      return kListingRefused;
+    }
+    if (verdict.kind == ListingVerdict::kRelist) {
+      slots = verdict.slots;
       continue;
     }
     entries.clear();
-    for (int32_t i = 0; i < count; ++i) {
-      const q417::DirEntry raw = q417::DirEntry::Parse(buffer.data() + static_cast<size_t>(i) * Q417_DIR_ENTRY_SIZE);
+    entries.reserve(static_cast<size_t>(verdict.slots));
+    for (int32_t i = 0; i < verdict.slots; ++i) {
+      const q417::DirEntry raw = q417::DirEntry::Parse(room.data() + static_cast<size_t>(i) * Q417_DIR_ENTRY_SIZE);
       DeviceEntry entry;
       entry.name.assign(reinterpret_cast<const char*>(raw.name), ::strnlen(reinterpret_cast<const char*>(raw.name),
                                                                              q417::kDirEntryNameSize));

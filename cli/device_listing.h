@@ -21,9 +21,14 @@ struct DeviceEntry {
   bool IsSelfOrParent() const;
 };
 
-// Lists the directory or pattern `path` (CP932); the result code.
+// A listing whose count cannot be right (more entries than it sent, than a directory holds)
+// is a broken exchange.
+constexpr int32_t kListingRefused = -1;
+
+// Lists the directory or pattern `path` (CP932); the result code. When the device's answer was
+// refused, *problem says why (and stays as it was for a failed call).
 int32_t ListDevice(Session& session, const std::string& path, std::vector<DeviceEntry>& entries,
-                   int32_t* freeBytes = nullptr);
+                   int32_t* freeBytes = nullptr, std::string* problem = nullptr);
 
 // The pattern that lists the entries of directory `path` (CP932).
 std::string EntriesOf(const std::string& path);

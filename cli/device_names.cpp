@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/name_escaping.h"
 #include "platform/cp932.h"
 
 namespace vantrel {
@@ -14,6 +15,8 @@ std::optional<std::string> DevicePath(const std::string& utf8) {
 }
 
 std::string ShownName(const std::string& cp932) { return q417::Cp932ToUtf8(cp932); }
+
+std::string PrintedName(const std::string& cp932) { return EscapedText(ShownName(cp932)); }
 
 std::string LastPart(const std::string& utf8Path) {
   std::string path = utf8Path;

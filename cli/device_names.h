@@ -12,6 +12,8 @@ std::optional<std::string> DevicePath(const std::string& utf8);
 
 // A device name for showing and for naming PC files: decoded from CP932.
 std::string ShownName(const std::string& cp932);
+// A device name for a line of output: decoded, its control characters escaped (EscapedText).
+std::string PrintedName(const std::string& cp932);
 
 // The last part of a device path given in UTF-8 ('/' or '\' separated); "" for a root.
 std::string LastPart(const std::string& utf8Path);

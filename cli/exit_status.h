@@ -14,7 +14,7 @@ enum ExitStatus : int {
   kExitBusy = 5,       // another call or program holds the link (-6)
   kExitLocal = 6,      // the PC side: a local file, a name, the port (-16)
   kExitVerify = 7,     // --verify found a difference
-  kExitCancelled = 130,  // Ctrl-C (-3), as a shell reports SIGINT
+  kExitCancelled = 130,  // Ctrl-C (-3), as a shell reports SIGINT; SIGHUP and SIGTERM give 128 + signal
 };
 
 ExitStatus ExitStatusFor(int32_t resultCode);

@@ -28,7 +28,7 @@ std::string LongLine(const DeviceEntry& e) {
   char line[96];
   std::snprintf(line, sizeof line, "%s %04d-%02d-%02d %02d:%02d:%02d %10s ", attributes.c_str(), t.year, t.month,
                 t.day, t.hour, t.minute, t.second, e.IsDirectory() ? "<DIR>" : std::to_string(e.size).c_str());
-  return line + ShownName(e.name);
+  return line + PrintedName(e.name);
 }
 
 // Converts each operand and runs call on it; stops at the first failure.
@@ -73,11 +73,12 @@ ExitStatus RunList(Session& session, const CommandLine& line) {
   int32_t freeBytes = 0;
   // A bare listing is the current directory's entries.
   const std::string asked = path->empty() ? EntriesOf(*path) : *path;
-  const int32_t result = ListDevice(session, asked, entries, &freeBytes);
-  if (result != 0) return session.Fail("ls " + shown, result, kSlotDirInfo);
+  std::string problem;
+  const int32_t result = ListDevice(session, asked, entries, &freeBytes, &problem);
+  if (result != 0) return session.Fail(shown.empty() ? "ls" : "ls " + shown, result, kSlotDirInfo, problem);
   for (const DeviceEntry& e : entries) {
     if (e.IsSelfOrParent()) continue;
-    const std::string text = line.longListing ? LongLine(e) : ShownName(e.name) + (e.IsDirectory() ? "/" : "");
+    const std::string text = line.longListing ? LongLine(e) : PrintedName(e.name) + (e.IsDirectory() ? "/" : "");
     std::printf("%s\n", text.c_str());
   }
   if (line.longListing) std::printf("%d bytes free\n", freeBytes);

@@ -121,7 +121,7 @@ ExitStatus RunCheckDisk(Session& session, const CommandLine&) {
     }
     const bool known = kind >= 0 && kind < static_cast<int32_t>(std::size(kProblemKinds));
     const std::string kindText = known ? kProblemKinds[kind] : "problem " + std::to_string(kind);
-    std::printf("%s: %s\n", kindText.c_str(), ShownName(name).c_str());
+    std::printf("%s: %s\n", kindText.c_str(), PrintedName(name).c_str());
   }
   return session.FailLocal("chkdsk", "the device reported more than " + std::to_string(kMaxCheckSteps) + " problems");
 }

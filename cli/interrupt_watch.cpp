@@ -16,6 +16,7 @@ namespace vantrel {
 namespace {
 
 std::atomic<bool> g_interrupted{false};
+std::atomic<int> g_signal{0};
 std::atomic<bool> g_callUnderWay{false};
 
 // After this many signals the program stops at once instead of waiting for the device.
@@ -28,6 +29,7 @@ sigset_t WatchedSignals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGHUP);
   sigaddset(&set, SIGTERM);
   return set;
 }
@@ -41,6 +43,8 @@ void StartInterruptWatch() {
     for (int count = 1;; ++count) {
       int signal = 0;
       if (sigwait(&set, &signal) != 0) return;
+      int none = 0;
+      g_signal.compare_exchange_strong(none, signal);
       g_interrupted = true;
       if (count >= kSignalsBeforeHardExit) _exit(128 + signal);
       while (g_callUnderWay && q417_cancel() != 0) std::this_thread::sleep_for(kCancelRetry);
@@ -49,6 +53,8 @@ void StartInterruptWatch() {
 }
 
 bool Interrupted() { return g_interrupted; }
+
+int InterruptSignal() { return g_signal; }
 
 CancellableCall::CancellableCall() { g_callUnderWay = true; }
 

@@ -1,16 +1,19 @@
-// Ctrl-C: a thread of our own takes SIGINT and SIGTERM and hands them to the library's
-// cancel, so the running command ends with -3 and cleans up after itself.
+// Ctrl-C, a hang-up, a stop request: a thread of our own takes SIGINT, SIGHUP and SIGTERM and
+// hands them to the library's cancel, so the running command ends with -3, cleans up after
+// itself (no partial file) and the link is ended.
 #pragma once
 
 #include <string>
 
 namespace vantrel {
 
-// Blocks both signals in this and every later thread and starts the watching thread. Call
-// before the first library call, while the process has one thread.
+// Blocks the three signals in this and every later thread and starts the watching thread.
+// Call before the first library call, while the process has one thread.
 void StartInterruptWatch();
-// Whether Ctrl-C came: the program starts no further device command.
+// Whether one came: the program starts no further device command.
 bool Interrupted();
+// The first that came, 0 for none.
+int InterruptSignal();
 
 // Marks a device command of the operation as under way. A Ctrl-C that comes before the call
 // has registered with the library would find nothing to cancel, so it is tried again until

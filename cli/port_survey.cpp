@@ -15,6 +15,7 @@
 #include <tuple>
 
 #include "cli/exit_status.h"
+#include "cli/name_escaping.h"
 
 namespace vantrel {
 namespace {
@@ -251,8 +252,9 @@ int PrintPortReport(const std::vector<PortInfo>& ports, std::FILE* out) {
       if (!name.empty()) head += ", " + name;
       if (!port.serialNumber.empty()) head += ", serial " + port.serialNumber;
       if (!port.driver.empty()) head += ", driver " + port.driver;
-      std::fprintf(out, "%s\n", head.c_str());
-      for (const std::string& link : port.byId) std::fprintf(out, "  also %s\n", link.c_str());
+      // The adapter's strings are its own firmware's, as untrusted as a device's names.
+      std::fprintf(out, "%s\n", EscapedText(head).c_str());
+      for (const std::string& link : port.byId) std::fprintf(out, "  also %s\n", EscapedText(link).c_str());
       std::fprintf(out, "  access: %s\n", AccessText(port).c_str());
     }
   } catch (const std::exception&) {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "cli/name_escaping.h"
 #include "q417tov32.h"
 
 namespace vantrel {
@@ -22,7 +23,7 @@ std::string Bytes(double bytes) {
 
 }  // namespace
 
-ProgressDisplay::ProgressDisplay(const std::string& name) : m_name(name) {
+ProgressDisplay::ProgressDisplay(const std::string& name) : m_name(EscapedText(name)) {
   m_active = ::isatty(STDERR_FILENO) == 1;
   if (m_active) q417_set_progress(&ProgressDisplay::OnProgress, this);
 }

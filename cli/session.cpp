@@ -6,6 +6,8 @@
 #include "cli/interrupt_watch.h"
 #include "cli/library_cause.h"
 #include "cli/link_marker.h"
+#include "cli/link_recovery.h"
+#include "cli/name_escaping.h"
 #include "cli/port_access.h"
 #include "console/command_slots.h"
 #include "console/result_messages.h"
@@ -14,12 +16,11 @@
 namespace vantrel {
 namespace {
 
-// A device that has not greeted after this long is not coming (without --timeout).
-constexpr int32_t kNegotiationSeconds = 10;
 // Ending the link after a failure must not keep a script waiting for a device that is gone.
 constexpr int32_t kEndAfterFailureSeconds = 3;
 constexpr int kMaxPortNumber = 255;
 
+// Morvane's texts break their lines for a message box; here they are one line.
 std::string OneLine(std::string text) {
   for (char& c : text)
     if (c == '\n' || c == '\r') c = ' ';
@@ -59,17 +60,15 @@ bool Session::SelectPort(std::string* error) {
 }
 
 ExitStatus Session::Open() {
-  if (LinkMarked(m_portPath)) {
+  // A marked link is ended here already; the negotiation need not end it again.
+  const bool marked = LinkMarked(m_portPath);
+  if (marked) {
     int32_t result = 0;
     u_end(nullptr, m_port, m_line.timeoutSeconds.value_or(kEndAfterFailureSeconds), Baud(), &result);
     // Busy or cancelled: the link may still be up, so the next run tries again.
     if (result != -6 && result != -3) UnmarkLink(m_portPath);
   }
-  int32_t result = -3;
-  {
-    const CancellableCall underWay;
-    if (!Cancelled()) u_nego(nullptr, m_port, m_line.timeoutSeconds.value_or(kNegotiationSeconds), Baud(), &result);
-  }
+  const int32_t result = Negotiate(m_port, Baud(), WaitsFor(m_line.timeoutSeconds), !marked, m_portPath);
   if (result == 0) {
     m_open = true;
     return kExitOk;
@@ -102,7 +101,7 @@ bool Session::Cancelled() const { return Interrupted(); }
 
 ExitStatus Session::Fail(const std::string& what, int32_t code, int slot, const std::string& cause) {
   m_failed = true;
-  std::string line = what + ": result " + std::to_string(code) + ": " + ResultTextFor(code, slot);
+  std::string line = what + ": result " + std::to_string(code) + ": " + OneLine(ResultTextFor(code, slot));
   const std::string why = cause.empty() ? LibraryCause(code) : cause;
   if (!why.empty()) line += ": " + why;
   PrintFailureLine(line);
@@ -115,7 +114,7 @@ ExitStatus Session::VerifyFailed(const std::string& what, const std::string& cau
   return kExitVerify;
 }
 
-void PrintFailureLine(const std::string& text) { std::fprintf(stderr, "vantrel: %s\n", OneLine(text).c_str()); }
+void PrintFailureLine(const std::string& text) { std::fprintf(stderr, "vantrel: %s\n", EscapedText(text).c_str()); }
 
 ExitStatus Session::FailLocal(const std::string& what, const std::string& cause) {
   return Fail(what, -16, -1, cause);

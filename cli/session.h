@@ -66,7 +66,7 @@ class Session {
   bool m_keepLinked = false;
 };
 
-// Prints "vantrel: TEXT" as one line, whatever names it holds.
+// Prints "vantrel: TEXT" as one line, whatever names it holds: control characters escaped.
 void PrintFailureLine(const std::string& text);
 
 // Prints a usage mistake and returns kExitUsage.

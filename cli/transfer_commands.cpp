@@ -45,8 +45,9 @@ ExitStatus GetOne(Session& session, const CommandLine& line) {
   if (result != 0) return session.Fail("get " + shown, result, kSlotDownload);
   if (!line.verify) return kExitOk;
   std::vector<DeviceEntry> entries;
-  const int32_t listed = ListDevice(session, *devicePath, entries);
-  if (listed != 0) return session.Fail("get " + shown + ": verify", listed, kSlotDirInfo);
+  std::string problem;
+  const int32_t listed = ListDevice(session, *devicePath, entries, nullptr, &problem);
+  if (listed != 0) return session.Fail("get " + shown + ": verify", listed, kSlotDirInfo, problem);
   if (entries.size() != 1 || !SizeMatches(local, entries[0].size)) {
     return session.VerifyFailed("get " + shown, local + " does not have the device's size");
   }

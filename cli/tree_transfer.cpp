@@ -11,6 +11,7 @@
 #include "cli/device_listing.h"
 #include "cli/device_names.h"
 #include "cli/file_transfer.h"
+#include "cli/name_escaping.h"
 #include "console/command_slots.h"
 #include "platform/cp932.h"
 #include "q417tov32.h"
@@ -33,9 +34,10 @@ std::string JoinRelative(const std::string& parent, const std::string& child) {
 // DOS names compare without regard to ASCII case.
 bool SameDeviceName(const std::string& a, const std::string& b) { return FoldedName(a) == FoldedName(b); }
 
-// A device name that would step out of the target folder or is no name on the PC.
+// A device name that would step out of the target folder or is no name on the PC (control
+// characters in a file name would reach every terminal that lists the folder).
 bool UnsafeLocalName(const std::string& name) {
-  return name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos;
+  return name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos || NeedsEscaping(name);
 }
 
 class TreeWalk {
@@ -58,8 +60,9 @@ class TreeWalk {
                 const std::string& relative) {
     if (!MakeLocalFolder(localDir)) return;
     std::vector<DeviceEntry> entries;
-    const int32_t listed = ListDevice(m_session, EntriesOf(deviceDir), entries);
-    if (listed != 0) return Failure("ls " + ShownDir(shownDir), listed, {}, kSlotDirInfo);
+    std::string problem;
+    const int32_t listed = ListDevice(m_session, EntriesOf(deviceDir), entries, nullptr, &problem);
+    if (listed != 0) return Failure("ls " + ShownDir(shownDir), listed, problem, kSlotDirInfo);
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     for (const DeviceEntry& entry : entries) {
       if (m_stopped) return;
@@ -104,11 +107,12 @@ class TreeWalk {
   void Upload(const std::string& localDir, const std::string& deviceDir, const std::string& shownDir,
               const std::string& relative, bool mayBeMissing) {
     std::vector<DeviceEntry> entries;
-    const int32_t listed = ListDevice(m_session, EntriesOf(deviceDir), entries);
+    std::string problem;
+    const int32_t listed = ListDevice(m_session, EntriesOf(deviceDir), entries, nullptr, &problem);
     if (listed != 0) {
       // A directory that is not there yet is made, then filled.
       if (!mayBeMissing || (listed != 2 && listed != 3))
-        return Failure("ls " + ShownDir(shownDir), listed, {}, kSlotDirInfo);
+        return Failure("ls " + ShownDir(shownDir), listed, problem, kSlotDirInfo);
       if (!MakeDeviceFolder(deviceDir, shownDir)) return;
       entries.clear();
     }

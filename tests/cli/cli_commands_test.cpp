@@ -118,7 +118,7 @@ TEST_F(CliCommands, FailuresGiveTheirStatusAndOneLine) {
       {{"format", "--level", "2", "--yes", "--geometry", "1,2,3,4,5"}, 2, "--geometry: expected", {}},
       {{"format", "--level", "2", "--yes", "--geometry", "1,2,3,4,"}, 2, "--geometry: expected", {}},
       {{"put", "short.bin", ""}, 2, "put: an empty DEVICE name", {}},
-      {{"rm", "TWO\nLINES"}, 1, "vantrel: rm TWO LINES: result ", {}},
+      {{"rm", "TWO\nLINES"}, 1, "vantrel: rm TWO\\nLINES: result ", {}},
       {{"format", "--level", "1", "--yes"}, 1, "vantrel: format: result 13: ", q417::OP_FORMAT},
       {{"sysfile", "put", "short.bin"}, 6, "short.bin is not 512 bytes long; nothing sent", {}},
       {{"sysfile", "get", "nodir/sys.bin"}, 6, "vantrel: sysfile get nodir/sys.bin: result -16: ", {}},

@@ -1,8 +1,10 @@
-// Ctrl-C during a long get: the library's cancel ends it, nothing partial stays behind, and
-// a file that was there before is untouched.
+// Ctrl-C, a hang-up or a termination request during a long get: the library's cancel ends
+// it, nothing partial stays behind, and a file that was there before is untouched.
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <string.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -31,22 +33,30 @@ class CliInterrupt : public CliFixture {
   }
 };
 
-TEST_F(CliInterrupt, CtrlCDuringGetLeavesNoFileAndKeepsTheOldOne) {
-  for (const bool existing : {false, true}) {
-    SCOPED_TRACE(existing ? "over an existing file" : "new file");
-    if (existing) WriteFile(Path("big.bin"), "the old contents");
+TEST_F(CliInterrupt, CtrlCHangUpOrTerminationDuringGetLeavesNoFileAndKeepsTheOldOne) {
+  struct Row {
+    int signal;
+    bool existing;
+    int status;  // as a shell reports a program that signal ended
+  };
+  for (const Row& row : {Row{SIGINT, false, 130}, Row{SIGINT, true, 130}, Row{SIGHUP, true, 129},
+                         Row{SIGTERM, false, 143}}) {
+    SCOPED_TRACE(std::string(strsignal(row.signal)) + (row.existing ? " over an existing file" : " new file"));
+    ::unlink(Path("big.bin").c_str());
+    if (row.existing) WriteFile(Path("big.bin"), "the old contents");
     const std::vector<std::string> before = FolderNames(folder);
     CliProcess process = Start({"get", "BIG.BIN", "big.bin"});
     ASSERT_TRUE(TransferUnderWay(before));
-    ASSERT_EQ(::kill(process.pid, SIGINT), 0);
+    ASSERT_EQ(::kill(process.pid, row.signal), 0);
     const CliRun run = process.Wait();
-    EXPECT_EQ(run.status, 130);
+    EXPECT_EQ(run.status, row.status);
     EXPECT_EQ(run.err, "vantrel: get BIG.BIN: result -3: Cancel! :-3\n");
     EXPECT_EQ(FolderNames(folder), before);
-    if (existing) EXPECT_EQ(ReadFile(Path("big.bin")), "the old contents");
+    if (row.existing) EXPECT_EQ(ReadFile(Path("big.bin")), "the old contents");
     // The link was ended properly: the next command negotiates at once.
     const CliRun next = Run({"--timeout", "5", "version"});
     EXPECT_EQ(next.status, 0) << next.err;
+    EXPECT_EQ(next.err, "");
   }
 }
 

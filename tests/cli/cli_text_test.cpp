@@ -1,8 +1,15 @@
 // The command line's own texts and rules, without a device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "q417tov32.h"
+
 #include "cli/device_clock_text.h"
 #include "cli/device_names.h"
+#include "cli/link_recovery.h"
+#include "cli/listing_bounds.h"
+#include "cli/name_escaping.h"
 #include "cli/progress_display.h"
 #include "cli/tree_transfer.h"
 
@@ -46,6 +53,93 @@ TEST(CliText, DevicePathsTakeEitherSlash) {
   EXPECT_EQ(LastPart("\\"), "");
   EXPECT_EQ(JoinDevice("\\", "A"), "\\A");
   EXPECT_EQ(JoinDevice("DIR", "A"), "DIR\\A");
+}
+
+TEST(CliText, ControlCharactersAreEscaped) {
+  struct Row {
+    std::string in;
+    std::string out;
+  };
+  const Row rows[] = {
+      {"PLAIN.TXT", "PLAIN.TXT"},
+      {"\\SUB\\表.DAT", "\\SUB\\表.DAT"},  // backslashes and CJK stay as they are
+      {"\x1B]0;PWN\x07", "\\033]0;PWN\\a"},
+      {"\x1B[2J", "\\033[2J"},
+      {"A\nB\rC\tD\bE\fF\vG", "A\\nB\\rC\\tD\\bE\\fF\\vG"},
+      {std::string("A\0B", 3), "A\\000B"},
+      {"DEL\x7F", "DEL\\177"},
+      {"\xC2\x9B" "31m", "\\302\\23331m"},  // C1 CSI, as a UTF-8 terminal may take it
+      {"\xC2\xA0", "\xC2\xA0"},               // no-break space: printable
+      {"\xFF\xFE", "\\377\\376"},           // not UTF-8 at all
+      {"\xE8\xA1", "\\350\\241"},           // a character cut short
+      {"\xC0\xAF", "\\300\\257"},           // an overlong '/'
+      {"\xED\xA0\x80", "\\355\\240\\200"},  // a surrogate
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(EscapedText(row.in), row.out) << row.in;
+    EXPECT_EQ(NeedsEscaping(row.in), row.in != row.out) << row.in;
+  }
+}
+
+// A listing buffer of `slots` entries of which the first `written` were stored.
+std::vector<uint8_t> Listed(int32_t slots, int32_t written) {
+  std::vector<uint8_t> room = ListingRoom(slots);
+  std::fill(room.begin(), room.begin() + written * Q417_DIR_ENTRY_SIZE, 0x20);
+  return room;
+}
+
+TEST(CliText, ListingCountsAreBoundedByTheRoomAndWhatWasWritten) {
+  struct Row {
+    const char* what;
+    int32_t count, slots, written;
+    int attempt;
+    ListingVerdict::Kind kind;
+    int32_t verdictSlots;
+  };
+  const Row rows[] = {
+      {"all there", 3, 256, 3, 0, ListingVerdict::kUse, 3},
+      {"empty", 0, 256, 0, 0, ListingVerdict::kUse, 0},
+      {"exactly full", 256, 256, 256, 0, ListingVerdict::kUse, 256},
+      {"larger: list again", 300, 256, 256, 0, ListingVerdict::kRelist, 300},
+      {"the largest directory", kMaxDirectoryEntries, 256, 256, 0, ListingVerdict::kRelist, kMaxDirectoryEntries},
+      {"more than a directory holds", kMaxDirectoryEntries + 1, 256, 256, 0, ListingVerdict::kRefuse, 0},
+      {"the 47 GB claim", 2147450880, 256, 256, 0, ListingVerdict::kRefuse, 0},
+      {"negative", -65536, 256, 0, 0, ListingVerdict::kRefuse, 0},
+      {"claims more than it sent", 65535, 65535, 1, 1, ListingVerdict::kRefuse, 0},
+      {"grows on every listing", 400, 300, 300, kMaxListingAttempts - 1, ListingVerdict::kRefuse, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const ListingVerdict verdict = JudgeListing(row.count, Listed(row.slots, row.written), row.attempt);
+    EXPECT_EQ(verdict.kind, row.kind);
+    if (row.kind != ListingVerdict::kRefuse) EXPECT_EQ(verdict.slots, row.verdictSlots);
+    EXPECT_EQ(verdict.problem.empty(), row.kind != ListingVerdict::kRefuse) << verdict.problem;
+  }
+  EXPECT_EQ(JudgeListing(65535, Listed(65535, 1), 1).problem, "the device claims 65535 entries and sent 1");
+  // Room is never made for more than a directory holds, whatever is asked.
+  EXPECT_EQ(ListingRoom(INT32_MAX).size(), static_cast<size_t>(kMaxDirectoryEntries) * Q417_DIR_ENTRY_SIZE);
+  EXPECT_TRUE(ListingRoom(-5).empty());
+}
+
+TEST(CliText, NegotiationWaits) {
+  struct Row {
+    std::optional<int> timeout;
+    int32_t first, end, second;
+  };
+  const Row rows[] = {
+      {std::nullopt, 3, 2, 5},  // the old 10 s in all
+      {1, 1, 1, 1},
+      {2, 2, 2, 2},
+      {30, 3, 2, 30},
+      {0, 3, 2, 0},  // no limit: only the last wait is unlimited
+  };
+  for (const Row& row : rows) {
+    const NegotiationWaits waits = WaitsFor(row.timeout);
+    EXPECT_EQ(waits.firstGreeting, row.first) << row.timeout.value_or(-1);
+    EXPECT_EQ(waits.endLeftLink, row.end) << row.timeout.value_or(-1);
+    EXPECT_EQ(waits.secondGreeting, row.second) << row.timeout.value_or(-1);
+  }
 }
 
 }  // namespace

@@ -178,6 +178,22 @@ TEST_F(PortSurveyTree, ListsRealPortsInOrderWithUsbIdentityAndLinks) {
       << report;
 }
 
+TEST(PortReport, AdapterStringsShowControlCharactersEscaped) {
+  PortInfo port;
+  port.path = "/dev/ttyUSB0";
+  port.kind = PortKind::kUsbSerial;
+  port.vendorId = "0403";
+  port.productId = "6001";
+  port.product = "\x1B]0;PWN\x07\x1B[2J";
+  port.serialNumber = "A\nB";
+  port.accessible = true;
+  int status = -1;
+  const std::string report = Capture([&](std::FILE* out) { return PrintPortReport({port}, out); }, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(report.find('\x1B'), std::string::npos) << report;
+  EXPECT_NE(report.find("0403:6001, \\033]0;PWN\\a\\033[2J, serial A\\nB\n"), std::string::npos) << report;
+}
+
 TEST_F(PortSurveyTree, NoPortsIsOneLineAndSuccess) {
   Tty("tty0", "");
   Write(Sys("class/tty/ttyS0/type"), "0");
