@@ -107,6 +107,9 @@ TEST_F(LocalTargets, ARegularFileKeepsItsModeALinkStaysAndFifosAndDevicesAreWrit
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
   const int reader = open(Path("fifo").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
+  // Our own writer keeps the reader from seeing an end before the download has opened the FIFO.
+  const int holder = open(Path("fifo").c_str(), O_WRONLY);
+  ASSERT_GE(holder, 0);
   Bytes piped;
   std::thread drain([&] {
     fcntl(reader, F_SETFL, 0);
@@ -114,6 +117,7 @@ TEST_F(LocalTargets, ARegularFileKeepsItsModeALinkStaysAndFifosAndDevicesAreWrit
     for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;) piped.insert(piped.end(), buffer, buffer + n);
   });
   EXPECT_EQ(Download("\\F.BIN", Path("fifo")), 0);
+  close(holder);
   drain.join();
   close(reader);
   EXPECT_EQ(piped, kContents);
