@@ -69,7 +69,7 @@ class VirtualDialog : public ControllerHost {
  public:
   void StartTimer(int id, int periodMs) override { timers[id] = {periodMs, nowMs + periodMs}; }
   void StopTimer(int id) override { timers.erase(id); }
-  void EndDialog() override { ended = true, endedAtMs = nowMs; }
+  void EndDialog() override { ended = true, endedAtMs = nowMs, ++ends; }
   void PostEnd() override {
     timers.clear();
     EndDialog();
@@ -89,6 +89,7 @@ class VirtualDialog : public ControllerHost {
   long nowMs = 0;
   bool ended = false;
   long endedAtMs = -1;
+  int ends = 0;  // every end of the modal run, from either thread
   std::vector<int> progress;
   bool shown = false, shownMinimised = false, enabled = false, cancelEnabled = false, cancelTextShown = false;
 };

@@ -44,6 +44,49 @@ TEST(RequestExchange, SixthRefusalEndsWithMinusOneWithoutCan) {
   EXPECT_EQ(h.link.port.CountOf(kCan), 0);
 }
 
+TEST(RequestExchange, LeftoverOfABlockBrokenOffIsNeitherARefusalNorACan) {
+  // What the line still carries when the last command ended in the middle of a block.
+  Bytes tail(100);
+  for (size_t i = 0; i < tail.size(); ++i) tail[i] = static_cast<uint8_t>(i * 37 + 11);
+  tail[10] = NAK, tail[20] = CAN;
+  struct Case {
+    const char* what;
+    std::vector<Bytes> chunks;
+  } cases[] = {
+      {"in one chunk", {tail}},
+      {"in chunks of seven", {}},
+      // A paced line delivers it byte by byte: the head of the next block.
+      {"byte by byte", {{SOH}, {0xCC}, {0x34}, {0x00}, {0x5A}}},
+  };
+  for (size_t i = 0; i < tail.size(); i += 7)
+    cases[1].chunks.push_back(Bytes(tail.begin() + i, tail.begin() + std::min(i + 7, tail.size())));
+  for (const auto& c : cases) {
+    ControllerHarness h;
+    h.Start(OP_END, 0);
+    for (const Bytes& chunk : c.chunks) h.Feed(chunk);
+    EXPECT_FALSE(h.dialog.ended) << c.what;
+    EXPECT_EQ(h.link.port.CountOf(kEndRequest), 1) << c.what;
+    h.Feed(kAck);
+    h.Feed(Response(OP_END, 0));
+    EXPECT_EQ(h.Result(), 0) << c.what;
+    EXPECT_EQ(h.link.port.CountOf(kEndRequest), 1) << c.what;
+  }
+}
+
+TEST(RequestExchange, RefusalOnItsOwnIsResentAtOnceAndNoiseWaitsForTheWatchdog) {
+  ControllerHarness h;
+  h.Start(OP_RESET, 0);
+  h.Advance(300);
+  h.Feed(kNak);
+  EXPECT_EQ(h.link.port.TimesOf(kResetRequest), (std::vector<long>{0, 300}));
+  h.Advance(200);
+  h.Feed({'x'});
+  EXPECT_EQ(h.link.port.CountOf(kResetRequest), 2) << "a stray byte is no refusal";
+  h.Advance(2000);
+  // Two seconds after the resend, on the half-second tick.
+  EXPECT_EQ(h.link.port.TimesOf(kResetRequest), (std::vector<long>{0, 300, 2000})) << "the watchdog resends";
+}
+
 TEST(RequestExchange, CanInsteadOfAckEndsAtOnceAndSendsNothingBack) {
   ControllerHarness h;
   h.Start(OP_END, 0);
