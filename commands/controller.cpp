@@ -216,12 +216,17 @@ void Controller::BlockDone(int32_t blockNumber, int32_t size) {
 
 void Controller::Finish() {
   uint8_t op;
+  bool brokenOff;
   {
     std::lock_guard<std::mutex> guard(m_state.lock);
     op = m_state.currentOp;
+    brokenOff = m_state.commandResult < 0 && m_state.commandResult != -6;
   }
   // Without the lock: stopping waits for the reader thread, which may want it.
   m_link.StopLink(op);
+  // A command that failed may have left the device in the middle of a block or a response;
+  // the rest of it must not meet the next command's request.
+  if (brokenOff && op != OP_END) m_link.DrainStaleInput();
 }
 
 bool Controller::OnChunk(const uint8_t* bytes, size_t n) {

@@ -55,12 +55,14 @@ class FakeLink : public LinkControl {
   bool OtherProcessOwnsPort() override { return otherOwner; }
   bool StartLink(uint8_t, ReaderSink&) override { return ++starts, linkStarts; }
   void StopLink(uint8_t currentOp) override { stoppedWithOp.push_back(currentOp); }
+  void DrainStaleInput() override { ++drains; }
   LinkPort& Port() override { return port; }
 
   RecordingPort port;
   bool otherOwner = false;
   bool linkStarts = true;
   int starts = 0;
+  int drains = 0;
   int32_t configuredPort = 0, configuredBaud = 0;
   std::vector<uint8_t> stoppedWithOp;
 };

@@ -1,6 +1,8 @@
 // Requests, acknowledgements, responses and the watchdog, on a virtual clock.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "controller_harness.h"
 #include "link/protocol.h"
 
@@ -85,6 +87,34 @@ TEST(RequestExchange, RefusalOnItsOwnIsResentAtOnceAndNoiseWaitsForTheWatchdog) 
   h.Advance(2000);
   // Two seconds after the resend, on the half-second tick.
   EXPECT_EQ(h.link.port.TimesOf(kResetRequest), (std::vector<long>{0, 300, 2000})) << "the watchdog resends";
+}
+
+TEST(RequestExchange, OnlyACommandThatFailedOnTheOpenLinkDrainsWhatTheDeviceStillSends) {
+  struct Case {
+    const char* what;
+    uint8_t op;
+    int32_t viewMode;
+    std::function<void(ControllerHarness&)> act;
+    int drains;
+  } cases[] = {
+      {"success", OP_RESET, 0, [](ControllerHarness& h) { h.Feed(kAck), h.Feed(Response(OP_RESET, 0)); }, 0},
+      {"device status", OP_RESET, 0, [](ControllerHarness& h) { h.Feed(kAck), h.Feed(Response(OP_RESET, 5)); }, 0},
+      {"time limit", OP_RESET, 3, [](ControllerHarness& h) { h.Feed(kAck), h.RunToEnd(); }, 1},
+      {"cancel", OP_RESET, 0, [](ControllerHarness& h) { h.Feed(kAck), h.controller.OnCancel(), h.RunToEnd(); }, 1},
+      {"retries", OP_RESET, 0, [](ControllerHarness& h) { h.RunToEnd(); }, 1},
+      {"end request: the port closes", OP_END, 0, [](ControllerHarness& h) { h.RunToEnd(); }, 0},
+      {"negotiation: the port closes", OP_NEGO, 2, [](ControllerHarness& h) { h.RunToEnd(); }, 0},
+      {"another process's port", OP_RESET, 0, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    ControllerHarness h;
+    h.link.otherOwner = c.act == nullptr;
+    h.Start(c.op, c.viewMode);
+    if (c.act) c.act(h);
+    ASSERT_TRUE(h.dialog.ended) << c.what;
+    h.controller.Finish();
+    EXPECT_EQ(h.link.drains, c.drains) << c.what;
+  }
 }
 
 TEST(RequestExchange, CanInsteadOfAckEndsAtOnceAndSendsNothingBack) {
