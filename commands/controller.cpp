@@ -89,7 +89,18 @@ void Controller::OnTimer(int id) {
   // Once the exchange is over the reader thread ends the dialog; a late tick changes nothing.
   if (!m_state.commandActive) return;
   WatchdogTick();
+  EndIfStoppedHere();
   if (id == TIMER_LIMIT && m_state.commandActive) TimeLimit();
+}
+
+void Controller::EndIfStoppedHere() {
+  CommandState& s = m_state;
+  // The engine gave up on this thread (CAN sent, result set): the reader thread may wait for
+  // bytes that never come, so the end is ours to make.
+  if (s.commandActive || s.controllerEnded) return;
+  const int32_t result = s.commandResult;
+  EndByController();
+  s.commandResult = result;
 }
 
 void Controller::WatchdogTick() {
@@ -176,7 +187,10 @@ void Controller::OnCancel() {
     s.commandResult = -3;
     return;
   }
-  if (s.phase == LinkPhase::PHASE_RESPONSE) ArmWatchdog(s.watchdog, kAckWaitSeconds);
+  // Carried out at the watchdog's next expiry at the latest, which must not be far off
+  // whatever the device does meanwhile.
+  if (s.phase == LinkPhase::PHASE_RESPONSE || !ExpiresWithin(s.watchdog, kCancelWaitSeconds))
+    ArmWatchdog(s.watchdog, kCancelWaitSeconds);
   s.commandResult = -3;
   s.cancelPending = true;
 }
@@ -202,12 +216,17 @@ void Controller::BlockDone(int32_t blockNumber, int32_t size) {
 
 void Controller::Finish() {
   uint8_t op;
+  bool brokenOff;
   {
     std::lock_guard<std::mutex> guard(m_state.lock);
     op = m_state.currentOp;
+    brokenOff = m_state.commandResult < 0 && m_state.commandResult != -6;
   }
   // Without the lock: stopping waits for the reader thread, which may want it.
   m_link.StopLink(op);
+  // A command that failed may have left the device in the middle of a block or a response;
+  // the rest of it must not meet the next command's request.
+  if (brokenOff && op != OP_END) m_link.DrainStaleInput();
 }
 
 bool Controller::OnChunk(const uint8_t* bytes, size_t n) {

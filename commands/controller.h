@@ -44,6 +44,8 @@ class Controller : public ReaderSink, public ProgressSink {
   void TimeLimit();
   void EndCommand();
   void EndByController();
+  // Ends the command when a step on this thread has finished the exchange without ending it.
+  void EndIfStoppedHere();
 
   CommandState& m_state;
   LinkControl& m_link;

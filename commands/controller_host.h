@@ -54,6 +54,8 @@ class LinkControl {
   virtual bool StartLink(uint8_t op, ReaderSink& sink) = 0;
   // Stops the reader; closes the port when currentOp is end.
   virtual void StopLink(uint8_t currentOp) = 0;
+  // After StopLink: drops what the device still sends of an exchange that was broken off.
+  virtual void DrainStaleInput() {}
   virtual LinkPort& Port() = 0;
 };
 

@@ -18,6 +18,7 @@ class LinkDriver : public LinkControl {
   bool OtherProcessOwnsPort() override;
   bool StartLink(uint8_t op, ReaderSink& sink) override;
   void StopLink(uint8_t currentOp) override;
+  void DrainStaleInput() override { m_port.DrainStaleInput(); }
   LinkPort& Port() override { return m_port; }
 
   // A port is open somewhere in the system.

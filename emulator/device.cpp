@@ -48,6 +48,14 @@ void Device::Receive(const uint8_t* bytes, size_t count, int64_t nowMs) {
 
 void Device::Tick(int64_t nowMs) {
   m_state.clock.Advance(nowMs);
+  if (m_babbleDueMs && nowMs >= *m_babbleDueMs) {
+    Send(std::vector<uint8_t>(kBabbleChunk, 0), nowMs);
+    m_babbleDueMs = nowMs + kBabbleGapMs;
+  }
+  if (m_transferCollector.Collecting() && nowMs >= m_transferCollector.StallDeadlineMs()) {
+    m_transferCollector.Drop();
+    ReleaseWithheld(m_withheld.size(), nowMs);
+  }
   if (m_phase == Phase::Receiving) Apply(m_receiver->Tick(nowMs), nowMs);
   if (Transferring() && nowMs >= TransferDeadlineMs()) EndTransfer(TransferEnd::Abandoned);
   if (m_collector.Collecting() && nowMs >= m_collector.StallDeadlineMs()) {
@@ -76,7 +84,9 @@ std::optional<int64_t> Device::NextEventMs() const {
   std::optional<int64_t> next;
   auto consider = [&next](int64_t t) { next = next ? std::min(*next, t) : t; };
   if (!m_output.empty()) consider(m_output.front().dueMs);
+  if (m_babbleDueMs) consider(*m_babbleDueMs);
   if (m_collector.Collecting()) consider(m_collector.StallDeadlineMs());
+  if (m_transferCollector.Collecting()) consider(m_transferCollector.StallDeadlineMs());
   if (m_phase == Phase::AwaitingAnswer) consider(QuietSinceMs() + kAnswerWaitMs);
   if (Transferring()) consider(TransferDeadlineMs());
   if (m_phase == Phase::Receiving) {
@@ -89,9 +99,10 @@ std::optional<int64_t> Device::NextEventMs() const {
 void Device::SetLinePace(int baud) { m_byteUs = LinePacer::ByteUs(baud); }
 
 void Device::OnByte(uint8_t byte, int64_t nowMs) {
+  if (byte == q417::CAN) m_babbleDueMs.reset();
   // Blocks, EOT and ACK are no requests, though they start with bytes a request may start with.
   if (Transferring()) {
-    OnTransferByte(byte, nowMs);
+    OnTransferInput(byte, nowMs);
     return;
   }
   if (m_collector.Collecting()) {
@@ -181,6 +192,7 @@ void Device::OnNegotiated(int64_t nowMs) {
   if (m_faults.noAckAfterAnswer) return;
   // A PC that gave up on a response and negotiates afresh will not answer it any more.
   m_phase = Phase::Idle;
+  m_babbleDueMs.reset();
   m_state.linked = true;
   std::vector<uint8_t> lead;
   if (m_faults.crlfBeforeAck) lead = {q417::CR, q417::LF};
@@ -199,6 +211,7 @@ void Device::OnNegotiated(int64_t nowMs) {
 void Device::OnRequest(const std::vector<uint8_t>& packet, int64_t nowMs) {
   const uint8_t op = packet[0];
   ++m_counters.requests[op];
+  m_babbleDueMs.reset();
   if (m_faults.nakRequests > 0) {
     --m_faults.nakRequests;
     Send({q417::NAK}, nowMs);
@@ -209,6 +222,10 @@ void Device::OnRequest(const std::vector<uint8_t>& packet, int64_t nowMs) {
     return;
   }
   Send({q417::ACK}, nowMs);
+  if (m_faults.babble == Faults::Babble::AfterRequestAck) {
+    m_babbleDueMs = nowMs;
+    return;
+  }
 
   const size_t length = q417::ReadU16(&packet[2]);
   Request request{op, packet[1], {packet.begin() + q417::kPacketHeaderSize, packet.begin() + length}};
@@ -259,11 +276,66 @@ void Device::StartTransfer(int64_t nowMs) {
 }
 
 void Device::OnTransferByte(uint8_t byte, int64_t nowMs) {
+  if (m_phase == Phase::Sending && byte == q417::NAK && m_sender->AwaitingStart() &&
+      m_faults.babble == Faults::Babble::AtDownloadStart) {
+    ++m_counters.transfer.naks;
+    EndTransfer(TransferEnd::Abandoned);
+    m_babbleDueMs = nowMs;
+    return;
+  }
   if (m_phase == Phase::Sending) {
     Apply(m_sender->OnByte(byte), nowMs);
   } else {
     Apply(m_receiver->OnByte(byte, nowMs), nowMs);
   }
+}
+
+void Device::OnTransferInput(uint8_t byte, int64_t nowMs) {
+  if (!m_transferCollector.Collecting()) {
+    // Only a byte that no answer, block or EOT of the transfer starts with begins a request;
+    // bytes inside an upload block never do.
+    const bool transferByte = byte == q417::ACK || byte == q417::NAK || byte == q417::CAN || byte == q417::SOH ||
+                              byte == q417::EOT || (m_receiver && !m_receiver->BetweenBlocks());
+    if (transferByte || !PacketCollector::StartsPacket(byte)) {
+      OnTransferByte(byte, nowMs);
+      return;
+    }
+  }
+  switch (m_transferCollector.Push(byte, nowMs)) {
+    case PacketCollector::Result::Complete: {
+      const std::vector<uint8_t> packet = m_transferCollector.TakePacket();
+      EndTransfer(TransferEnd::Abandoned);
+      OnRequest(packet, nowMs);
+      return;
+    }
+    case PacketCollector::Result::Resynced:
+      m_counters.resyncBytes += m_transferCollector.TakeResyncCount();
+      break;
+    case PacketCollector::Result::BadChecksum:  // noise, not a request: no NAK in a transfer
+    case PacketCollector::Result::Pending:
+      break;
+  }
+  // A download takes only ACK, NAK and CAN and ignores the rest: it sees every byte at once.
+  if (m_phase == Phase::Sending) {
+    OnTransferByte(byte, nowMs);
+    return;
+  }
+  m_withheld.push_back(byte);
+  // What the collector let go of was no request.
+  ReleaseWithheld(m_withheld.size() - m_transferCollector.Size(), nowMs);
+}
+
+void Device::ReleaseWithheld(size_t n, int64_t nowMs) {
+  const std::vector<uint8_t> released(m_withheld.begin(), m_withheld.begin() + static_cast<long>(n));
+  m_withheld.erase(m_withheld.begin(), m_withheld.begin() + static_cast<long>(n));
+  for (uint8_t b : released) {
+    if (!Transferring()) break;
+    OnTransferByte(b, nowMs);
+  }
+}
+
+bool Device::TransferMuted() const {
+  return (m_sender && m_sender->Muted()) || (m_receiver && m_receiver->Muted());
 }
 
 void Device::Apply(TransferStep step, int64_t nowMs) {
@@ -274,6 +346,7 @@ void Device::Apply(TransferStep step, int64_t nowMs) {
     step.send = {stored ? q417::ACK : q417::CAN};
     if (!stored) step.end = TransferEnd::Abandoned;
   }
+  if (TransferMuted()) step.send.clear();
   if (!step.send.empty()) Send(std::move(step.send), nowMs);
   if (step.end != TransferEnd::Running) EndTransfer(step.end);
 }
@@ -297,6 +370,8 @@ void Device::EndTransfer(TransferEnd end) {
   }
   m_sender.reset();
   m_receiver.reset();
+  m_transferCollector.Drop();
+  m_withheld.clear();
   m_plan = TransferPlan{};
   m_afterAck = AfterAck::Nothing;
   m_phase = Phase::Idle;

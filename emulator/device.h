@@ -39,6 +39,9 @@ class Device {
   static constexpr int64_t kTransferSilenceMs = 11000;
   // Goes out before the ACK with Faults::strayBeforeAck.
   static constexpr uint8_t kStrayLetter = 'E';
+  // Faults::babble: this many 0x00 bytes every kBabbleGapMs.
+  static constexpr size_t kBabbleChunk = 64;
+  static constexpr int64_t kBabbleGapMs = 10;
 
   // Takes the negotiation answer from the environment now. Device time starts at 0 ms; the
   // calendar clock at the options' start or the host's local time. Loads and fills the disk
@@ -93,6 +96,12 @@ class Device {
   void TransmitResponse(int64_t dueMs);
   void StartTransfer(int64_t nowMs);
   void OnTransferByte(uint8_t byte, int64_t nowMs);
+  // A byte from the PC during a transfer: for the transfer, or for a request that a PC which
+  // gave up on the transfer sends (the transfer is then abandoned and the request served).
+  void OnTransferInput(uint8_t byte, int64_t nowMs);
+  // Hands the first n withheld bytes to the transfer after all, in order.
+  void ReleaseWithheld(size_t n, int64_t nowMs);
+  bool TransferMuted() const;
   void Apply(TransferStep step, int64_t nowMs);
   // Stores what an upload or system-file write brought; false when the disk refuses it.
   bool Commit();
@@ -113,6 +122,14 @@ class Device {
   Faults m_faults;
   DeviceCounters m_counters;
   PacketCollector m_collector;
+  // A PC that gave up on a transfer (it timed out, or it died and another took the line) sends
+  // requests again; they are collected here beside the transfer, which takes every byte too.
+  PacketCollector m_transferCollector;
+  // An upload's bytes that m_transferCollector holds and the transfer has not seen yet: a
+  // request's length byte 4 would be EOT to it.
+  std::vector<uint8_t> m_withheld;
+  // When the next chunk of Faults::babble goes out; empty while the device does not babble.
+  std::optional<int64_t> m_babbleDueMs;
   std::deque<OutputChunk> m_output;
   Phase m_phase = Phase::Idle;
   // The response as it was first sent (before any corruption), for resends.

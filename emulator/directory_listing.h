@@ -16,7 +16,8 @@ class DirectoryListing {
   void Clear();
   bool Active() const { return m_active; }
   // The next pageSize entries (at least one is asked for); ends the listing when fewer are left.
-  std::vector<q417::DirEntry> NextPage(size_t pageSize);
+  // With cycle, a listing of any entries never ends: it starts over, and every page is full.
+  std::vector<q417::DirEntry> NextPage(size_t pageSize, bool cycle = false);
 
  private:
   std::vector<q417::DirEntry> m_entries;

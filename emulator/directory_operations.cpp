@@ -50,13 +50,13 @@ void Damage(q417::DirEntry& entry, EntryField field) {
 
 Reply Page(DeviceState& state, const Faults& faults) {
   const int pageSize = std::clamp(faults.pageSize, 1, kMaxPageSize);
-  const std::vector<q417::DirEntry> entries = state.listing.NextPage(static_cast<size_t>(pageSize));
+  const std::vector<q417::DirEntry> entries = state.listing.NextPage(static_cast<size_t>(pageSize), faults.endlessListing);
   Reply reply;
   reply.payload.resize(kPageHeaderSize + entries.size() * q417::kDirEntrySize);
   uint8_t* p = reply.payload.data();
   q417::WriteU16(p, 0);
   q417::WriteU32(p + 2, state.disk.FreeBytes());
-  q417::WriteU16(p + 6, static_cast<uint16_t>(entries.size()));
+  q417::WriteU16(p + 6, faults.claimedEntries.value_or(static_cast<uint16_t>(entries.size())));
   for (size_t i = 0; i < entries.size(); ++i) entries[i].Serialize(p + kPageHeaderSize + i * q417::kDirEntrySize);
   return reply;
 }

@@ -14,6 +14,7 @@ DownloadSender::DownloadSender(std::vector<uint8_t> contents, const Faults& faul
       m_corruptBlock(faults.corruptBlock),
       m_earlyEotAfterBlock(faults.earlyEotAfterBlock),
       m_canAtBlock(faults.canAtBlock),
+      m_silentAfterBlock(faults.silentAfterBlock),
       m_counters(counters) {}
 
 TransferStep DownloadSender::OnByte(uint8_t byte) {
@@ -63,6 +64,7 @@ TransferStep DownloadSender::OnAck() {
 }
 
 TransferStep DownloadSender::Offer(int64_t number) {
+  if (m_silentAfterBlock > 0 && number > m_silentAfterBlock) m_muted = true;
   if (number > BlockCount()) return SendEot();
   if (number == m_canAtBlock) return TransferStep{{q417::CAN}, true, TransferEnd::Abandoned};
   m_block = number;

@@ -19,6 +19,10 @@ class DownloadSender {
 
   // One byte from the PC: ACK, NAK and CAN are answers, anything else is noise.
   TransferStep OnByte(uint8_t byte);
+  // The PC's NAK that asks for block 1 has not come yet.
+  bool AwaitingStart() const { return m_phase == Phase::AwaitingStart; }
+  // Past Faults::silentAfterBlock: what the transfer sends from now on does not go out.
+  bool Muted() const { return m_muted; }
 
  private:
   enum class Phase {
@@ -40,11 +44,13 @@ class DownloadSender {
   int m_corruptBlock = 0;
   int m_earlyEotAfterBlock = 0;
   int m_canAtBlock = 0;
+  int m_silentAfterBlock = 0;
   TransferCounters& m_counters;
   Phase m_phase = Phase::AwaitingStart;
   int64_t m_block = 0;
   bool m_lostAckShown = false;
   bool m_corruptShown = false;
+  bool m_muted = false;
 };
 
 }  // namespace vsim

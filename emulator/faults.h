@@ -40,6 +40,15 @@ struct Faults {
   std::map<uint8_t, uint16_t> statusFor;
   // Entries per listing page; the library takes a page of fewer than 5 as the last one.
   int pageSize = kStandardPageSize;
+  // Every listing page claims this many entries, whatever it holds.
+  std::optional<uint16_t> claimedEntries;
+  // Listings never end: every page is full, the directory's entries over and over again.
+  bool endlessListing = false;
+  // The device streams 0x00 without end, until the PC's CAN or its next request: after the
+  // ACK of a request instead of carrying it out, or at a download's start NAK instead of
+  // block 1.
+  enum class Babble { Never, AfterRequestAck, AtDownloadStart };
+  Babble babble = Babble::Never;
   // That entry of every listing goes out damaged.
   std::optional<DamagedEntry> damagedEntry;
   CheckDiskScript checkDisk;
@@ -61,6 +70,9 @@ struct Faults {
   // Download: CAN instead of this block. Upload and system-file write: CAN instead of the
   // answer to this block.
   int canAtBlock = 0;
+  // Every transfer: once this block is out (download) or answered (upload, system file),
+  // nothing more leaves the device until the transfer ends; it still hears the PC.
+  int silentAfterBlock = 0;
 };
 
 }  // namespace vsim

@@ -2,6 +2,7 @@
 // the announced length, checks the checksum, and gives up on a packet that stalls.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +28,8 @@ class PacketCollector {
   static bool StartsPacket(uint8_t byte);
 
   bool Collecting() const { return !m_bytes.empty(); }
+  // Bytes held for the packet being collected: always the last ones pushed.
+  size_t Size() const { return m_bytes.size(); }
   // Feeds one byte. Only call it while Collecting() or with a byte that StartsPacket().
   Result Push(uint8_t byte, int64_t nowMs);
   // The intact packet after Result::Complete, checksum included.

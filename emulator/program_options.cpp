@@ -122,6 +122,7 @@ const std::map<std::string, Flag>& Flags() {
       {"--stray-before-ack", [](ProgramOptions& o) { o.server.faults.strayBeforeAck = true; }},
       {"--crlf-before-ack", [](ProgramOptions& o) { o.server.faults.crlfBeforeAck = true; }},
       {"--no-start-nak", [](ProgramOptions& o) { o.server.faults.noStartNak = true; }},
+      {"--endless-listing", [](ProgramOptions& o) { o.server.faults.endlessListing = true; }},
   };
   return flags;
 }
@@ -184,6 +185,26 @@ const std::map<std::string, ValueParser>& Valued() {
        }},
       {"--nak-block", Int([](ProgramOptions& o) -> int& { return o.server.faults.nakBlock; }, 0, kInt32Max)},
       {"--can-at-block", Int([](ProgramOptions& o) -> int& { return o.server.faults.canAtBlock; }, 0, kInt32Max)},
+      {"--silent-after-block",
+       Int([](ProgramOptions& o) -> int& { return o.server.faults.silentAfterBlock; }, 0, kInt32Max)},
+      {"--claim-entries",
+       [](const std::string& v, ProgramOptions& o) {
+         long long n = 0;
+         if (!ParseInt(v, 0, 65535, n)) return false;
+         o.server.faults.claimedEntries = static_cast<uint16_t>(n);
+         return true;
+       }},
+      {"--babble",
+       [](const std::string& v, ProgramOptions& o) {
+         static const std::map<std::string, Faults::Babble> kPoints = {
+             {"after-ack", Faults::Babble::AfterRequestAck},
+             {"at-start-nak", Faults::Babble::AtDownloadStart},
+         };
+         const auto point = kPoints.find(v);
+         if (point == kPoints.end()) return false;
+         o.server.faults.babble = point->second;
+         return true;
+       }},
   };
   return valued;
 }
@@ -256,6 +277,11 @@ std::string UsageText() {
          "                         FIELD: time, date, value, attributes (default), name\n"
          "  --chkdsk-finding KIND:NAME  report this problem in every disk check (repeatable)\n"
          "  --chkdsk-clusters D:F  destroyed and floating clusters in the check's summary\n"
+         "  --claim-entries N      every listing page claims N entries, whatever it holds\n"
+         "  --endless-listing      listings never end: full pages of the entries over and over\n"
+         "  --babble POINT         stream 0x00 without end, until the PC's CAN or next request:\n"
+         "                         after-ack (a request's ACK, not carried out) or\n"
+         "                         at-start-nak (a download's start NAK, instead of block 1)\n"
          "block transfers (K counts the blocks of each transfer from 1):\n"
          "  --lost-ack-block K     download: send block K again after the PC's ACK of it\n"
          "  --corrupt-block K      download: send block K with a wrong sum the first time\n"
@@ -264,7 +290,9 @@ std::string UsageText() {
          "  --no-start-nak         upload, system file: never ask for the first block\n"
          "  --nak-block K          upload, system file: answer block K once with NAK\n"
          "  --can-at-block K       download: CAN instead of block K; upload, system file:\n"
-         "                         CAN instead of the answer to block K\n";
+         "                         CAN instead of the answer to block K\n"
+         "  --silent-after-block K nothing goes out once block K is out (download) or\n"
+         "                         answered (upload, system file), until the transfer ends\n";
 }
 
 }  // namespace vsim

@@ -21,6 +21,7 @@ UploadReceiver::UploadReceiver(uint32_t size, const Faults& faults, TransferCoun
       m_noStartNak(faults.noStartNak),
       m_nakBlock(faults.nakBlock),
       m_canAtBlock(faults.canAtBlock),
+      m_silentAfterBlock(faults.silentAfterBlock),
       m_counters(counters) {
   m_data.reserve(std::min<size_t>(size, kInitialReserve));
   m_block.reserve(q417::kBlockSize);
@@ -33,14 +34,20 @@ TransferStep UploadReceiver::Begin() const {
 
 TransferStep UploadReceiver::OnByte(uint8_t byte, int64_t nowMs) {
   m_lastByteMs = nowMs;
+  // Whatever follows the answer to that block goes unanswered.
+  const bool pastSilence = m_silentAfterBlock > 0 && m_expected > m_silentAfterBlock;
   if (!m_block.empty() || byte == q417::SOH) {
     m_block.push_back(byte);
     if (m_block.size() < static_cast<size_t>(q417::kBlockSize)) return TransferStep{};
+    m_muted = m_muted || pastSilence;
     TransferStep step = OnBlock();
     m_block.clear();
     return step;
   }
-  if (byte == q417::EOT) return OnEot();
+  if (byte == q417::EOT) {
+    m_muted = m_muted || pastSilence;
+    return OnEot();
+  }
   if (byte == q417::CAN) return TransferStep{{}, true, TransferEnd::Abandoned};
   // An ACK or NAK has nothing to answer here; other bytes are line noise.
   if (byte == q417::ACK) ++m_counters.acks;

@@ -31,6 +31,10 @@ class UploadReceiver {
   std::optional<int64_t> NextEventMs() const;
   // The file after TransferEnd::Completed: exactly the announced size, padding dropped.
   std::vector<uint8_t> TakeData();
+  // No part of a block has come since the last one ended.
+  bool BetweenBlocks() const { return m_block.empty(); }
+  // Past Faults::silentAfterBlock: what the transfer sends from now on does not go out.
+  bool Muted() const { return m_muted; }
 
  private:
   TransferStep OnBlock();
@@ -42,6 +46,7 @@ class UploadReceiver {
   bool m_noStartNak = false;
   int m_nakBlock = 0;
   int m_canAtBlock = 0;
+  int m_silentAfterBlock = 0;
   TransferCounters& m_counters;
   std::vector<uint8_t> m_data;
   // The block being collected, SOH first; empty between blocks.
@@ -50,6 +55,7 @@ class UploadReceiver {
   // The number (from 1) of the block to come.
   int64_t m_expected = 1;
   bool m_nakShown = false;
+  bool m_muted = false;
 };
 
 }  // namespace vsim

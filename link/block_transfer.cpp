@@ -46,7 +46,7 @@ void Exchange::StartDownload(const uint8_t* r, int length) {
   s.phase = LinkPhase::PHASE_DOWNLOAD_BLOCK;
   s.blockNumber = 1;
   DiscardInput();
-  if (NakOrGiveUp() == 0) ArmWatchdog(s.watchdog, kBlockWaitSeconds);
+  if (NakOrGiveUp() == 0) Arm(kBlockWaitSeconds);
 }
 
 void Exchange::StartUpload() {
@@ -58,7 +58,7 @@ void Exchange::StartUpload() {
     return;
   }
   s.phase = LinkPhase::PHASE_UPLOAD_START;
-  ArmWatchdog(s.watchdog, kStartRequestSeconds);
+  Arm(kStartRequestSeconds);
 }
 
 void Exchange::StartSysFileWrite() {
@@ -70,7 +70,7 @@ void Exchange::StartSysFileWrite() {
   }
   s.phase = LinkPhase::PHASE_SYSFILE_START;
   DiscardInput();
-  ArmWatchdog(s.watchdog, kStartRequestSeconds);
+  Arm(kStartRequestSeconds);
   SendAck();
 }
 
@@ -89,10 +89,10 @@ void Exchange::SendEot() {
   // Kept as the last packet, so a resend after a silent device repeats the EOT.
   m_state.lastPacket[0] = EOT;
   m_state.lastLength = 1;
-  m_port.WritePortByte(EOT);
+  WriteByte(EOT);
   // Also for an empty file, whose EOT follows the start NAK with no watchdog armed: the
   // command must end even without a time limit.
-  ArmWatchdog(m_state.watchdog, kBlockWaitSeconds);
+  Arm(kBlockWaitSeconds);
 }
 
 void Exchange::SendBlock(const uint8_t* data, size_t n) {
@@ -100,8 +100,9 @@ void Exchange::SendBlock(const uint8_t* data, size_t n) {
   BuildBlock(s.lastPacket, s.blockNumber, data, n);
   s.lastLength = kBlockSize;
   DiscardInput();
+  s.bytesSinceSend = 0;
   m_port.WriteBlock(s.lastPacket, kBlockSize);
-  ArmWatchdog(s.watchdog, kBlockWaitSeconds);
+  Arm(kBlockWaitSeconds);
 }
 
 bool Exchange::SendEotAfterLastBlock() {
@@ -178,13 +179,13 @@ int Exchange::WaitBlockAck() {
   if (s.eofState == 2) return 0;  // the caller sends EOT again
   DiscardInput();
   ResendLastPacket();
-  ArmWatchdog(s.watchdog, kBlockWaitSeconds);
+  Arm(kBlockWaitSeconds);
   return -1;
 }
 
 int Exchange::ReceiveBlock() {
   CommandState& s = m_state;
-  ArmWatchdog(s.watchdog, kBlockWaitSeconds);
+  Arm(kBlockWaitSeconds);
   const uint8_t* p = s.rx.PeekReceived();
   if (p[0] == CAN) {
     FinishExchange();
@@ -201,7 +202,7 @@ int Exchange::ReceiveBlock() {
     return 0;
   }
   if (p[0] != SOH) {
-    ArmWatchdog(s.watchdog, kPartialWaitSeconds);
+    Arm(kPartialWaitSeconds);
     return -1;
   }
   if (s.transferSize <= 0) {
@@ -209,9 +210,9 @@ int Exchange::ReceiveBlock() {
     return -1;
   }
   if (s.rx.ReceivedCount() < kBlockSize) return -1;
-  DisarmWatchdog(s.watchdog);
+  Disarm();
   if (CheckBlockNumber(p[1], p[2]) != 0) {
-    if (s.commandActive) ArmWatchdog(s.watchdog, kBlockWaitSeconds);
+    if (s.commandActive) Arm(kBlockWaitSeconds);
     return -1;
   }
   if (!BlockSumOk(p)) {
@@ -219,7 +220,7 @@ int Exchange::ReceiveBlock() {
       AbortExchange();
       s.commandResult = -3;
     } else {
-      ArmWatchdog(s.watchdog, kBlockWaitSeconds);
+      Arm(kBlockWaitSeconds);
       NakOrGiveUp();
     }
     return -1;
@@ -239,7 +240,7 @@ int Exchange::ReceiveBlock() {
     return 0;
   }
   SendAck();
-  ArmWatchdog(s.watchdog, kBlockWaitSeconds);
+  Arm(kBlockWaitSeconds);
   return 0;
 }
 

@@ -48,6 +48,8 @@ struct CommandState {
   Watchdog watchdog;
 
   ReceiveBuffer rx;
+  // Bytes received since the engine last sent anything; bounded by kMaxUnansweredBytes.
+  int32_t bytesSinceSend = 0;
   uint8_t lastPacket[kLastPacketSize] = {};
   int lastLength = 0;
 
@@ -80,5 +82,8 @@ inline void ArmWatchdog(Watchdog& w, int seconds) {
 }
 
 inline void DisarmWatchdog(Watchdog& w) { w.armed = false; }
+
+// The watchdog is armed and expires within `seconds` from now.
+inline bool ExpiresWithin(const Watchdog& w, int seconds) { return w.armed && w.limit - w.counted <= seconds; }
 
 }  // namespace q417

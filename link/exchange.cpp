@@ -1,5 +1,6 @@
 #include "link/exchange.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "link/dir_entry.h"
@@ -28,13 +29,39 @@ void Exchange::ResetExchange() {
   s.blockNumber = 0;
   s.watchdog = Watchdog{};
   s.rx.Clear();
+  s.bytesSinceSend = 0;
   s.lastLength = 0;
   s.powerValue = 0;
 }
 
 void Exchange::Receive(const uint8_t* bytes, size_t n) {
-  m_state.rx.AppendReceived(bytes, n);
-  OnReceive();
+  CommandState& s = m_state;
+  s.bytesSinceSend = static_cast<int32_t>(std::min<size_t>(s.bytesSinceSend + n, kMaxUnansweredBytes + 1));
+  // A chunk that did not fit changes nothing buffered; running the engine on it again would
+  // only re-arm the watchdog for bytes that can never form a packet.
+  if (s.rx.AppendReceived(bytes, n)) OnReceive();
+  const bool negotiating = s.phase == LinkPhase::PHASE_GREETING || s.phase == LinkPhase::PHASE_NEGO_ACK;
+  if (s.commandActive && !negotiating && s.bytesSinceSend > kMaxUnansweredBytes) GiveUpOnBabble();
+}
+
+void Exchange::GiveUpOnBabble() {
+  const bool cancelled = m_state.cancelPending;
+  AbortExchange();
+  if (cancelled) m_state.commandResult = -3;
+}
+
+void Exchange::Write(const uint8_t* bytes, size_t n) {
+  m_state.bytesSinceSend = 0;
+  m_port.WritePort(bytes, n);
+}
+
+void Exchange::Arm(int seconds) {
+  if (m_state.cancelPending && ExpiresWithin(m_state.watchdog, seconds)) return;
+  ArmWatchdog(m_state.watchdog, seconds);
+}
+
+void Exchange::Disarm() {
+  if (!m_state.cancelPending) DisarmWatchdog(m_state.watchdog);
 }
 
 void Exchange::DiscardInput() {
@@ -47,14 +74,14 @@ void Exchange::SendPacket(const uint8_t* request, int length) {
   std::memcpy(m_state.lastPacket, request, length);
   m_state.lastPacket[length] = PacketChecksum(request, length);
   m_state.lastLength = length + 1;
-  m_port.WritePort(m_state.lastPacket, m_state.lastLength);
+  Write(m_state.lastPacket, m_state.lastLength);
 }
 
-void Exchange::ResendLastPacket() { m_port.WritePort(m_state.lastPacket, m_state.lastLength); }
+void Exchange::ResendLastPacket() { Write(m_state.lastPacket, m_state.lastLength); }
 
 void Exchange::SendAck() {
   m_state.watchdog.retries = 0;
-  m_port.WritePortByte(ACK);
+  WriteByte(ACK);
 }
 
 int Exchange::NakOrGiveUp() {
@@ -63,14 +90,14 @@ int Exchange::NakOrGiveUp() {
     return -1;
   }
   DiscardInput();
-  m_port.WritePortByte(NAK);
+  WriteByte(NAK);
   return 0;
 }
 
 void Exchange::AbortExchange() {
   m_state.commandResult = -1;
   FinishExchange();
-  m_port.WritePortByte(CAN);
+  WriteByte(CAN);
 }
 
 void Exchange::FinishExchange() { m_state.commandActive = false; }
@@ -80,7 +107,7 @@ void Exchange::AckAgain() {
     AbortExchange();
     return;
   }
-  m_port.WritePortByte(ACK);
+  WriteByte(ACK);
 }
 
 void Exchange::OnReceive() {
@@ -90,7 +117,7 @@ void Exchange::OnReceive() {
     case LinkPhase::PHASE_GREETING:
       if (WaitGreeting()) {
         s.phase = LinkPhase::PHASE_NEGO_ACK;
-        ArmWatchdog(s.watchdog, kNegotiationAckSeconds);
+        Arm(kNegotiationAckSeconds);
       }
       break;
     case LinkPhase::PHASE_NEGO_ACK:
@@ -101,7 +128,7 @@ void Exchange::OnReceive() {
       break;
     case LinkPhase::PHASE_REQUEST_ACK:
       if (WaitRequestAck()) {
-        DisarmWatchdog(s.watchdog);
+        Disarm();
         s.phase = LinkPhase::PHASE_RESPONSE;
         ParseResponse();
       }
@@ -113,7 +140,7 @@ void Exchange::OnReceive() {
     case LinkPhase::PHASE_SYSFILE_START:
       if (WaitStartNak()) {
         const bool upload = s.phase == LinkPhase::PHASE_UPLOAD_START;
-        DisarmWatchdog(s.watchdog);
+        Disarm();
         DiscardInput();
         ++s.blockNumber;
         if ((upload ? SendFileBlock() : SendSysFileBlock()) == 0)
@@ -141,7 +168,7 @@ bool Exchange::WaitGreeting() {
     if (p[i] == CR && p[i + 1] == LF) {
       DiscardInput();
       const auto answer = NegoAnswer();
-      m_port.WritePort(answer.data(), answer.size());
+      Write(answer.data(), answer.size());
       return true;
     }
   }
@@ -151,7 +178,7 @@ bool Exchange::WaitGreeting() {
 }
 
 bool Exchange::WaitAnswerAck() {
-  DisarmWatchdog(m_state.watchdog);
+  Disarm();
   uint8_t taken[kAnswerAckScan];
   const int n = m_state.rx.TakeReceived(taken, kAnswerAckScan);
   for (int i = 0; i < n; ++i) {
@@ -169,6 +196,13 @@ bool Exchange::WaitRequestAck() {
     s.watchdog.retries = 0;
     return true;
   }
+  // The device refuses with NAK or CAN on its own. Several bytes at once, or any other byte,
+  // are what an exchange broken off mid-block left on the line (or noise): dropped, neither
+  // counted nor answered with a resend; the watchdog still resends in time.
+  if (s.rx.ReceivedCount() > 0 || (byte != NAK && byte != CAN)) {
+    s.rx.Clear();
+    return false;
+  }
   if (byte == CAN) {
     s.commandResult = -1;
     FinishExchange();
@@ -181,7 +215,7 @@ bool Exchange::WaitRequestAck() {
   }
   DiscardInput();
   ResendLastPacket();
-  ArmWatchdog(s.watchdog, kAckWaitSeconds);
+  Arm(kAckWaitSeconds);
   return false;
 }
 
@@ -191,15 +225,15 @@ void Exchange::ParseResponse() {
   if (count == 0) return;
   const uint8_t* p = s.rx.PeekReceived();
   if (count < kMinResponseLength) {
-    ArmWatchdog(s.watchdog, kPartialWaitSeconds);
+    Arm(kPartialWaitSeconds);
     return;
   }
   const int length = ReadU16(p + 2);
   if (length < kMinResponseLength || length > kMaxResponseLength || count < length + 1) {
-    ArmWatchdog(s.watchdog, kPartialWaitSeconds);
+    Arm(kPartialWaitSeconds);
     return;
   }
-  DisarmWatchdog(s.watchdog);
+  Disarm();
   if (s.cancelPending) {
     AbortExchange();
     s.commandResult = -3;
@@ -277,15 +311,20 @@ void Exchange::HandleResponse(const uint8_t* r, int length) {
 void Exchange::HandleDirectoryPage(const uint8_t* r, int length) {
   CommandState& s = m_state;
   const DirectoryPage page = ReadDirectoryPage(r, length);
-  s.entryCount += page.count;
+  // A page holds no more entries than are inside it, whatever its count says.
+  const int entries = page.entriesPresent;
+  if (entries > kMaxListingEntries - s.entryCount) {
+    AbortExchange();  // a listing without end
+    return;
+  }
+  s.entryCount += entries;
   s.deviceFree = page.freeBytes;
   if (s.commandResult != 0) {
     SendAck();
     FinishExchange();
     return;
   }
-  // Only the entries inside the response are looked at, whatever its count says.
-  for (int i = 0; i < page.entriesPresent && s.outRoom >= kDirEntrySize; ++i) {
+  for (int i = 0; i < entries && s.outRoom >= kDirEntrySize; ++i) {
     const uint8_t* entry = page.entries + i * kDirEntrySize;
     s.outRoom -= kDirEntrySize;
     if (DirEntry::IsDamaged(entry)) {
@@ -301,13 +340,13 @@ void Exchange::HandleDirectoryPage(const uint8_t* r, int length) {
   }
   DiscardInput();
   SendAck();
-  if (page.count < kFullPage) {
+  if (entries < kFullPage) {
     FinishExchange();
     return;
   }
   s.phase = LinkPhase::PHASE_REQUEST_ACK;
   SendPacket(kContinuation, sizeof kContinuation);
-  ArmWatchdog(s.watchdog, kAckWaitSeconds);
+  Arm(kAckWaitSeconds);
 }
 
 void Exchange::HandleCheckDiskStep(const uint8_t* r, int length) {

@@ -33,6 +33,15 @@ class Exchange {
   void SendEot();
 
  private:
+  // Every byte to the device goes through these: they start a new count of unanswered bytes.
+  void Write(const uint8_t* bytes, size_t n);
+  void WriteByte(uint8_t byte) { Write(&byte, 1); }
+  // The engine's own armings. While a cancel is pending they never put its expiry off.
+  void Arm(int seconds);
+  void Disarm();
+  // More bytes came since our last transmission than any answer holds: CAN, -1 (or -3).
+  void GiveUpOnBabble();
+
   bool WaitGreeting();
   bool WaitAnswerAck();
   bool WaitRequestAck();

@@ -32,9 +32,9 @@ int BuildDateTime(uint8_t* payload, const uint8_t* dateTime);
 
 struct DirectoryPage {
   uint32_t freeBytes = 0;
-  uint16_t count = 0;
+  uint16_t count = 0;                // as the device claims it
   const uint8_t* entries = nullptr;  // count entries of 22 bytes, as far as the response holds them
-  int entriesPresent = 0;            // entries actually inside the response
+  int entriesPresent = 0;            // entries actually inside the response, at most count
 };
 DirectoryPage ReadDirectoryPage(const uint8_t* response, int length);
 

@@ -5,10 +5,11 @@
 
 namespace q417 {
 
-void ReceiveBuffer::AppendReceived(const uint8_t* bytes, size_t n) {
-  if (n == 0 || n > static_cast<size_t>(Room())) return;
+bool ReceiveBuffer::AppendReceived(const uint8_t* bytes, size_t n) {
+  if (n == 0 || n > static_cast<size_t>(Room())) return false;
   std::memcpy(rxBuffer + rxWrite, bytes, n);
   rxWrite += static_cast<int>(n);
+  return true;
 }
 
 int ReceiveBuffer::TakeReceived(uint8_t* destination, int n) {

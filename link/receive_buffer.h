@@ -11,7 +11,8 @@ class ReceiveBuffer {
   static constexpr int kSize = 1024;
 
   // Stores a chunk only when it fits whole (at most kSize - 1 bytes held); else drops it.
-  void AppendReceived(const uint8_t* bytes, size_t n);
+  // Returns whether it was stored.
+  bool AppendReceived(const uint8_t* bytes, size_t n);
   int ReceivedCount() const { return rxWrite - rxRead; }
   const uint8_t* PeekReceived() const { return rxBuffer + rxRead; }
   int TakeReceived(uint8_t* destination, int n);

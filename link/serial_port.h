@@ -53,6 +53,10 @@ class SerialPort : public LinkPort {
   void WritePort(const uint8_t* bytes, size_t count) override;
   void WriteBlock(const uint8_t* bytes, size_t count) override;
   void PurgeInput() override;
+  // Reads and drops what arrives until the line has been quiet for a moment (bounded by a
+  // couple of blocks' line time): the rest of what a device was sending when an exchange was
+  // broken off, which would otherwise meet the next command's request.
+  void DrainStaleInput();
 
  private:
   int m_fd = -1;

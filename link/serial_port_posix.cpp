@@ -33,6 +33,14 @@ constexpr milliseconds DRAIN_BASE{300};
 // What a UART may still hold in its transmit FIFO once the driver's queue reads empty.
 constexpr long UART_FIFO_BYTES = 16;
 constexpr long BITS_PER_BYTE = 10;  // start bit, 8 data bits, stop bit
+// Draining what a device still sends after a broken-off exchange: the line counts as quiet
+// after this long without a byte (or eight byte times on a slow line), and the drain takes at
+// most two blocks' worth of line time within these bounds.
+constexpr milliseconds STALE_QUIET{20};
+constexpr long STALE_QUIET_BYTES = 8;
+constexpr long STALE_LIMIT_BYTES = 2 * 132;
+constexpr milliseconds STALE_LIMIT_MIN{100};
+constexpr milliseconds STALE_LIMIT_MAX{2000};
 
 static_assert(EWOULDBLOCK == EAGAIN);
 
@@ -417,6 +425,25 @@ void SerialPort::WriteBlock(const uint8_t* bytes, size_t count) { WritePort(byte
 
 void SerialPort::PurgeInput() {
   if (IsOpen()) tcflush(m_fd, TCIFLUSH);
+}
+
+void SerialPort::DrainStaleInput() {
+  if (!IsOpen()) return;
+  termios t{};
+  const uint32_t bitsPerSecond = tcgetattr(m_fd, &t) == 0 ? SpeedBitsPerSecond(cfgetospeed(&t)) : 9600;
+  const milliseconds quiet = std::max(STALE_QUIET, LineTime(STALE_QUIET_BYTES, bitsPerSecond));
+  const auto limit = Clock::now() + std::clamp(LineTime(STALE_LIMIT_BYTES, bitsPerSecond), STALE_LIMIT_MIN, STALE_LIMIT_MAX);
+  uint8_t chunk[READ_CHUNK];
+  for (;;) {
+    const auto now = Clock::now();
+    if (now >= limit) break;
+    const auto wait = std::min(quiet, std::chrono::duration_cast<milliseconds>(limit - now) + milliseconds(1));
+    pollfd p{m_fd, POLLIN, 0};
+    const int n = poll(&p, 1, static_cast<int>(wait.count()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || ReadPort(chunk, sizeof chunk) <= 0) break;
+  }
+  tcflush(m_fd, TCIFLUSH);
 }
 
 }  // namespace q417

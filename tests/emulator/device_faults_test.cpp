@@ -144,6 +144,21 @@ TEST_F(DeviceFaults, ForcedFailureOfEndKeepsTheLink) {
   EXPECT_TRUE(device().State().linked);
 }
 
+TEST_F(DeviceFaults, BabbleAfterTheAckStreamsZerosInsteadOfTheResponseUntilCan) {
+  Faults f;
+  f.babble = Faults::Babble::AfterRequestAck;
+  device().SetFaults(f);
+  const Bytes zeros(Device::kBabbleChunk, 0);
+  EXPECT_EQ(h.Feed(kEnd, 1000), Cat({q417::ACK}, zeros));
+  for (int64_t t = 1010; t < 3000; t += Device::kBabbleGapMs) ASSERT_EQ(h.Due(t), zeros) << t;
+  EXPECT_TRUE(device().State().linked) << "the request was not carried out";
+  h.Feed({q417::CAN}, 3000);
+  EXPECT_TRUE(h.Due(5000).empty());
+  device().SetFaults({});
+  EXPECT_EQ(h.Feed(kVersion, 6000), Cat({q417::ACK}, {0x07, 0x00, 0x0E, 0x00, 0x00, 0x00, 0x01, 0x05, 0x10, 0x20,
+                                                      0x30, 0x40, 0x50, 0x60, 0x94}));
+}
+
 TEST_F(DeviceFaults, SilentDeviceStillActsOnWhatItHears) {
   Faults f;
   f.silent = true;

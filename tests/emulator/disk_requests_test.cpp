@@ -140,6 +140,28 @@ TEST_F(DiskRequests, PageSizeKnob) {
   EXPECT_EQ(d.PageSizes("\\SUB", kMaxPageSize), (std::vector<size_t>{12}));
 }
 
+TEST_F(DiskRequests, ClaimedCountAndEndlessListingKnobs) {
+  AddFiles("\\SUB", 3);
+  SetFaults([](Faults& f) { f.claimedEntries = 65535; });
+  const Response claimed = d.Send(q417::OP_DIR, 1, Text("\\SUB"));
+  ASSERT_EQ(claimed.payload.size(), 8 + 3 * q417::kDirEntrySize) << "the entries are what they are";
+  EXPECT_EQ(q417::ReadU16(&claimed.payload[6]), 65535);
+
+  SetFaults([](Faults& f) {
+    f.endlessListing = true;
+    f.pageSize = 5;
+  });
+  std::vector<std::string> names;
+  DirectoryPage page = d.Page(1, Text("\\SUB"));
+  for (int i = 0; i < 3; ++i, page = d.Page(2)) {
+    ASSERT_EQ(page.entries.size(), 5u);
+    for (const auto& e : page.entries) names.push_back(reinterpret_cast<const char*>(e.name));
+  }
+  EXPECT_EQ(names[0], "F01.TXT");
+  EXPECT_EQ(names[3], "F01.TXT") << "over and over";
+  EXPECT_EQ(names[14], "F03.TXT");
+}
+
 TEST_F(DiskRequests, LargestPageFitsAResponse) {
   AddFiles("\\SUB", kMaxPageSize + 1);
   SetFaults([](Faults& f) { f.pageSize = kMaxPageSize; });

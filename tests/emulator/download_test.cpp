@@ -194,6 +194,70 @@ TEST(DownloadKnobs, EachKnobShapesTheBlocksOfAFiveBlockFile) {
   }
 }
 
+TEST(DownloadKnobs, SilentAfterBlockSendsNothingMoreUntilThePcsCan) {
+  for (size_t size : {size_t(600), size_t(256)}) {
+    SCOPED_TRACE(size);
+    RequestDriver d;
+    const Bytes file = Pattern(size);
+    ASSERT_EQ(d.Disk().AddFile("\\F.BIN", file, kOldDate, kOldTime), kOk);
+    d.h.device.SetFaults(With([](Faults& f) { f.silentAfterBlock = 2; }));
+    for (int run = 0; run < 2; ++run) {
+      ASSERT_EQ(d.Ask(q417::OP_DOWNLOAD, 0, Text("\\F.BIN")).status, kOk);
+      d.Pc({q417::ACK});
+      EXPECT_EQ(d.Pc({q417::NAK}), Block(1, file));
+      EXPECT_EQ(d.Pc({q417::ACK}), Block(2, file));
+      // Block 3, or the EOT of a two-block file, never goes out, nor its repeats.
+      EXPECT_TRUE(d.Pc({q417::ACK}).empty());
+      EXPECT_TRUE(d.Pc({q417::NAK}, 10000).empty());
+      EXPECT_TRUE(d.h.device.Transferring());
+      EXPECT_TRUE(d.Pc({q417::CAN}).empty());
+      EXPECT_FALSE(d.h.device.Transferring());
+      EXPECT_EQ(d.Send(q417::OP_RESET, 0).status, kOk) << "the device speaks again";
+    }
+  }
+}
+
+TEST(DownloadKnobs, BabbleAtTheStartNakStreamsZerosUntilCanOrTheNextRequest) {
+  RequestDriver d;
+  ASSERT_EQ(d.Disk().AddFile("\\F.BIN", Pattern(600), kOldDate, kOldTime), kOk);
+  d.h.device.SetFaults(With([](Faults& f) { f.babble = Faults::Babble::AtDownloadStart; }));
+  for (bool byCan : {true, false}) {
+    SCOPED_TRACE(byCan);
+    ASSERT_EQ(d.Ask(q417::OP_DOWNLOAD, 0, Text("\\F.BIN")).status, kOk);
+    EXPECT_TRUE(d.Pc({q417::ACK}).empty());
+    EXPECT_EQ(d.Pc({q417::NAK}), Bytes(Device::kBabbleChunk, 0));
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(d.Wait(Device::kBabbleGapMs), Bytes(Device::kBabbleChunk, 0)) << i;
+    EXPECT_FALSE(d.h.device.Transferring());
+    if (byCan) {
+      d.Pc({q417::CAN});
+      EXPECT_TRUE(d.Wait(1000).empty());
+    }
+    // A request ends it too; what was due before it still goes out ahead of the ACK.
+    const Bytes reset = q417::FramePacket(q417::OP_RESET, 0, nullptr, 0);
+    const Bytes answer = d.Pc(reset);
+    ASSERT_GE(answer.size(), 8u);
+    EXPECT_EQ(Bytes(answer.end() - 8, answer.end()), Cat({q417::ACK}, {0x06, 0x00, 0x06, 0x00, 0x00, 0x00, 0xF3}));
+    d.Pc({q417::ACK});
+    EXPECT_TRUE(d.Wait(1000).empty());
+  }
+}
+
+TEST(DownloadAbandon, RequestFromAPcThatGaveUpEndsTheTransferAndIsServed) {
+  RequestDriver d;
+  ASSERT_EQ(d.Disk().AddFile("\\F.BIN", Pattern(600), kOldDate, kOldTime), kOk);
+  d.Ask(q417::OP_DOWNLOAD, 0, Text("\\F.BIN"));
+  d.Pc({q417::ACK});
+  d.Pc({q417::NAK});
+  ASSERT_TRUE(d.h.device.Transferring());
+  // A new client ends the link it found: the end request, at once, not 11 s later.
+  const Response r = d.Ask(q417::OP_END, 0);
+  EXPECT_EQ(r.status, kOk);
+  EXPECT_FALSE(d.h.device.Transferring());
+  EXPECT_EQ(d.h.device.Counters().transfer.abandoned, 1u);
+  EXPECT_TRUE(d.Pc({q417::ACK}).empty());
+  EXPECT_FALSE(d.h.device.State().linked);
+}
+
 TEST(DownloadKnobs, KnobsActInEveryTransferWhileSet) {
   RequestDriver d;
   ASSERT_EQ(d.Disk().AddFile("\\F.BIN", Pattern(300), kOldDate, kOldTime), kOk);

@@ -116,6 +116,22 @@ TEST(ProgramOptions, DeviceInformationAndTransferKnobs) {
   EXPECT_EQ(Parse({"--announced-size", "2147483647"}).server.faults.announcedSize, 2147483647);
 }
 
+TEST(ProgramOptions, SilenceBabbleAndListingKnobs) {
+  const Faults none = Parse({}).server.faults;
+  EXPECT_EQ(none.silentAfterBlock, 0);
+  EXPECT_EQ(none.babble, Faults::Babble::Never);
+  EXPECT_FALSE(none.claimedEntries);
+  EXPECT_FALSE(none.endlessListing);
+  const Faults f =
+      Parse({"--silent-after-block", "3", "--babble", "after-ack", "--claim-entries=65535", "--endless-listing"})
+          .server.faults;
+  EXPECT_EQ(f.silentAfterBlock, 3);
+  EXPECT_EQ(f.babble, Faults::Babble::AfterRequestAck);
+  EXPECT_EQ(f.claimedEntries, 65535);
+  EXPECT_TRUE(f.endlessListing);
+  EXPECT_EQ(Parse({"--babble", "at-start-nak"}).server.faults.babble, Faults::Babble::AtDownloadStart);
+}
+
 TEST(ProgramOptions, BadArgumentsAreRefusedWithAReason) {
   const std::vector<std::vector<std::string>> bad = {
       {"--frobnicate"},
@@ -148,6 +164,10 @@ TEST(ProgramOptions, BadArgumentsAreRefusedWithAReason) {
       {"--power", "2147483648"},
       {"--power", "3.3"},
       {"--sysfile", ""},
+      {"--silent-after-block", "-1"},
+      {"--babble", "always"},
+      {"--claim-entries", "65536"},
+      {"--endless-listing=yes"},
       {"--lost-ack-block", "-1"},
       {"--nak-block", "x"},
       {"--announced-size", "-2147483649"},

@@ -287,6 +287,44 @@ TEST_F(Uploads, KnobsShapeTheDevicesAnswers) {
   ExpectIdle();
 }
 
+TEST_F(Uploads, SilentAfterBlockHearsButAnswersNothingMore) {
+  const Bytes file = Pattern(500);
+  d.h.device.SetFaults(With([](Faults& f) { f.silentAfterBlock = 2; }));
+  ASSERT_EQ(Start("\\Q.BIN", file), kNak);
+  SendBlocks(file, 1, 2);
+  EXPECT_TRUE(d.Pc(Block(3, file)).empty());
+  EXPECT_TRUE(d.Pc(Block(3, file), 10000).empty()) << "the PC's resend";
+  EXPECT_EQ(Counters().blocksRepeated, 1u) << "heard all the same";
+  EXPECT_TRUE(d.Pc(Block(4, file)).empty());
+  EXPECT_TRUE(d.Pc(kEot).empty());
+  EXPECT_EQ(d.Disk().Contents("\\Q.BIN"), file) << "stored, only the answer was lost";
+  ExpectIdle();
+}
+
+TEST_F(Uploads, RequestBetweenBlocksFromAPcThatGaveUpEndsTheTransferAndIsServed) {
+  const Bytes file = Pattern(500);
+  ASSERT_EQ(Start("\\R.BIN", file), kNak);
+  SendBlocks(file, 1, 2);
+  EXPECT_EQ(d.Send(q417::OP_VER, 0).status, kOk);
+  EXPECT_FALSE(d.h.device.Transferring());
+  EXPECT_FALSE(d.Disk().Stat("\\R.BIN"));
+  // Noise that could begin a request holds the block behind it back for a moment at most.
+  ASSERT_EQ(Start("\\R.BIN", file), kNak);
+  EXPECT_TRUE(d.Pc(Cat({0x00}, Block(1, file))).empty());
+  EXPECT_EQ(d.Wait(PacketCollector::kStallMs), kAck);
+  SendBlocks(file, 2, 4);
+  EXPECT_EQ(d.Pc(kEot), kAck);
+  EXPECT_EQ(d.Disk().Contents("\\R.BIN"), file);
+  // Inside a block, bytes are the block's: a request there is no request.
+  ASSERT_EQ(Start("\\R.BIN", file), kNak);
+  const Bytes block = Block(1, file);
+  const Bytes head(block.begin(), block.begin() + 40);
+  EXPECT_TRUE(d.Pc(head).empty());
+  const Bytes end = q417::FramePacket(q417::OP_END, 0, nullptr, 0);
+  EXPECT_TRUE(d.Pc(end).empty());
+  EXPECT_TRUE(d.h.device.Transferring());
+}
+
 TEST_F(Uploads, DiskThatRefusesTheFileAtTheEndIsAnsweredWithCan) {
   const Bytes file = Pattern(100);
   ASSERT_EQ(Start("\\LATE.BIN", file), kNak);

@@ -55,12 +55,14 @@ class FakeLink : public LinkControl {
   bool OtherProcessOwnsPort() override { return otherOwner; }
   bool StartLink(uint8_t, ReaderSink&) override { return ++starts, linkStarts; }
   void StopLink(uint8_t currentOp) override { stoppedWithOp.push_back(currentOp); }
+  void DrainStaleInput() override { ++drains; }
   LinkPort& Port() override { return port; }
 
   RecordingPort port;
   bool otherOwner = false;
   bool linkStarts = true;
   int starts = 0;
+  int drains = 0;
   int32_t configuredPort = 0, configuredBaud = 0;
   std::vector<uint8_t> stoppedWithOp;
 };
@@ -69,7 +71,7 @@ class VirtualDialog : public ControllerHost {
  public:
   void StartTimer(int id, int periodMs) override { timers[id] = {periodMs, nowMs + periodMs}; }
   void StopTimer(int id) override { timers.erase(id); }
-  void EndDialog() override { ended = true, endedAtMs = nowMs; }
+  void EndDialog() override { ended = true, endedAtMs = nowMs, ++ends; }
   void PostEnd() override {
     timers.clear();
     EndDialog();
@@ -89,6 +91,7 @@ class VirtualDialog : public ControllerHost {
   long nowMs = 0;
   bool ended = false;
   long endedAtMs = -1;
+  int ends = 0;  // every end of the modal run, from either thread
   std::vector<int> progress;
   bool shown = false, shownMinimised = false, enabled = false, cancelEnabled = false, cancelTextShown = false;
 };

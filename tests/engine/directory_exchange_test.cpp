@@ -8,6 +8,7 @@
 #include "link/packet.h"
 #include "link/payloads.h"
 #include "link/protocol.h"
+#include "link/retry_limits.h"
 
 namespace q417::testing {
 namespace {
@@ -27,10 +28,11 @@ Bytes Entry(int i, bool damaged = false) {
   return b;
 }
 
-Bytes Page(int first, int count, uint32_t freeBytes, uint16_t status = 0, int damagedAt = -1) {
+// A page of count entries; its count field says claimed when that is given.
+Bytes Page(int first, int count, uint32_t freeBytes, uint16_t status = 0, int damagedAt = -1, int claimed = -1) {
   Bytes p = {0, 0, 0, 0, 0, 0, 0, 0};
   WriteU32(p.data() + 2, freeBytes);
-  WriteU16(p.data() + 6, static_cast<uint16_t>(count));
+  WriteU16(p.data() + 6, static_cast<uint16_t>(claimed < 0 ? count : claimed));
   for (int i = 0; i < count; ++i) {
     const Bytes e = Entry(first + i, first + i == damagedAt);
     p.insert(p.end(), e.begin(), e.end());
@@ -121,6 +123,46 @@ TEST(DirectoryExchange, ContinuationIsResentLikeTheFirstRequestWhenUnacknowledge
   l.h.Feed(Page(0, 5, 1));
   l.h.Advance(4100);
   EXPECT_EQ(l.h.link.port.CountOf(kContinuation), 3);
+}
+
+TEST(DirectoryExchange, PageCountsNoMoreEntriesThanItHolds) {
+  struct Case {
+    const char* what;
+    std::vector<Bytes> pages;
+    int32_t count;
+    int continuations;
+  } cases[] = {
+      {"65535 claimed, none inside", {Page(0, 0, 1, 0, -1, 65535)}, 0, 0},
+      {"65535 claimed, two inside", {Page(0, 2, 1, 0, -1, 65535)}, 2, 0},
+      {"65535 claimed on full pages", {Page(0, 5, 1, 0, -1, 65535), Page(5, 3, 1, 0, -1, 65535)}, 8, 1},
+      {"65535 claimed with an error status", {Page(0, 0, 1, 3, -1, 65535)}, 0, 0},
+      {"fewer claimed than inside", {Page(0, 5, 1, 0, -1, 2)}, 2, 0},
+  };
+  for (const auto& c : cases) {
+    Listing l(4 * kDirEntrySize);
+    l.Start();
+    l.Deliver(c.pages);
+    EXPECT_TRUE(l.h.dialog.ended) << c.what;
+    EXPECT_EQ(l.h.state.entryCount, c.count) << c.what;
+    EXPECT_EQ(l.h.link.port.CountOf(kContinuation), c.continuations) << c.what;
+    EXPECT_EQ(l.buffer[4 * kDirEntrySize], 0xEE) << c.what;
+  }
+}
+
+TEST(DirectoryExchange, FullPagesForEverEndWithMinusOneAndCanAtTheListingLimit) {
+  Listing l(10 * kDirEntrySize);
+  l.Start();
+  constexpr int kPerPage = 23;  // the most a response holds
+  int pages = 0;
+  while (!l.h.dialog.ended && pages < 10 * kMaxListingEntries) {
+    l.Deliver({Page(0, kPerPage, 1)});
+    ++pages;
+  }
+  EXPECT_TRUE(l.h.dialog.ended);
+  EXPECT_EQ(l.h.Result(), -1);
+  EXPECT_EQ(l.h.Writes().back().bytes, Bytes{CAN});
+  EXPECT_EQ(pages, kMaxListingEntries / kPerPage + 1);
+  EXPECT_LE(l.h.state.entryCount, kMaxListingEntries);
 }
 
 Bytes Step(uint8_t sub, const Bytes& body, uint16_t status = 0) { return Response(OP_CHKDSK, status, body, sub); }

@@ -1,6 +1,8 @@
 // Requests, acknowledgements, responses and the watchdog, on a virtual clock.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "controller_harness.h"
 #include "link/protocol.h"
 
@@ -42,6 +44,77 @@ TEST(RequestExchange, SixthRefusalEndsWithMinusOneWithoutCan) {
   EXPECT_EQ(h.Result(), -1);
   EXPECT_EQ(h.link.port.CountOf(kResetRequest), 6);
   EXPECT_EQ(h.link.port.CountOf(kCan), 0);
+}
+
+TEST(RequestExchange, LeftoverOfABlockBrokenOffIsNeitherARefusalNorACan) {
+  // What the line still carries when the last command ended in the middle of a block.
+  Bytes tail(100);
+  for (size_t i = 0; i < tail.size(); ++i) tail[i] = static_cast<uint8_t>(i * 37 + 11);
+  tail[10] = NAK, tail[20] = CAN;
+  struct Case {
+    const char* what;
+    std::vector<Bytes> chunks;
+  } cases[] = {
+      {"in one chunk", {tail}},
+      {"in chunks of seven", {}},
+      // A paced line delivers it byte by byte: the head of the next block.
+      {"byte by byte", {{SOH}, {0xCC}, {0x34}, {0x00}, {0x5A}}},
+  };
+  for (size_t i = 0; i < tail.size(); i += 7)
+    cases[1].chunks.push_back(Bytes(tail.begin() + i, tail.begin() + std::min(i + 7, tail.size())));
+  for (const auto& c : cases) {
+    ControllerHarness h;
+    h.Start(OP_END, 0);
+    for (const Bytes& chunk : c.chunks) h.Feed(chunk);
+    EXPECT_FALSE(h.dialog.ended) << c.what;
+    EXPECT_EQ(h.link.port.CountOf(kEndRequest), 1) << c.what;
+    h.Feed(kAck);
+    h.Feed(Response(OP_END, 0));
+    EXPECT_EQ(h.Result(), 0) << c.what;
+    EXPECT_EQ(h.link.port.CountOf(kEndRequest), 1) << c.what;
+  }
+}
+
+TEST(RequestExchange, RefusalOnItsOwnIsResentAtOnceAndNoiseWaitsForTheWatchdog) {
+  ControllerHarness h;
+  h.Start(OP_RESET, 0);
+  h.Advance(300);
+  h.Feed(kNak);
+  EXPECT_EQ(h.link.port.TimesOf(kResetRequest), (std::vector<long>{0, 300}));
+  h.Advance(200);
+  h.Feed({'x'});
+  EXPECT_EQ(h.link.port.CountOf(kResetRequest), 2) << "a stray byte is no refusal";
+  h.Advance(2000);
+  // Two seconds after the resend, on the half-second tick.
+  EXPECT_EQ(h.link.port.TimesOf(kResetRequest), (std::vector<long>{0, 300, 2000})) << "the watchdog resends";
+}
+
+TEST(RequestExchange, OnlyACommandThatFailedOnTheOpenLinkDrainsWhatTheDeviceStillSends) {
+  struct Case {
+    const char* what;
+    uint8_t op;
+    int32_t viewMode;
+    std::function<void(ControllerHarness&)> act;
+    int drains;
+  } cases[] = {
+      {"success", OP_RESET, 0, [](ControllerHarness& h) { h.Feed(kAck), h.Feed(Response(OP_RESET, 0)); }, 0},
+      {"device status", OP_RESET, 0, [](ControllerHarness& h) { h.Feed(kAck), h.Feed(Response(OP_RESET, 5)); }, 0},
+      {"time limit", OP_RESET, 3, [](ControllerHarness& h) { h.Feed(kAck), h.RunToEnd(); }, 1},
+      {"cancel", OP_RESET, 0, [](ControllerHarness& h) { h.Feed(kAck), h.controller.OnCancel(), h.RunToEnd(); }, 1},
+      {"retries", OP_RESET, 0, [](ControllerHarness& h) { h.RunToEnd(); }, 1},
+      {"end request: the port closes", OP_END, 0, [](ControllerHarness& h) { h.RunToEnd(); }, 0},
+      {"negotiation: the port closes", OP_NEGO, 2, [](ControllerHarness& h) { h.RunToEnd(); }, 0},
+      {"another process's port", OP_RESET, 0, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    ControllerHarness h;
+    h.link.otherOwner = c.act == nullptr;
+    h.Start(c.op, c.viewMode);
+    if (c.act) c.act(h);
+    ASSERT_TRUE(h.dialog.ended) << c.what;
+    h.controller.Finish();
+    EXPECT_EQ(h.link.drains, c.drains) << c.what;
+  }
 }
 
 TEST(RequestExchange, CanInsteadOfAckEndsAtOnceAndSendsNothingBack) {

@@ -72,7 +72,7 @@ std::vector<uint8_t> DeviceFixture::TakeReceived() {
   return fresh;
 }
 
-Client StartClient(const std::string& command, int viewMode) {
+Client StartClient(const std::string& command, int viewMode, const std::vector<std::string>& operands) {
   SharedStateName();
   int pipeFds[2];
   Client c;
@@ -82,9 +82,11 @@ Client StartClient(const std::string& command, int viewMode) {
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
   const std::string view = std::to_string(viewMode);
-  char* argv[] = {const_cast<char*>(LINK_CLIENT), const_cast<char*>(command.c_str()), const_cast<char*>(view.c_str()),
-                  nullptr};
-  if (posix_spawn(&c.pid, LINK_CLIENT, &actions, nullptr, argv, environ) != 0) c.pid = -1;
+  std::vector<char*> argv = {const_cast<char*>(LINK_CLIENT), const_cast<char*>(command.c_str()),
+                             const_cast<char*>(view.c_str())};
+  for (const std::string& operand : operands) argv.push_back(const_cast<char*>(operand.c_str()));
+  argv.push_back(nullptr);
+  if (posix_spawn(&c.pid, LINK_CLIENT, &actions, nullptr, argv.data(), environ) != 0) c.pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFds[1]);
   c.out = pipeFds[0];

@@ -40,7 +40,7 @@ struct Client {
   void Kill();
   int Wait();
 };
-Client StartClient(const std::string& command, int viewMode);
+Client StartClient(const std::string& command, int viewMode, const std::vector<std::string>& operands = {});
 
 // Seconds of CPU this process has used.
 double ProcessCpuSeconds();

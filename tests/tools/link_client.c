@@ -1,6 +1,7 @@
 /* A second process for the tests: runs one export on COM1 and prints its result code.
  *   link_client nego|ver|reset|end VIEWMODE        one call, then exit
  *   link_client hold-nego VIEWMODE                 negotiate, print, then wait to be killed
+ *   link_client get VIEWMODE DEVICE LOCAL           negotiate, print, download, print
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -19,6 +20,12 @@ int main(int argc, char** argv) {
   else if (!strcmp(cmd, "ver")) u_ver(NULL, 1, view, 4, version, &result);
   else if (!strcmp(cmd, "reset")) u_reset(NULL, 1, view, 4, &result);
   else if (!strcmp(cmd, "end")) u_end(NULL, 1, view, 4, &result);
+  else if (!strcmp(cmd, "get") && argc == 5) {
+    u_nego(NULL, 1, view, 4, &result);
+    printf("%d\n", (int)result);
+    fflush(stdout);
+    u_download(NULL, 1, view, 4, argv[3], argv[4], &result);
+  }
   else return 2;
   printf("%d\n", (int)result);
   fflush(stdout);
