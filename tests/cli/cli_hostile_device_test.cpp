@@ -150,6 +150,8 @@ TEST_F(CliHostileDevice, CheckDiskFindingsShowControlCharactersEscaped) {
 ScriptedDevice::Script ClaimingPages(int pages) {
   auto served = std::make_shared<int>(0);
   return [pages, served](const ScriptedRequest& r) -> std::vector<uint8_t> {
+    // A backup that believes the one entry asks for it; refused, so the walk goes on.
+    if (r.op == q417::OP_DOWNLOAD) return Response(q417::OP_DOWNLOAD, 0, 5);
     if (r.op != q417::OP_DIR) return {};
     if (r.sub == 1) *served = 0;  // a listing starts again
     if ((*served)++ < pages) return DirectoryPage(0xFFFF, {Entry("F.TXT")});
@@ -166,7 +168,7 @@ void ExpectSafeListing(const CliRun& run, int pages) {
   EXPECT_LE(std::count(run.out.begin(), run.out.end(), '\n'), pages + 1);
   if (run.status == 0) return;
   ExpectLines(run.err, 1);
-  EXPECT_EQ(run.err.rfind("vantrel: ls", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.rfind("vantrel: ", 0), 0u) << run.err;
 }
 
 TEST_F(CliHostileDevice, PagesThatClaimMoreEntriesThanTheyHold) {
