@@ -83,7 +83,9 @@ TEST_F(CliCommands, HappyPathsOfEverySubcommand) {
     const CliRun run = Run(row.args);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    if (row.out.empty() && row.args[0] == "ls") EXPECT_EQ(run.out, "");
+    if (row.out.empty() && row.args[0] == "ls") {
+      EXPECT_EQ(run.out, "");
+    }
     EXPECT_NE(run.out.find(row.out), std::string::npos) << run.out;
     if (row.check) row.check();
   }

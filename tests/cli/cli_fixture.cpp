@@ -132,8 +132,9 @@ CliProcess CliFixture::Start(const std::vector<std::string>& args, const StartOp
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
-  if (!how.input.empty())
+  if (!how.input.empty()) {
     EXPECT_EQ(::write(in[1], how.input.data(), how.input.size()), static_cast<ssize_t>(how.input.size()));
+  }
   if (how.holdInput) {
     process.inFd = in[1];
   } else {

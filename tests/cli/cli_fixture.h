@@ -29,11 +29,11 @@ struct CliProcess {
 
 // How a program is started.
 struct StartOptions {
-  std::string input;            // written to its stdin
+  std::string input{};          // written to its stdin
   bool withPort = true;         // --port of the emulated device first
   bool stderrTerminal = false;  // stderr is a pseudo-terminal, as in an interactive shell
   bool holdInput = false;       // stdin stays open after the input (closed by Wait)
-  std::string stdoutPath;       // stdout goes to this file instead of being collected
+  std::string stdoutPath{};     // stdout goes to this file instead of being collected
 };
 
 class CliFixture : public ::testing::Test {

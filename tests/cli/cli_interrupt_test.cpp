@@ -52,7 +52,9 @@ TEST_F(CliInterrupt, CtrlCHangUpOrTerminationDuringGetLeavesNoFileAndKeepsTheOld
     EXPECT_EQ(run.status, row.status);
     EXPECT_EQ(run.err, "vantrel: get BIG.BIN: result -3: Cancel! :-3\n");
     EXPECT_EQ(FolderNames(folder), before);
-    if (row.existing) EXPECT_EQ(ReadFile(Path("big.bin")), "the old contents");
+    if (row.existing) {
+      EXPECT_EQ(ReadFile(Path("big.bin")), "the old contents");
+    }
     // The link was ended properly: the next command negotiates at once.
     const CliRun next = Run({"--timeout", "5", "version"});
     EXPECT_EQ(next.status, 0) << next.err;

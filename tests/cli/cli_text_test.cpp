@@ -113,7 +113,9 @@ TEST(CliText, ListingCountsAreBoundedByTheRoomAndWhatWasWritten) {
     SCOPED_TRACE(row.what);
     const ListingVerdict verdict = JudgeListing(row.count, Listed(row.slots, row.written), row.attempt);
     EXPECT_EQ(verdict.kind, row.kind);
-    if (row.kind != ListingVerdict::kRefuse) EXPECT_EQ(verdict.slots, row.verdictSlots);
+    if (row.kind != ListingVerdict::kRefuse) {
+      EXPECT_EQ(verdict.slots, row.verdictSlots);
+    }
     EXPECT_EQ(verdict.problem.empty(), row.kind != ListingVerdict::kRefuse) << verdict.problem;
   }
   EXPECT_EQ(JudgeListing(65535, Listed(65535, 1), 1).problem, "the device claims 65535 entries and sent 1");
