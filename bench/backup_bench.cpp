@@ -2,7 +2,6 @@
 // (vantrel-sim on a folder, unpaced), the sum of the 200 single downloads (one link, timed one
 // by one), the first backup into an empty folder, and the second, incremental one.
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <utime.h>
 
@@ -14,6 +13,7 @@
 #include <random>
 
 #include "bench/emulator_process.h"
+#include "platform/shared_place.h"
 #include "q417tov32.h"
 
 namespace {
@@ -133,6 +133,6 @@ int main() {
   std::printf("second backup, nothing to transfer:        %.3f s\n", second);
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
-  shm_unlink(shared.c_str());
+  q417::SharedPlace::ForUser().Remove(shared);
   return 0;
 }

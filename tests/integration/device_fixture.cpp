@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/shared_place.h"
 #include "q417tov32.h"
 
 extern char** environ;
@@ -33,7 +33,7 @@ const std::string& SharedStateName() {
 // destructor runs.
 struct SharedStateCleanup {
   std::string name = SharedStateName();
-  ~SharedStateCleanup() { shm_unlink(name.c_str()); }
+  ~SharedStateCleanup() { SharedPlace::ForUser().Remove(name); }
 } g_cleanup;
 
 }  // namespace
