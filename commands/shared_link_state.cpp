@@ -120,6 +120,7 @@ std::string SharedLinkState::ObjectName() {
   return "/q417tov32-" + std::to_string(::geteuid());
 }
 
+// The machine's name and the device number: a port's pair never meets another name's.
 std::string SharedLinkState::DeviceObjectName(dev_t device) {
   return ObjectName() + "-port-" + std::to_string(::major(device)) + "-" + std::to_string(::minor(device));
 }

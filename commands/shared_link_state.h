@@ -42,6 +42,9 @@ class SharedLinkState {
   // The handle value this process publishes for an open port: unique across processes.
   static int64_t MakeHandle(int fd);
 
+  // The name of the object of the port device `device`, as ForDevice() uses it now.
+  static std::string DeviceObjectName(dev_t device);
+
   ~SharedLinkState();
   SharedLinkState(const SharedLinkState&) = delete;
   SharedLinkState& operator=(const SharedLinkState&) = delete;
@@ -60,8 +63,6 @@ class SharedLinkState {
   // the way out when someone else holds the user's name.
   static constexpr const char* kObjectNameVariable = "VANTREL_SHARED_STATE";
   static std::string ObjectName();
-  // The object of one port device: the machine's name and the device number.
-  static std::string DeviceObjectName(dev_t device);
 
   // Instance() and ForDevice() use the names of the process; tests make their own on other
   // names and places (SharedLinkStateTestPeer, in the tests).

@@ -72,7 +72,7 @@ std::vector<uint8_t> DeviceFixture::TakeReceived() {
   return fresh;
 }
 
-Client StartClient(const std::string& command, int viewMode) {
+Client StartClient(const std::string& command, int viewMode, int port) {
   SharedStateName();
   int pipeFds[2];
   Client c;
@@ -82,8 +82,9 @@ Client StartClient(const std::string& command, int viewMode) {
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
   const std::string view = std::to_string(viewMode);
+  const std::string portNumber = std::to_string(port);
   char* argv[] = {const_cast<char*>(LINK_CLIENT), const_cast<char*>(command.c_str()), const_cast<char*>(view.c_str()),
-                  nullptr};
+                  const_cast<char*>(portNumber.c_str()), nullptr};
   if (posix_spawn(&c.pid, LINK_CLIENT, &actions, nullptr, argv, environ) != 0) c.pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFds[1]);

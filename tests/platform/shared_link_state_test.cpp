@@ -9,6 +9,7 @@
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -29,7 +30,6 @@ class SharedLinkStateTestPeer {
   }
   static const char* Variable() { return SharedLinkState::kObjectNameVariable; }
   static std::string ObjectName() { return SharedLinkState::ObjectName(); }
-  static std::string DeviceObjectName(dev_t device) { return SharedLinkState::DeviceObjectName(device); }
   static auto Peek(SharedLinkState& state) { return state.Peek(); }
   // Takes the mutex and keeps it, as a process killed inside a test-and-set would.
   static bool HoldMutex(SharedLinkState& state) { return state.Lock() != nullptr; }
@@ -358,6 +358,46 @@ TEST_P(SharedLinkStateTest, ConcurrentFirstCallsMeetOnOneObject) {
   for (test::Child& child : children) EXPECT_EQ(child.Wait(), 0);
   std::sort(seen.begin(), seen.end());
   EXPECT_EQ(seen, "BBBBBBBT");
+}
+
+// The port scope: each port device has its own busy word and owner, apart from the machine's
+// and from every other port's, with the same rules for owners that died.
+TEST_P(SharedLinkStateTest, EachPortDeviceHasItsOwnBusyWordAndOwner) {
+  const dev_t first = ::makedev(136, 7);
+  const dev_t second = ::makedev(136, 8);
+  for (dev_t device : {first, second}) m_alsoMade.push_back(SharedLinkState::DeviceObjectName(device));
+  EXPECT_NE(SharedLinkState::DeviceObjectName(first), SharedLinkState::DeviceObjectName(second));
+  EXPECT_EQ(SharedLinkState::DeviceObjectName(first).rfind(m_name, 0), 0u) << "kept apart by the same variable";
+  EXPECT_EQ(&SharedLinkState::ForDevice(first), &SharedLinkState::ForDevice(first));
+
+  test::ByteSignal ready;
+  test::Child holder = Spawn([&] {
+    SharedLinkState& port = SharedLinkState::ForDevice(first);
+    const bool ok = port.TakeBusy() == Take::Taken;
+    port.PublishPort(kSomeHandle);
+    ready.Send(ok ? 'x' : 'f');
+    ::pause();
+    return 0;
+  });
+  ASSERT_TRUE(holder.Started());
+  ASSERT_EQ(ready.Receive(), 'x');
+
+  // Checked in children: ForDevice() of this process would keep what it takes until exit.
+  const auto seenByAnother = [&](dev_t device, Take expected, int64_t owner) {
+    test::Child other = Spawn([&] {
+      SharedLinkState& port = SharedLinkState::ForDevice(device);
+      if (port.PortHandle() != owner) return 1;
+      return port.TakeBusy() == expected ? 0 : 2;
+    });
+    return other.Started() ? other.Wait() : -1;
+  };
+  EXPECT_EQ(seenByAnother(first, Take::Busy, kSomeHandle), 0) << "the same port excludes";
+  EXPECT_EQ(seenByAnother(second, Take::Taken, kNoPort), 0) << "another port is free";
+  EXPECT_EQ(m_state->TakeBusy(), Take::Taken) << "the machine's pair is another";
+  m_state->ClearBusy();
+
+  ASSERT_TRUE(holder.KillAndAwaitDeath());
+  EXPECT_EQ(seenByAnother(first, Take::Taken, kNoPort), 0) << "a dead holder holds nothing";
 }
 
 TEST(SharedLinkStateHandle, IsUniqueAcrossProcessesAndNeverNoPort) {

@@ -1,6 +1,7 @@
-/* A second process for the tests: runs one export on COM1 and prints its result code.
- *   link_client nego|ver|reset|end VIEWMODE        one call, then exit
- *   link_client hold-nego VIEWMODE                 negotiate, print, then wait to be killed
+/* A second process for the tests: runs one export on COM1 (or COM<PORT>) and prints its
+ * result code.
+ *   link_client nego|ver|reset|end VIEWMODE [PORT]   one call, then exit
+ *   link_client hold-nego VIEWMODE [PORT]            negotiate, print, then wait to be killed
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,13 +13,14 @@
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
   const int32_t view = atoi(argv[2]);
+  const int32_t port = argc > 3 ? atoi(argv[3]) : 1;
   int32_t result = 99;
   char version[8];
   const char* cmd = argv[1];
-  if (!strcmp(cmd, "nego") || !strcmp(cmd, "hold-nego")) u_nego(NULL, 1, view, 4, &result);
-  else if (!strcmp(cmd, "ver")) u_ver(NULL, 1, view, 4, version, &result);
-  else if (!strcmp(cmd, "reset")) u_reset(NULL, 1, view, 4, &result);
-  else if (!strcmp(cmd, "end")) u_end(NULL, 1, view, 4, &result);
+  if (!strcmp(cmd, "nego") || !strcmp(cmd, "hold-nego")) u_nego(NULL, port, view, 4, &result);
+  else if (!strcmp(cmd, "ver")) u_ver(NULL, port, view, 4, version, &result);
+  else if (!strcmp(cmd, "reset")) u_reset(NULL, port, view, 4, &result);
+  else if (!strcmp(cmd, "end")) u_end(NULL, port, view, 4, &result);
   else return 2;
   printf("%d\n", (int)result);
   fflush(stdout);
