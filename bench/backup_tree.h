@@ -57,18 +57,24 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Starts vantrel with args, its output thrown away (and its messages too when quiet); the
-// pid, or -1.
-pid_t StartVantrel(const std::vector<std::string>& args, bool quiet = false) {
+// Starts vantrel with args and this process's environment plus `extraEnvironment`
+// ("NAME=value", taking precedence), its output thrown away (and its messages too when quiet);
+// the pid, or -1.
+pid_t StartVantrel(const std::vector<std::string>& args, bool quiet = false,
+                   const std::vector<std::string>& extraEnvironment = {}) {
   std::vector<char*> argv = {const_cast<char*>(VANTREL_PROGRAM)};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : extraEnvironment) envp.push_back(const_cast<char*>(e.c_str()));
+  for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+  envp.push_back(nullptr);
   pid_t pid = -1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   if (quiet) posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const int spawned = posix_spawn(&pid, VANTREL_PROGRAM, &actions, nullptr, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, VANTREL_PROGRAM, &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return spawned == 0 ? pid : -1;
 }

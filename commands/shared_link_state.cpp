@@ -19,14 +19,16 @@ namespace {
 // Bumped whenever Record changes, so that a library of another layout does not read ours.
 constexpr uint32_t kRecordLayout = 1;
 
-std::string UserName(uid_t uid) {
+// "name (uid N)", or "uid N" for a uid without a name.
+std::string Owner(uid_t uid) {
+  const std::string number = "uid " + std::to_string(uid);
   std::vector<char> buffer(4096);
   passwd entry{};
   passwd* found = nullptr;
   if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-    return found->pw_name;
+    return std::string(found->pw_name) + " (" + number + ")";
   }
-  return "uid " + std::to_string(uid);
+  return number;
 }
 
 // Every call then fails with -16; the caller's program has no way to say why, so we do,
@@ -37,15 +39,14 @@ void ReportRefusal(const std::string& path, const SharedMemory::Refusal& refusal
   using Why = SharedMemory::Refusal::Why;
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(refusal.mode));
-  const std::string owner = UserName(refusal.owner) + " (uid " + std::to_string(refusal.owner);
   std::string what;
   switch (refusal.why) {
     case Why::NotOursAlone:
       what = refusal.owner == ::geteuid() ? std::string("is open to other users (mode ") + mode + ")"
-                                          : "belongs to " + owner + ", mode " + mode + ")";
+                                          : "belongs to " + Owner(refusal.owner) + ", mode " + mode;
       break;
     case Why::NotAFile:
-      what = "is not a regular file (it belongs to " + owner + "))";
+      what = "is not a regular file (it belongs to " + Owner(refusal.owner) + ")";
       break;
     case Why::OtherRecord:
       what = "holds a record of another layout (another version of this library?)";

@@ -303,7 +303,7 @@ TEST_P(SharedLinkStateTest, RefusesAPlantedObjectAndSaysOnceWhoseItIs) {
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(c.mode));
     EXPECT_NE(told.find(path), std::string::npos) << told;
     if (c.foreignOwner) {
-      EXPECT_NE(told.find("(uid " + std::to_string(owner) + ","), std::string::npos) << told;
+      EXPECT_NE(told.find("uid " + std::to_string(owner)), std::string::npos) << told;
     } else {
       EXPECT_NE(told.find("open to other users"), std::string::npos) << told;
     }
