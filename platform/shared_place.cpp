@@ -12,6 +12,8 @@ namespace {
 
 constexpr const char* kPosixMemoryFolder = "/dev/shm";
 constexpr const char* kRuntimeFolderVariable = "XDG_RUNTIME_DIR";
+// Where the session manager makes each user's runtime folder, /run/user/<uid>.
+const std::string kSessionFolders = "/run/user/";
 
 // The name without its POSIX slash; empty when it is not one plain component.
 std::string Plain(const std::string& name) {
@@ -29,10 +31,16 @@ SharedPlace SharedPlace::PosixMemory() { return SharedPlace(std::string()); }
 SharedPlace SharedPlace::Folder(std::string folder) { return SharedPlace(std::move(folder)); }
 
 SharedPlace SharedPlace::ForUser() {
-  const char* runtime = std::getenv(kRuntimeFolderVariable);
-  // A folder left by another user (a variable kept across su or setpriv) is no safer than /dev/shm.
-  if (runtime != nullptr && *runtime == '/' && IsPrivateFolder(runtime)) return Folder(runtime);
-  return PosixMemory();
+  const auto folder =
+      RuntimeFolder(std::getenv(kRuntimeFolderVariable), kSessionFolders + std::to_string(::geteuid()));
+  return folder ? Folder(*folder) : PosixMemory();
+}
+
+std::optional<std::string> SharedPlace::RuntimeFolder(const char* variable, const std::string& sessionFolder) {
+  // A folder of another user's (a variable kept across su or setpriv) is no safer than /dev/shm.
+  if (variable != nullptr && *variable == '/' && IsPrivateFolder(variable)) return std::string(variable);
+  if (IsPrivateFolder(sessionFolder)) return sessionFolder;
+  return std::nullopt;
 }
 
 bool SharedPlace::IsPrivateFolder(const std::string& folder) {

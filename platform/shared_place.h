@@ -3,6 +3,7 @@
 // memory (/dev/shm), where anyone can create any name first.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <sys/types.h>
 
@@ -12,8 +13,12 @@ class SharedPlace {
  public:
   static SharedPlace PosixMemory();
   static SharedPlace Folder(std::string folder);
-  // $XDG_RUNTIME_DIR when it is a private folder of this user's, else PosixMemory().
+  // The user's runtime folder when there is one, else PosixMemory().
   static SharedPlace ForUser();
+  // The user's runtime folder: `variable` ($XDG_RUNTIME_DIR), else `sessionFolder`
+  // (/run/user/<uid>, where the session manager makes it), whichever is private first; so a
+  // program started without the variable (cron, ssh) meets the ones of the desktop session.
+  static std::optional<std::string> RuntimeFolder(const char* variable, const std::string& sessionFolder);
   // A directory owned by the effective user that nobody else may enter or write.
   static bool IsPrivateFolder(const std::string& folder);
 

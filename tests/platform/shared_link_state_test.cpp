@@ -82,6 +82,9 @@ class SharedLinkStateTest : public ::testing::TestWithParam<Where> {
     }
     m_runtime.emplace("XDG_RUNTIME_DIR", m_folder.empty() ? nullptr : m_folder.c_str());
     m_variable.emplace(Peer::Variable(), m_name.c_str());
+    if (GetParam() == Where::PosixMemory && SharedPlace::ForUser().InFolder()) {
+      GTEST_SKIP() << "this user has a session runtime folder, used without the variable too";
+    }
     ASSERT_EQ(SharedPlace::ForUser().InFolder(), GetParam() == Where::RuntimeFolder);
     m_state = Peer::Make(m_name);
   }

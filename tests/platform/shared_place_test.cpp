@@ -21,8 +21,7 @@ class SharedPlaceTest : public ::testing::Test {
     m_folder = pattern;
   }
   void TearDown() override {
-    ::chmod(m_folder.c_str(), 0700);
-    ::rmdir((m_folder + "/sub").c_str());
+    for (const char* sub : {"/sub", "/variable", "/session"}) ::rmdir((m_folder + sub).c_str());
     ::rmdir(m_folder.c_str());
     if (m_saved) {
       ::setenv("XDG_RUNTIME_DIR", m_saved->c_str(), 1);
@@ -34,42 +33,56 @@ class SharedPlaceTest : public ::testing::Test {
   std::optional<std::string> m_saved;
 };
 
-// Only a folder nobody else can create names in is better than /dev/shm.
+// Only a folder nobody else can create names in is better than /dev/shm: the variable's,
+// else the session's, else none.
 TEST_F(SharedPlaceTest, TheRuntimeFolderIsUsedOnlyWhenItIsTheUsersAlone) {
+  const std::string variable = m_folder + "/variable";
+  const std::string session = m_folder + "/session";
+  enum State { Missing, Private, Open, Foreign };
   const struct {
     const char* what;
-    std::string value;  // empty: unset
-    mode_t mode;
-    bool chownAway;
-    bool inFolder;
+    State variableFolder;
+    State sessionFolder;
+    const std::string* chosen;  // nullptr: /dev/shm
   } cases[] = {
-      {"unset", "", 0700, false, false},
-      {"private", m_folder, 0700, false, true},
-      {"others may enter", m_folder, 0711, false, false},
-      {"group may write", m_folder, 0770, false, false},
-      {"another user's", m_folder, 0700, true, false},
-      {"relative", "tmp", 0700, false, false},
-      {"missing", m_folder + "/missing", 0700, false, false},
+      {"the variable's", Private, Private, &variable},
+      {"no variable: the session's", Missing, Private, &session},
+      {"the variable's folder open to others", Open, Private, &session},
+      {"the variable's folder another user's", Foreign, Private, &session},
+      {"neither", Missing, Missing, nullptr},
+      {"both open to others", Open, Open, nullptr},
+      {"the session's folder another user's", Missing, Foreign, nullptr},
+  };
+  const auto make = [](const std::string& path, State state) {
+    if (state == Missing) return true;
+    const mode_t mode = state == Open ? 0755 : 0700;
+    if (::mkdir(path.c_str(), mode) != 0 || ::chmod(path.c_str(), mode) != 0) return false;
+    return state != Foreign || ::chown(path.c_str(), 65534, 65534) == 0;
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.chownAway && ::geteuid() != 0) continue;  // cannot give a folder away
-    ASSERT_EQ(::chmod(m_folder.c_str(), c.mode), 0);
-    if (c.chownAway) {
-      ASSERT_EQ(::chown(m_folder.c_str(), 65534, 65534), 0);
+    // Only root can give a folder away.
+    if ((c.variableFolder == Foreign || c.sessionFolder == Foreign) && ::geteuid() != 0) continue;
+    ASSERT_TRUE(make(variable, c.variableFolder));
+    ASSERT_TRUE(make(session, c.sessionFolder));
+    const auto chosen =
+        SharedPlace::RuntimeFolder(c.variableFolder == Missing ? nullptr : variable.c_str(), session);
+    EXPECT_EQ(chosen.has_value(), c.chosen != nullptr);
+    if (chosen && c.chosen) {
+      EXPECT_EQ(*chosen, *c.chosen);
     }
-    if (c.value.empty()) {
-      ::unsetenv("XDG_RUNTIME_DIR");
-    } else {
-      ::setenv("XDG_RUNTIME_DIR", c.value.c_str(), 1);
-    }
-    const SharedPlace place = SharedPlace::ForUser();
-    EXPECT_EQ(place.InFolder(), c.inFolder);
-    EXPECT_EQ(place.PathOf("/name"), (c.inFolder ? m_folder : std::string("/dev/shm")) + "/name");
-    if (c.chownAway) {
-      ASSERT_EQ(::chown(m_folder.c_str(), ::geteuid(), ::getegid()), 0);
-    }
+    ::rmdir(variable.c_str());
+    ::rmdir(session.c_str());
   }
+  EXPECT_EQ(SharedPlace::RuntimeFolder("relative", m_folder + "/missing"), std::nullopt);
+  EXPECT_EQ(SharedPlace::RuntimeFolder("", m_folder + "/missing"), std::nullopt);
+}
+
+TEST_F(SharedPlaceTest, ThePlaceNamesTheFileOfEachObject) {
+  ::setenv("XDG_RUNTIME_DIR", m_folder.c_str(), 1);
+  EXPECT_TRUE(SharedPlace::ForUser().InFolder());
+  EXPECT_EQ(SharedPlace::ForUser().PathOf("/name"), m_folder + "/name");
+  EXPECT_EQ(SharedPlace::PosixMemory().PathOf("/name"), "/dev/shm/name");
 }
 
 TEST_F(SharedPlaceTest, NamesAreOnePlainComponent) {
