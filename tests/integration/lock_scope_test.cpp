@@ -3,8 +3,11 @@
 // however it is named.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -67,6 +70,21 @@ class LockScopes : public DeviceFixture, public ::testing::WithParamInterface<Sc
     return line;
   }
 
+  // A descriptor of COM1's device to watch it by: opened before anyone holds it (an
+  // unprivileged test could not open it afterwards).
+  int Observe() const { return ::open(device->SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); }
+  // Waits until a call holds COM1: its exclusive flag is up (taken after the busy word, and
+  // read without disturbing the holder, as a probing flock would).
+  static bool HeldExclusively(int observer) {
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    for (;;) {
+      int exclusive = 0;
+      if (::ioctl(observer, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) return true;
+      if (Clock::now() >= deadline) return false;
+      ::usleep(1000);
+    }
+  }
+
   // What a negotiation on the second device's port gets: refused only in the machine scope.
   std::string OtherPortExpected() const { return GetParam() == Scope::Port ? "0" : "-6"; }
 
@@ -81,13 +99,12 @@ INSTANTIATE_TEST_SUITE_P(Scopes, LockScopes, ::testing::Values(Scope::MachineByD
 
 TEST_P(LockScopes, ACallRunningOnAPortKeepsOthersOffThatPort) {
   device->UpdateFaults([](vsim::Faults& f) { f.silent = true; });
+  const int observer = Observe();
+  ASSERT_GE(observer, 0);
   Client running = StartClient("nego", 0, 1);  // waits for a greeting that never comes
-  // Running once its busy word is taken: from then on a call on the same port is refused.
-  const auto deadline = Clock::now() + std::chrono::seconds(5);
-  std::string seen;
-  while ((seen = ResultOf("ver", 1)) != "-6" && Clock::now() < deadline) {
-  }
-  EXPECT_EQ(seen, "-6");
+  ASSERT_TRUE(HeldExclusively(observer));
+  ::close(observer);
+  EXPECT_EQ(ResultOf("ver", 1), "-6");
   EXPECT_EQ(ResultOf("ver", 3), "-6") << "the same device under another name";
   EXPECT_EQ(ResultOf("nego", 2), OtherPortExpected());
   running.Kill();
@@ -111,13 +128,16 @@ TEST_P(LockScopes, AnOpenLinkOwnsItsPortAndADeadOwnerNothing) {
 // even on another port.
 TEST_P(LockScopes, AProcessRunsOneCallAtATimeInEitherScope) {
   device->UpdateFaults([](vsim::Faults& f) { f.silent = true; });
+  const int observer = Observe();
+  ASSERT_GE(observer, 0);
   std::atomic<bool> ended{false};
   std::thread running([&ended] {
     int32_t result = 0;
     u_nego(nullptr, 1, 5, 4, &result);
     ended = true;
   });
-  usleep(300 * 1000);
+  EXPECT_TRUE(HeldExclusively(observer));
+  ::close(observer);
   int32_t result = 0;
   EXPECT_EQ(u_nego(nullptr, 2, 2, 4, &result), -1);
   EXPECT_EQ(result, -6);
