@@ -1,55 +1,17 @@
 // Prints the cost of walking a tree in `vantrel backup`: a device of 200 files of 1 to 20 KB
 // (vantrel-sim on a folder, unpaced), the sum of the 200 single downloads (one link, timed one
 // by one), the first backup into an empty folder, and the second, incremental one.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <utime.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
 
-#include "bench/emulator_process.h"
+#include "bench/backup_tree.h"
+#include "platform/shared_place.h"
 #include "q417tov32.h"
 
 namespace {
 
-constexpr int kFiles = 200;
-constexpr int kDirectories = 10;
 constexpr int kRounds = 5;
-
-struct DeviceFile {
-  std::string devicePath;
-  size_t size;
-};
-
-// 200 files in ten directories, sizes 1 to 20 KB, with a date two days back.
-std::vector<DeviceFile> MakeTree(const std::string& root) {
-  std::mt19937 random(417);
-  std::uniform_int_distribution<size_t> size(1024, 20 * 1024);
-  std::vector<DeviceFile> files;
-  for (int d = 0; d < kDirectories; ++d) {
-    const std::string dir = "D" + std::to_string(d);
-    std::filesystem::create_directories(root + "/" + dir);
-    for (int f = 0; f < kFiles / kDirectories; ++f) {
-      const std::string name = "F" + std::to_string(f) + ".BIN";
-      const size_t n = size(random);
-      std::vector<char> data(n);
-      for (char& c : data) c = static_cast<char>(random());
-      const std::string path = root + "/" + dir + "/" + name;
-      std::ofstream(path, std::ios::binary).write(data.data(), static_cast<std::streamsize>(n));
-      const time_t when = time(nullptr) - 2 * 86400;
-      const utimbuf times{when, when};
-      utime(path.c_str(), &times);
-      files.push_back({"\\" + dir + "\\" + name, n});
-    }
-  }
-  return files;
-}
 
 // The 200 downloads one by one on one link, each timed; the sum, or -1 when one failed.
 double SingleDownloads(const std::vector<DeviceFile>& files, const std::string& target) {
@@ -63,30 +25,6 @@ double SingleDownloads(const std::vector<DeviceFile>& files, const std::string& 
   }
   u_end(nullptr, 1, 5, 4, &result);
   return sum < 0 ? -1 : sum;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-// Runs vantrel with args; its wall time, or -1 when it failed.
-double RunVantrel(const std::vector<std::string>& args) {
-  std::vector<char*> argv = {const_cast<char*>(VANTREL_PROGRAM)};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const auto t0 = Clock::now();
-  pid_t pid = -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const int spawned = posix_spawn(&pid, VANTREL_PROGRAM, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double took = Seconds(t0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? took : -1;
 }
 
 }  // namespace
@@ -133,6 +71,6 @@ int main() {
   std::printf("second backup, nothing to transfer:        %.3f s\n", second);
   std::error_code ignored;
   std::filesystem::remove_all(folder, ignored);
-  shm_unlink(shared.c_str());
+  q417::SharedPlace::ForUser().Remove(shared);
   return 0;
 }

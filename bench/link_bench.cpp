@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "emulator/device_server.h"
+#include "platform/shared_place.h"
 #include "q417tov32.h"
 
 extern char** environ;
@@ -107,6 +107,6 @@ int main() {
               ms[10] * 1000 / 26);
   u_end(nullptr, 1, 5, 4, &result);
   device.Stop();
-  shm_unlink(shared.c_str());
+  q417::SharedPlace::ForUser().Remove(shared);
   return 0;
 }

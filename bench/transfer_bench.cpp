@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "bench/emulator_process.h"
+#include "platform/shared_place.h"
 #include "q417tov32.h"
 
 extern char** environ;
@@ -142,7 +142,7 @@ int main() {
                 "CPU of this process %.3f s\n",
                 t.upload, k64KiB / t.upload / limit, limit, t.download, k64KiB / t.download / limit, t.cpu);
   }
-  shm_unlink(shared.c_str());
+  q417::SharedPlace::ForUser().Remove(shared);
   [[maybe_unused]] int rc = std::system(("rm -rf " + folder).c_str());
   return 0;
 }

@@ -1,10 +1,12 @@
 #include "commands/command_frame.h"
 
+#include <atomic>
 #include <cerrno>
 #include <memory>
 #include <new>
 
 #include "commands/last_pc_cause.h"
+#include "commands/link_driver.h"
 #include "commands/shared_link_state.h"
 
 namespace q417 {
@@ -16,7 +18,12 @@ CommandState& TheCommandState() {
 
 namespace {
 
-int32_t RunTaken(const ExportCall& call, const CommandPlan& plan, const ModalRunner& run, int32_t* result);
+int32_t RunTaken(const ExportCall& call, const CommandPlan& plan, const ModalRunner& run, SharedLinkState& shared,
+                 int32_t* result);
+
+// The process runs one call at a time: it has one command state and one link. The shared busy
+// word says so too while one pair guards the machine, but not when each port has its own.
+std::atomic<bool> g_callRunning{false};
 
 }  // namespace
 
@@ -24,7 +31,14 @@ int32_t RunCommand(const ExportCall& call, const CommandPlan& plan, const ModalR
   ClearLastPcCause();
   int32_t dummy = 0;
   int32_t* result = call.result ? call.result : &dummy;
-  SharedLinkState& shared = SharedLinkState::Instance();
+  if (g_callRunning.exchange(true)) {
+    *result = -6;
+    return -1;
+  }
+  struct CallEnd {
+    ~CallEnd() { g_callRunning = false; }
+  } callEnd;
+  SharedLinkState& shared = LinkDriver::Instance().BeginCall(call.port);
   switch (shared.TakeBusy()) {
     case SharedLinkState::Take::Taken:
       break;
@@ -37,7 +51,7 @@ int32_t RunCommand(const ExportCall& call, const CommandPlan& plan, const ModalR
   }
   // Nothing may escape to a C caller, and the busy word must not stay set.
   try {
-    return RunTaken(call, plan, run, result);
+    return RunTaken(call, plan, run, shared, result);
   } catch (...) {
     *result = -16;
     shared.ClearBusy();
@@ -47,8 +61,8 @@ int32_t RunCommand(const ExportCall& call, const CommandPlan& plan, const ModalR
 
 namespace {
 
-int32_t RunTaken(const ExportCall& call, const CommandPlan& plan, const ModalRunner& run, int32_t* result) {
-  SharedLinkState& shared = SharedLinkState::Instance();
+int32_t RunTaken(const ExportCall& call, const CommandPlan& plan, const ModalRunner& run, SharedLinkState& shared,
+                 int32_t* result) {
   CommandState& state = TheCommandState();
   {
     std::lock_guard<std::mutex> guard(state.lock);

@@ -22,7 +22,7 @@ int32_t RunPlain(const ExportCall& call, uint8_t op) {
 extern "C" {
 
 Q417_EXPORT int32_t u_nego(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode, int32_t* result) {
-  if (LinkDriver::Instance().AnyPortOpen()) {
+  if (LinkDriver::Instance().AnyPortOpen(port)) {
     char version[kVersionSize];
     if (u_ver(owner, port, viewMode, baudCode, version, result) == 0) return 0;
   }

@@ -1,5 +1,6 @@
 #include "commands/link_driver.h"
 
+#include "commands/lock_scope.h"
 #include "commands/shared_link_state.h"
 #include "link/protocol.h"
 
@@ -21,20 +22,45 @@ LinkDriver::~LinkDriver() {
 
 void LinkDriver::ConfigurePort(int32_t port, int32_t baudCode) { m_settings = q417::ConfigurePort(port, baudCode); }
 
-bool LinkDriver::OtherProcessOwnsPort() { return SharedLinkState::Instance().PortHandle() != m_ownPortHandle; }
+SharedLinkState& LinkDriver::StateFor(int32_t port) {
+  // The open link keeps the state it was published in, whatever a later call names.
+  if (SharedLinkState* published = m_published) return *published;
+  if (LockScopeFromEnvironment() == LockScope::Port) {
+    if (const auto device = PortDevice(PortPath(q417::ConfigurePort(port, 0).portNumber))) {
+      return SharedLinkState::ForDevice(*device);
+    }
+  }
+  return SharedLinkState::Instance();
+}
 
-bool LinkDriver::AnyPortOpen() { return SharedLinkState::Instance().PortHandle() != kNoPort; }
+SharedLinkState& LinkDriver::BeginCall(int32_t port) {
+  SharedLinkState& state = StateFor(port);
+  m_callState = &state;
+  return state;
+}
+
+SharedLinkState& LinkDriver::CallState() {
+  SharedLinkState* state = m_callState;
+  return state != nullptr ? *state : SharedLinkState::Instance();
+}
+
+bool LinkDriver::OtherProcessOwnsPort() { return CallState().PortHandle() != m_ownPortHandle; }
+
+bool LinkDriver::AnyPortOpen(int32_t port) { return StateFor(port).PortHandle() != kNoPort; }
 
 bool LinkDriver::OpenPort() {
   if (!m_port.OpenPort(m_settings)) return false;
   m_ownPortHandle = SharedLinkState::MakeHandle(m_port.Fd());
-  SharedLinkState::Instance().PublishPort(m_ownPortHandle);
+  SharedLinkState& state = CallState();
+  m_published = &state;
+  state.PublishPort(m_ownPortHandle);
   return true;
 }
 
 void LinkDriver::ClosePort() {
   if (m_port.IsOpen()) m_port.ClosePort();
-  if (m_ownPortHandle != kNoPort) SharedLinkState::Instance().ClearPort();
+  SharedLinkState* published = m_published.exchange(nullptr);
+  if (m_ownPortHandle != kNoPort && published != nullptr) published->ClearPort();
   m_ownPortHandle = kNoPort;
 }
 

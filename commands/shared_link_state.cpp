@@ -1,8 +1,14 @@
 #include "commands/shared_link_state.h"
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <new>
+#include <pwd.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/process_id.h"
 #include "platform/shared_memory.h"
@@ -12,6 +18,60 @@ namespace {
 
 // Bumped whenever Record changes, so that a library of another layout does not read ours.
 constexpr uint32_t kRecordLayout = 1;
+
+// "name (uid N)", or "uid N" for a uid without a name.
+std::string Owner(uid_t uid) {
+  const std::string number = "uid " + std::to_string(uid);
+  std::vector<char> buffer(4096);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+    return std::string(found->pw_name) + " (" + number + ")";
+  }
+  return number;
+}
+
+// Every call then fails with -16; the caller's program has no way to say why, so we do,
+// once per process.
+void ReportRefusal(const std::string& path, const SharedMemory::Refusal& refusal, const char* variable) {
+  static std::atomic<bool> told{false};
+  if (told.exchange(true)) return;
+  using Why = SharedMemory::Refusal::Why;
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(refusal.mode));
+  std::string what;
+  switch (refusal.why) {
+    case Why::NotOursAlone:
+      what = refusal.owner == ::geteuid() ? std::string("is open to other users (mode ") + mode + ")"
+                                          : "belongs to " + Owner(refusal.owner) + ", mode " + mode;
+      break;
+    case Why::NotAFile:
+      what = "is not a regular file (it belongs to " + Owner(refusal.owner) + ")";
+      break;
+    case Why::OtherRecord:
+      what = "holds a record of another layout (another version of this library?)";
+      break;
+    case Why::None:
+      what = "cannot be used";
+      break;
+  }
+  std::fprintf(stderr,
+               "q417tov32: the shared state %s %s, so every call fails with -16. Remove it, or set %s "
+               "to a name of your own.\n",
+               path.c_str(), what.c_str(), variable);
+}
+
+std::mutex& RegistryLock() {
+  static std::mutex* const lock = new std::mutex;
+  return *lock;
+}
+
+// Every instance the process made, never destroyed: other static objects may still close the
+// port while the process ends.
+std::vector<SharedLinkState*>& Instances() {
+  static auto* const instances = new std::vector<SharedLinkState*>;
+  return *instances;
+}
 
 }  // namespace
 
@@ -26,13 +86,30 @@ struct SharedLinkState::Record {
 };
 
 SharedLinkState& SharedLinkState::Instance() {
-  // Never destroyed: other static objects may still close the port while the process ends.
   static SharedLinkState* const instance = [] {
-    auto* state = new SharedLinkState(ObjectName());
-    std::atexit([] { Instance().Detach(); });
+    auto* state = new SharedLinkState(SharedPlace::ForUser(), ObjectName());
+    std::lock_guard guard(RegistryLock());
+    Instances().push_back(state);
+    // Process detach: whatever this process still holds, in any scope, is given back.
+    std::atexit([] {
+      std::lock_guard detaching(RegistryLock());
+      for (SharedLinkState* each : Instances()) each->Detach();
+    });
     return state;
   }();
   return *instance;
+}
+
+SharedLinkState& SharedLinkState::ForDevice(dev_t device) {
+  Instance();  // registers the process-detach step first
+  static auto* const byDevice = new std::map<dev_t, SharedLinkState*>;
+  std::lock_guard guard(RegistryLock());
+  SharedLinkState*& state = (*byDevice)[device];
+  if (state == nullptr) {
+    state = new SharedLinkState(SharedPlace::ForUser(), DeviceObjectName(device));
+    Instances().push_back(state);
+  }
+  return *state;
 }
 
 std::string SharedLinkState::ObjectName() {
@@ -40,11 +117,17 @@ std::string SharedLinkState::ObjectName() {
   if (chosen != nullptr && *chosen != '\0') {
     return *chosen == '/' ? std::string(chosen) : "/" + std::string(chosen);
   }
-  // One per user: the object is mode 0600, a second user could not open it anyway.
+  // One per user: in /dev/shm a second user could not open it anyway (mode 0600).
   return "/q417tov32-" + std::to_string(::geteuid());
 }
 
-SharedLinkState::SharedLinkState(std::string objectName) : m_name(std::move(objectName)) {}
+// The machine's name and the device number: a port's pair never meets another name's.
+std::string SharedLinkState::DeviceObjectName(dev_t device) {
+  return ObjectName() + "-port-" + std::to_string(::major(device)) + "-" + std::to_string(::minor(device));
+}
+
+SharedLinkState::SharedLinkState(SharedPlace place, std::string objectName)
+    : m_place(std::move(place)), m_name(std::move(objectName)) {}
 
 SharedLinkState::~SharedLinkState() = default;
 
@@ -53,12 +136,14 @@ SharedLinkState::Record* SharedLinkState::Attach() {
   if (m_record == nullptr) {
     // Tried again on the next call after a failure: a stuck object may have been cleared.
     auto memory = std::make_unique<SharedMemory>();
-    const auto outcome = memory->Open(m_name, sizeof(Record), kRecordLayout, [](void* place) {
+    const auto outcome = memory->Open(m_place, m_name, sizeof(Record), kRecordLayout, [](void* place) {
       return (new (place) Record)->mutex.Init();
     });
     if (outcome == SharedMemory::Outcome::Created || outcome == SharedMemory::Outcome::Opened) {
       m_record = static_cast<Record*>(memory->Record());
       m_memory = std::move(memory);
+    } else if (outcome == SharedMemory::Outcome::Refused) {
+      ReportRefusal(m_place.PathOf(m_name), memory->LastRefusal(), kObjectNameVariable);
     }
   }
   return m_record;

@@ -1,11 +1,15 @@
 // The busy word and the port owner, shared by every process of this user that loads the
 // library. Guarded by the robust process-shared mutex "MUTEX_OBJECT" in the same object.
+// One pair for the machine by default; one pair per port device in the port scope.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/types.h>
+
+#include "platform/shared_place.h"
 
 namespace q417 {
 
@@ -15,8 +19,11 @@ class SharedMemory;
 
 class SharedLinkState {
  public:
-  // The process's one instance; opens or creates the shared object on first use.
+  // The process's instance for the whole machine; opens or creates the shared object on
+  // first use.
   static SharedLinkState& Instance();
+  // The process's instance for the port device `device` (the port scope).
+  static SharedLinkState& ForDevice(dev_t device);
 
   enum class Take { Taken, Busy, Failed };
   // Test and set of the busy word. A busy word left by a process that died counts as free.
@@ -35,6 +42,9 @@ class SharedLinkState {
   // The handle value this process publishes for an open port: unique across processes.
   static int64_t MakeHandle(int fd);
 
+  // The name of the object of the port device `device`, as ForDevice() uses it now.
+  static std::string DeviceObjectName(dev_t device);
+
   ~SharedLinkState();
   SharedLinkState(const SharedLinkState&) = delete;
   SharedLinkState& operator=(const SharedLinkState&) = delete;
@@ -49,13 +59,14 @@ class SharedLinkState {
     int32_t publisherPid = 0;
   };
 
-  // Names another shared object than the user's own, so that test runs do not meet.
+  // Names another shared object than the user's own, so that test runs do not meet; also
+  // the way out when someone else holds the user's name.
   static constexpr const char* kObjectNameVariable = "VANTREL_SHARED_STATE";
   static std::string ObjectName();
 
-  // Instance() uses the one name of the process; tests make their own on other names
-  // (SharedLinkStateTestPeer, in the tests).
-  explicit SharedLinkState(std::string objectName);
+  // Instance() and ForDevice() use the names of the process; tests make their own on other
+  // names and places (SharedLinkStateTestPeer, in the tests).
+  SharedLinkState(SharedPlace place, std::string objectName);
   friend class SharedLinkStateTestPeer;
 
   Record* Attach();
@@ -66,6 +77,7 @@ class SharedLinkState {
   Stored Peek();
 
   std::mutex m_attachLock;  // guards the first open against a second thread
+  SharedPlace m_place;
   std::string m_name;
   std::unique_ptr<SharedMemory> m_memory;
   Record* m_record = nullptr;

@@ -35,6 +35,9 @@ bool DeviceServer::Start() {
     if (!OpenPseudoTerminal(m_pty, &m_error)) return false;
     m_fd = std::exchange(m_pty.master, -1);
     m_slavePath = m_pty.slavePath;
+    // Without the watch (no inotify left) the device still serves; only a PC program killed
+    // while it held the port then keeps other users out until the device restarts.
+    m_exclusive.Start(m_pty.slave, m_slavePath, nullptr);
   } else {
     m_fd = OpenTerminal(m_options.ttyPath, &m_error);
     if (m_fd < 0) return false;
@@ -63,6 +66,7 @@ bool DeviceServer::Start() {
 
 void DeviceServer::Stop() {
   EndThread();
+  m_exclusive.Stop();
   CloseDescriptor(m_fd);
   CloseDescriptor(m_pty.slave);
   CloseDescriptor(m_wakeFd);
@@ -72,6 +76,7 @@ void DeviceServer::Stop() {
 
 void DeviceServer::Hangup() {
   EndThread();
+  m_exclusive.Stop();
   // Our own slave descriptor goes too: with it open the PC's end would not see the hang-up.
   CloseDescriptor(m_fd);
   CloseDescriptor(m_pty.slave);
@@ -149,6 +154,7 @@ void DeviceServer::Run() {
     std::optional<int64_t> deadlineUs;
     auto until = [&deadlineUs](int64_t t) { deadlineUs = deadlineUs ? std::min(*deadlineUs, t) : t; };
     if (nextMs) until(*nextMs * 1000);
+    if (const auto check = m_exclusive.NextCheckUs()) until(*check);
     bool waitWritable = false;
     if (!m_pending.empty()) {
       waitWritable = !WritePending(nowUs);
@@ -164,14 +170,14 @@ void DeviceServer::Run() {
     if (!mayRead) until(m_inPacer.NextSlotUs(nowUs));
 
     const short events = static_cast<short>((mayRead ? POLLIN : 0) | (waitWritable ? POLLOUT : 0));
-    pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {lineUp ? m_fd : -1, events, 0}};
+    pollfd fds[3] = {{m_wakeFd, POLLIN, 0}, {lineUp ? m_fd : -1, events, 0}, {m_exclusive.Fd(), POLLIN, 0}};
     timespec timeout{};
     if (deadlineUs) {
       const int64_t waitUs = std::max<int64_t>(0, *deadlineUs - nowUs);
       timeout.tv_sec = waitUs / 1'000'000;
       timeout.tv_nsec = (waitUs % 1'000'000) * 1000;
     }
-    const int ready = ppoll(fds, 2, deadlineUs ? &timeout : nullptr, nullptr);
+    const int ready = ppoll(fds, 3, deadlineUs ? &timeout : nullptr, nullptr);
     if (ready < 0) {
       // EINTR is harmless; anything else cannot be waited out, so at least do not spin on it.
       if (errno != EINTR) m_lineResumeUs = NowUs() + kHangupPauseUs;
@@ -181,6 +187,8 @@ void DeviceServer::Run() {
       uint64_t count = 0;
       [[maybe_unused]] ssize_t n = read(m_wakeFd, &count, sizeof count);
     }
+    if (fds[2].revents & POLLIN) m_exclusive.OnClosed(NowUs());
+    m_exclusive.OnTime(NowUs());
     if (fds[1].revents & POLLIN) {
       ReadLine();
     } else if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) {

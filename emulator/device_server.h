@@ -13,6 +13,7 @@
 
 #include "emulator/device.h"
 #include "emulator/device_counters.h"
+#include "emulator/exclusive_flag_watch.h"
 #include "emulator/faults.h"
 #include "emulator/line_pacer.h"
 #include "emulator/server_options.h"
@@ -72,6 +73,8 @@ class DeviceServer {
   std::thread m_thread;
   std::atomic<bool> m_stopRequested{false};
   PseudoTerminal m_pty;
+  // Server thread only while it runs.
+  ExclusiveFlagWatch m_exclusive;
   int m_fd = -1;  // the line: the pty's master or the served tty
   int m_wakeFd = -1;
   std::string m_slavePath;

@@ -9,7 +9,8 @@ namespace vsim {
 struct PseudoTerminal {
   int master = -1;
   // Held open by the device itself, so the master never reads as hung up while no PC has the
-  // port open (every close of the last slave descriptor would otherwise raise POLLHUP).
+  // port open (every close of the last slave descriptor would otherwise raise POLLHUP), and
+  // so the device can clear an exclusive flag a dead PC program left (ExclusiveFlagWatch).
   int slave = -1;
   std::string slavePath;
 };

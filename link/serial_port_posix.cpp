@@ -41,6 +41,12 @@ constexpr long STALE_QUIET_BYTES = 8;
 constexpr long STALE_LIMIT_BYTES = 2 * 132;
 constexpr milliseconds STALE_LIMIT_MIN{100};
 constexpr milliseconds STALE_LIMIT_MAX{2000};
+// A real tty forgets its exclusive flag at the last close, but a pseudo-terminal keeps the flag
+// of a holder that was killed until its master end clears it, a moment after the close (the
+// emulator does). Refusals are retried this long, so a port that is really held is reported
+// only this much later.
+constexpr milliseconds EXCLUSIVE_RETRY_LIMIT{500};
+constexpr milliseconds EXCLUSIVE_RETRY_STEP{5};
 
 static_assert(EWOULDBLOCK == EAGAIN);
 
@@ -319,8 +325,14 @@ bool SerialPort::OpenPort(const PortSettings& settings) {
     }
     return false;
   };
-  // EBUSY here means another program holds the tty with TIOCEXCL.
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  // EBUSY here means another program holds the tty with TIOCEXCL, or held it and died.
+  const auto retryEnd = Clock::now() + EXCLUSIVE_RETRY_LIMIT;
+  int fd = -1;
+  for (;;) {
+    fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 || errno != EBUSY || Clock::now() >= retryEnd) break;
+    std::this_thread::sleep_for(EXCLUSIVE_RETRY_STEP);
+  }
   if (fd < 0) return refuse(fd);
   // Only a terminal gets line settings; anything else is left exactly as it was.
   if (isatty(fd) == 0) return refuse(fd);

@@ -33,9 +33,7 @@ uint32_t LoadReady(Header* header) {
 
 // Another user can make a name in /dev/shm before us; a record anyone else can write is not
 // one we may trust.
-bool OursAlone(const struct stat& st) {
-  return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-}
+bool OursAlone(const struct stat& st) { return st.st_uid == ::geteuid() && (st.st_mode & 077) == 0; }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -55,28 +53,40 @@ void* SharedMemory::Record() const {
   return m_base == nullptr ? nullptr : static_cast<char*>(m_base) + kHeaderSize;
 }
 
-bool SharedMemory::Remove(const std::string& name) { return ::shm_unlink(name.c_str()) == 0; }
+SharedMemory::Outcome SharedMemory::Refuse(Refusal::Why why, const struct stat& st) {
+  m_refusal = {why, st.st_uid, static_cast<mode_t>(st.st_mode & 07777)};
+  return Outcome::Refused;
+}
 
-SharedMemory::Outcome SharedMemory::Open(const std::string& name, std::size_t recordSize,
-                                         uint32_t layout, const Initialiser& initialise,
+SharedMemory::Outcome SharedMemory::Open(const SharedPlace& place, const std::string& name,
+                                         std::size_t recordSize, uint32_t layout,
+                                         const Initialiser& initialise,
                                          std::chrono::milliseconds wait) {
   Close();
+  m_refusal = {};
   if (name.empty() || recordSize == 0) return Outcome::Failed;
   auto deadline = Clock::now() + wait;
   bool recovered = false;
   for (;;) {
-    int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) return Create(fd, name, recordSize, layout, initialise);
+    int fd = place.Open(name, O_RDWR | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0) return Create(fd, place, name, recordSize, layout, initialise);
     if (errno != EEXIST) return Outcome::Failed;
 
-    fd = ::shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
+    fd = place.Open(name, O_RDWR, 0);
     if (fd < 0) {
       // Removed between our two calls: try to create it again.
       if (errno == ENOENT && Clock::now() < deadline) continue;
-      return errno == EACCES ? Outcome::Refused : Outcome::Failed;
+      // Someone else's, or a link, a folder (EINVAL from shm_open) or a socket planted under
+      // the name: say what and whose.
+      if (errno != EACCES && errno != ELOOP && errno != EISDIR && errno != EINVAL && errno != ENXIO) {
+        return Outcome::Failed;
+      }
+      struct stat st {};
+      if (::lstat(place.PathOf(name).c_str(), &st) != 0) return Outcome::Failed;
+      return Refuse(S_ISREG(st.st_mode) ? Refusal::Why::NotOursAlone : Refusal::Why::NotAFile, st);
     }
     Outcome outcome = Outcome::Failed;
-    const Step step = Join(fd, name, recordSize, layout, deadline, outcome);
+    const Step step = Join(fd, place, name, recordSize, layout, deadline, outcome);
     ::close(fd);
     if (step == Step::Done) return outcome;
     // The abandoned object is gone; give its successor a full wait, once.
@@ -86,9 +96,9 @@ SharedMemory::Outcome SharedMemory::Open(const std::string& name, std::size_t re
   }
 }
 
-SharedMemory::Outcome SharedMemory::Create(int fd, const std::string& name,
-                                           std::size_t recordSize, uint32_t layout,
-                                           const Initialiser& initialise) {
+SharedMemory::Outcome SharedMemory::Create(int fd, const SharedPlace& place,
+                                           const std::string& name, std::size_t recordSize,
+                                           uint32_t layout, const Initialiser& initialise) {
   // Held until the record is ready, so that an opener can tell a creator at work from one
   // that died half-way.
   ::flock(fd, LOCK_EX);
@@ -107,7 +117,7 @@ SharedMemory::Outcome SharedMemory::Create(int fd, const std::string& name,
   }
   if (!ok) {
     // Nobody may wait for a record that will never be ready.
-    ::shm_unlink(name.c_str());
+    place.Remove(name);
     if (base != MAP_FAILED) ::munmap(base, length);
     ::close(fd);
     return Outcome::Failed;
@@ -118,14 +128,18 @@ SharedMemory::Outcome SharedMemory::Create(int fd, const std::string& name,
   return Outcome::Created;
 }
 
-SharedMemory::Step SharedMemory::Join(int fd, const std::string& name, std::size_t recordSize,
-                                      uint32_t layout, Clock::time_point deadline,
-                                      Outcome& outcome) {
+SharedMemory::Step SharedMemory::Join(int fd, const SharedPlace& place, const std::string& name,
+                                      std::size_t recordSize, uint32_t layout,
+                                      Clock::time_point deadline, Outcome& outcome) {
   outcome = Outcome::Failed;
   struct stat st {};
   if (::fstat(fd, &st) != 0) return Step::Done;
+  if (!S_ISREG(st.st_mode)) {
+    outcome = Refuse(Refusal::Why::NotAFile, st);
+    return Step::Done;
+  }
   if (!OursAlone(st)) {
-    outcome = Outcome::Refused;
+    outcome = Refuse(Refusal::Why::NotOursAlone, st);
     return Step::Done;
   }
   const std::size_t length = kHeaderSize + recordSize;
@@ -138,7 +152,7 @@ SharedMemory::Step SharedMemory::Join(int fd, const std::string& name, std::size
       if (::fstat(fd, &st) != 0) return Step::Done;
       if (st.st_size != 0) {
         if (static_cast<std::size_t>(st.st_size) != length) {
-          outcome = Outcome::Refused;  // a record of another size
+          outcome = Refuse(Refusal::Why::OtherRecord, st);
           return Step::Done;
         }
         base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -152,7 +166,7 @@ SharedMemory::Step SharedMemory::Join(int fd, const std::string& name, std::size
         break;
       }
       if (magic != 0) {
-        outcome = Outcome::Refused;
+        outcome = Refuse(Refusal::Why::OtherRecord, st);
         ::munmap(base, length);
         return Step::Done;
       }
@@ -164,7 +178,7 @@ SharedMemory::Step SharedMemory::Join(int fd, const std::string& name, std::size
   if (ready) {
     const auto* header = static_cast<Header*>(base);
     if (header->layout != layout || header->recordSize != recordSize) {
-      outcome = Outcome::Refused;
+      outcome = Refuse(Refusal::Why::OtherRecord, st);
       ::munmap(base, length);
       return Step::Done;
     }
@@ -180,10 +194,10 @@ SharedMemory::Step SharedMemory::Join(int fd, const std::string& name, std::size
   // still means this one (a second opener may have replaced it already).
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return Step::Done;
   Step step = Step::Done;
-  const int current = ::shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  const int current = place.Open(name, O_RDONLY, 0);
   if (current >= 0) {
     struct stat now {};
-    if (::fstat(current, &now) == 0 && SameFile(now, st) && ::shm_unlink(name.c_str()) == 0) {
+    if (::fstat(current, &now) == 0 && SameFile(now, st) && place.Remove(name)) {
       step = Step::Retry;
     }
     ::close(current);

@@ -1,5 +1,6 @@
-// A record shared by the processes of one user, in a POSIX shared-memory object, and the
-// robust process-shared mutex that lives inside such a record.
+// A record shared by the processes of one user, in an object mapped shared (a POSIX
+// shared-memory object or a file in the user's runtime folder), and the robust
+// process-shared mutex that lives inside such a record.
 #pragma once
 
 #include <chrono>
@@ -9,6 +10,10 @@
 #include <new>
 #include <pthread.h>
 #include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include "platform/shared_place.h"
 
 namespace q417 {
 
@@ -21,6 +26,19 @@ class SharedMemory {
     Failed,   // a system call failed, or the record did not become ready in time
   };
 
+  // Why an object was refused.
+  struct Refusal {
+    enum class Why {
+      None,
+      NotOursAlone,  // another owner, or a mode that lets others in
+      NotAFile,      // a directory, a FIFO, a device...
+      OtherRecord,   // ours, but of another size or layout (another version of the library)
+    };
+    Why why = Why::None;
+    uid_t owner = 0;
+    mode_t mode = 0;  // permission bits
+  };
+
   // Builds the record in zero-filled memory; false aborts the creation.
   using Initialiser = std::function<bool(void* record)>;
 
@@ -31,29 +49,32 @@ class SharedMemory {
   SharedMemory(const SharedMemory&) = delete;
   SharedMemory& operator=(const SharedMemory&) = delete;
 
-  // Opens the object `name` ("/something"), creating it with mode 0600 when it does not exist.
+  // Opens the object `name` in `place`, creating it with mode 0600 when it does not exist.
   // The creator runs `initialise` before anyone else can see the record. `layout` and
   // `recordSize` must match what the creator gave. An opener waits up to `wait` for a creator
   // that is still at work; an object whose creator died half-way is removed and made again.
-  Outcome Open(const std::string& name, std::size_t recordSize, uint32_t layout,
-               const Initialiser& initialise, std::chrono::milliseconds wait = kReadyWait);
+  Outcome Open(const SharedPlace& place, const std::string& name, std::size_t recordSize,
+               uint32_t layout, const Initialiser& initialise,
+               std::chrono::milliseconds wait = kReadyWait);
 
   // The record, or nullptr while nothing is open. Stays mapped until this object goes.
   void* Record() const;
 
-  // Removes the name; processes that have it open keep their mapping.
-  static bool Remove(const std::string& name);
+  // What the last Open() that ended Refused found.
+  const Refusal& LastRefusal() const { return m_refusal; }
 
  private:
   enum class Step { Done, Retry };
-  Outcome Create(int fd, const std::string& name, std::size_t recordSize, uint32_t layout,
-                 const Initialiser& initialise);
-  Step Join(int fd, const std::string& name, std::size_t recordSize, uint32_t layout,
-            std::chrono::steady_clock::time_point deadline, Outcome& outcome);
+  Outcome Create(int fd, const SharedPlace& place, const std::string& name,
+                 std::size_t recordSize, uint32_t layout, const Initialiser& initialise);
+  Step Join(int fd, const SharedPlace& place, const std::string& name, std::size_t recordSize,
+            uint32_t layout, std::chrono::steady_clock::time_point deadline, Outcome& outcome);
+  Outcome Refuse(Refusal::Why why, const struct stat& st);
   void Close();
 
   void* m_base = nullptr;
   std::size_t m_length = 0;
+  Refusal m_refusal;
 };
 
 // A mutex in shared memory that survives the death of its holder. Constructed and Init()ed by

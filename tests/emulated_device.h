@@ -9,6 +9,7 @@
 #include <string>
 
 #include "emulator/device_server.h"
+#include "platform/shared_place.h"
 
 // False when the device could not start; device->Error() then says why.
 inline bool StartEmulatedDevice(std::unique_ptr<vsim::DeviceServer>& device, const std::string& tag,
@@ -22,3 +23,6 @@ inline bool StartEmulatedDevice(std::unique_ptr<vsim::DeviceServer>& device, con
   setenv("VANTREL_COM1", device->SlavePath().c_str(), 1);
   return true;
 }
+
+// Removes the shared-state object a test made, wherever the library put it.
+inline void RemoveSharedState(const std::string& sharedName) { q417::SharedPlace::ForUser().Remove(sharedName); }

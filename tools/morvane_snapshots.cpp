@@ -18,7 +18,6 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "console/command_set.h"
@@ -26,6 +25,7 @@
 #include "console/remote_command_dialog.h"
 #include "console/result_text.h"
 #include "emulator/device_server.h"
+#include "platform/shared_place.h"
 #include "shell/app_identity.h"
 #include "shell/main_dialog.h"
 #include "shell/type_dir_dialog.h"
@@ -140,6 +140,6 @@ int main(int argc, char** argv) {
     set.m_slots[kSlotDisconnect]->Execute();
   }
   device.Stop();
-  shm_unlink(shared.c_str());
+  q417::SharedPlace::ForUser().Remove(shared);
   return ok ? 0 : 1;
 }

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <set>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "console/command_set.h"
@@ -42,7 +41,7 @@ class CommandsDeviceTest : public QObject {
     QCOMPARE(Run(kSlotDisconnect), 0);
     m_set.reset();
     m_device->Stop();
-    shm_unlink(m_shared.c_str());
+    RemoveSharedState(m_shared);
   }
 
   void queriesFillTheFirstBufferAndTheValueWord() {

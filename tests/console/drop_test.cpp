@@ -11,7 +11,6 @@
 #include <QWidget>
 #include <QtTest>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "console/command_set.h"
@@ -63,7 +62,7 @@ class DropTest : public QObject {
     MessageBoxes::SetResponder({});
     TheUserPrompts() = UserPrompts{};
     m_device->Stop();
-    shm_unlink(m_shared.c_str());
+    RemoveSharedState(m_shared);
   }
 
   void init() { m_boxes.clear(); }

@@ -11,7 +11,6 @@
 #include <numeric>
 #include <thread>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "console/command_runner.h"
@@ -81,7 +80,7 @@ class ExecutorsTest : public QObject {
     m_set->m_slots[kSlotDisconnect]->Execute();
     m_set.reset();
     m_device->Stop();
-    shm_unlink(m_shared.c_str());
+    RemoveSharedState(m_shared);
   }
 
   void connectSetsTheLinkStatusTitle() {

@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "emulated_device.h"
@@ -60,7 +59,7 @@ class ExportPresentationTest : public QObject {
     m_device->SetFaults({});
     u_end(nullptr, 1, 2, 4, &result);
     m_device->Stop();
-    shm_unlink(m_shared.c_str());
+    RemoveSharedState(m_shared);
   }
 
   void exportsShowTheirTexts_data() {

@@ -5,7 +5,6 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "emulated_device.h"
@@ -25,7 +24,7 @@ class ProgressDialogTest : public QObject {
     m_device->SetFaults({});
     u_end(nullptr, 1, 2, 4, &result);
     m_device->Stop();
-    shm_unlink(m_shared.c_str());
+    RemoveSharedState(m_shared);
   }
 
   void exportsRunInsideTheDialog_data() {

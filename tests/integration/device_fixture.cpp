@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/shared_place.h"
 #include "q417tov32.h"
 
 extern char** environ;
@@ -33,7 +33,7 @@ const std::string& SharedStateName() {
 // destructor runs.
 struct SharedStateCleanup {
   std::string name = SharedStateName();
-  ~SharedStateCleanup() { shm_unlink(name.c_str()); }
+  ~SharedStateCleanup() { SharedPlace::ForUser().Remove(name); }
 } g_cleanup;
 
 }  // namespace
@@ -72,7 +72,7 @@ std::vector<uint8_t> DeviceFixture::TakeReceived() {
   return fresh;
 }
 
-Client StartClient(const std::string& command, int viewMode, const std::vector<std::string>& operands) {
+Client StartClient(const std::string& command, int viewMode, int port, const std::vector<std::string>& operands) {
   SharedStateName();
   int pipeFds[2];
   Client c;
@@ -82,8 +82,9 @@ Client StartClient(const std::string& command, int viewMode, const std::vector<s
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
   const std::string view = std::to_string(viewMode);
+  const std::string portNumber = std::to_string(port);
   std::vector<char*> argv = {const_cast<char*>(LINK_CLIENT), const_cast<char*>(command.c_str()),
-                             const_cast<char*>(view.c_str())};
+                             const_cast<char*>(view.c_str()), const_cast<char*>(portNumber.c_str())};
   for (const std::string& operand : operands) argv.push_back(const_cast<char*>(operand.c_str()));
   argv.push_back(nullptr);
   if (posix_spawn(&c.pid, LINK_CLIENT, &actions, nullptr, argv.data(), environ) != 0) c.pid = -1;

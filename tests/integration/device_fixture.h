@@ -31,8 +31,8 @@ class DeviceFixture : public ::testing::Test {
   size_t m_seen = 0;
 };
 
-// Runs the second-process client; returns its process id. Its first output line goes to
-// *line when ReadLine is called.
+// Runs the second-process client on COM<port>, with this process's environment. ReadLine
+// returns its first output line, the result code.
 struct Client {
   int pid = -1;
   int out = -1;
@@ -40,7 +40,8 @@ struct Client {
   void Kill();
   int Wait();
 };
-Client StartClient(const std::string& command, int viewMode, const std::vector<std::string>& operands = {});
+Client StartClient(const std::string& command, int viewMode, int port = 1,
+                   const std::vector<std::string>& operands = {});
 
 // Seconds of CPU this process has used.
 double ProcessCpuSeconds();

@@ -154,7 +154,7 @@ TEST_F(HostileDevice, EndRightAfterAClientWasKilledMidTransferWorksAtOnce) {
   device->UpdateFaults([](vsim::Faults& f) { f.silentAfterBlock = 2; });
   int32_t result = 0;
   ASSERT_EQ(u_end(nullptr, kPort, 5, kBaud, &result), 0);
-  Client client = StartClient("get", 0, {"\\BIG.BIN", dir + "/big"});
+  Client client = StartClient("get", 0, 1, {"\\BIG.BIN", dir + "/big"});
   ASSERT_EQ(client.ReadLine(), "0");
   for (int i = 0; i < 200 && device->Counters().transfer.blocksSent < 3; ++i) usleep(10 * 1000);
   ASSERT_EQ(device->Counters().transfer.blocksSent, 3u);

@@ -1,6 +1,7 @@
 #include "commands/shared_link_state.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -8,12 +9,14 @@
 #include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
 #include "platform/byte_signal.h"
 #include "platform/child_process.h"
 #include "platform/shared_memory.h"
+#include "platform/shared_place.h"
 
 namespace q417 {
 
@@ -21,8 +24,9 @@ namespace q417 {
 // (Instance() is one per process, fixed at first use), the raw record, the mutex.
 class SharedLinkStateTestPeer {
  public:
+  // In the place the process's own instances use.
   static std::unique_ptr<SharedLinkState> Make(const std::string& name) {
-    return std::unique_ptr<SharedLinkState>(new SharedLinkState(name));
+    return std::unique_ptr<SharedLinkState>(new SharedLinkState(SharedPlace::ForUser(), name));
   }
   static const char* Variable() { return SharedLinkState::kObjectNameVariable; }
   static std::string ObjectName() { return SharedLinkState::ObjectName(); }
@@ -39,23 +43,81 @@ using test::Spawn;
 
 constexpr int64_t kSomeHandle = 0x1234'0000'0005;
 
-class SharedLinkStateTest : public ::testing::Test {
+// Sets the variable for the test's life and puts the old value back.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    if (value != nullptr) {
+      ::setenv(name, value, 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedVariable() {
+    if (m_old) {
+      ::setenv(m_name, m_old->c_str(), 1);
+    } else {
+      ::unsetenv(m_name);
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  const char* m_name;
+  std::optional<std::string> m_old;
+};
+
+// Every case runs with the state in /dev/shm and in a runtime folder of the user's.
+enum class Where { PosixMemory, RuntimeFolder };
+
+class SharedLinkStateTest : public ::testing::TestWithParam<Where> {
  protected:
   void SetUp() override {
-    ::setenv(Peer::Variable(), m_name.c_str(), 1);
+    if (GetParam() == Where::RuntimeFolder) {
+      char pattern[] = "/tmp/q417-runtime-XXXXXX";
+      ASSERT_NE(::mkdtemp(pattern), nullptr);
+      m_folder = pattern;
+    }
+    m_runtime.emplace("XDG_RUNTIME_DIR", m_folder.empty() ? nullptr : m_folder.c_str());
+    m_variable.emplace(Peer::Variable(), m_name.c_str());
+    if (GetParam() == Where::PosixMemory && SharedPlace::ForUser().InFolder()) {
+      GTEST_SKIP() << "this user has a session runtime folder, used without the variable too";
+    }
+    ASSERT_EQ(SharedPlace::ForUser().InFolder(), GetParam() == Where::RuntimeFolder);
     m_state = Peer::Make(m_name);
   }
   void TearDown() override {
-    SharedMemory::Remove(m_name);
-    ::unsetenv(Peer::Variable());
+    m_state.reset();
+    SharedPlace::ForUser().Remove(m_name);
+    for (const std::string& name : m_alsoMade) SharedPlace::ForUser().Remove(name);
+    m_variable.reset();
+    m_runtime.reset();
+    if (!m_folder.empty()) ::rmdir(m_folder.c_str());
   }
 
-  const std::string m_name = "/q417-test-sls-" + std::to_string(::getpid()) + "-" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  static std::string TestName() {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    return name;
+  }
+
+  const std::string m_name = "/q417-test-sls-" + std::to_string(::getpid()) + "-" + TestName();
+  std::string m_folder;
+  std::optional<ScopedVariable> m_runtime;
+  std::optional<ScopedVariable> m_variable;
+  std::vector<std::string> m_alsoMade;  // further objects the test made, removed with it
   std::unique_ptr<SharedLinkState> m_state;
 };
 
-TEST_F(SharedLinkStateTest, BusyExcludesEveryOtherCallUntilCleared) {
+INSTANTIATE_TEST_SUITE_P(Places, SharedLinkStateTest,
+                         ::testing::Values(Where::PosixMemory, Where::RuntimeFolder),
+                         [](const ::testing::TestParamInfo<Where>& info) {
+                           return info.param == Where::PosixMemory ? "PosixMemory" : "RuntimeFolder";
+                         });
+
+TEST_P(SharedLinkStateTest, BusyExcludesEveryOtherCallUntilCleared) {
   test::ByteSignal toChild;
   test::ByteSignal fromChild;
   test::Child holder = Spawn([&] {
@@ -87,7 +149,7 @@ TEST_F(SharedLinkStateTest, BusyExcludesEveryOtherCallUntilCleared) {
 
 // A process killed with SIGKILL runs no clean-up. Whatever it held must not lock out the
 // rest of the system, even when it died holding the mutex itself, and even before it is reaped.
-TEST_F(SharedLinkStateTest, AProcessKilledWhileHoldingDoesNotLockOthersOut) {
+TEST_P(SharedLinkStateTest, AProcessKilledWhileHoldingDoesNotLockOthersOut) {
   enum class Held { Busy, Port, BusyAndMutex };
   const struct {
     const char* what;
@@ -135,7 +197,7 @@ TEST_F(SharedLinkStateTest, AProcessKilledWhileHoldingDoesNotLockOthersOut) {
   }
 }
 
-TEST_F(SharedLinkStateTest, PortOwnerIsSeenByOthersAndClearedOnlyByItself) {
+TEST_P(SharedLinkStateTest, PortOwnerIsSeenByOthersAndClearedOnlyByItself) {
   test::ByteSignal toChild;
   test::ByteSignal fromChild;
   test::Child owner = Spawn([&] {
@@ -164,7 +226,7 @@ TEST_F(SharedLinkStateTest, PortOwnerIsSeenByOthersAndClearedOnlyByItself) {
 
 // The process-exit step gives back what the process held; without it (_exit) the record keeps
 // the dead owner, who then counts as gone only through the liveness check.
-TEST_F(SharedLinkStateTest, ExitOfTheOwnerReleasesPortAndBusy) {
+TEST_P(SharedLinkStateTest, ExitOfTheOwnerReleasesPortAndBusy) {
   const struct {
     const char* what;
     bool runsExitHandlers;
@@ -199,17 +261,20 @@ TEST_F(SharedLinkStateTest, ExitOfTheOwnerReleasesPortAndBusy) {
   }
 }
 
-// An object made by someone else under our name is never used: every call fails instead.
-TEST_F(SharedLinkStateTest, RefusesAPlantedObject) {
+// An object made by someone else under our name is never used: every call fails instead,
+// and the user is told once which object it is, whose, and the way out.
+TEST_P(SharedLinkStateTest, RefusesAPlantedObjectAndSaysOnceWhoseItIs) {
   const struct {
     const char* what;
     mode_t mode;
     bool foreignOwner;
   } cases[] = {{"mode 0666", 0666, false}, {"another owner", 0600, true}};
+  const SharedPlace place = SharedPlace::ForUser();
+  const std::string path = place.PathOf(m_name);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.foreignOwner && ::geteuid() != 0) continue;  // cannot give a file away
-    const int fd = ::shm_open(m_name.c_str(), O_RDWR | O_CREAT | O_EXCL, c.mode);
+    const int fd = place.Open(m_name, O_RDWR | O_CREAT | O_EXCL, c.mode);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::fchmod(fd, c.mode), 0);
     if (c.foreignOwner) {
@@ -217,21 +282,60 @@ TEST_F(SharedLinkStateTest, RefusesAPlantedObject) {
     }
     ASSERT_EQ(::ftruncate(fd, 4096), 0);
 
-    auto state = Peer::Make(m_name);
-    EXPECT_EQ(state->TakeBusy(), Take::Failed);
-    state->PublishPort(kSomeHandle);
-    EXPECT_EQ(state->PortHandle(), kNoPort);
+    char logName[] = "/tmp/q417-test-stderr-XXXXXX";
+    const int log = ::mkstemp(logName);
+    ASSERT_GE(log, 0);
+    // In a child: the notice is given once per process.
+    test::Child refused = Spawn([&] {
+      ::dup2(log, STDERR_FILENO);
+      auto state = Peer::Make(m_name);
+      if (state->TakeBusy() != Take::Failed) return 1;
+      state->PublishPort(kSomeHandle);
+      if (state->PortHandle() != kNoPort) return 2;
+      if (Peer::Make(m_name)->TakeBusy() != Take::Failed) return 3;
+      return 0;
+    });
+    ASSERT_TRUE(refused.Started());
+    EXPECT_EQ(refused.Wait(), 0);
+    std::string told(4096, '\0');
+    told.resize(static_cast<size_t>(std::max<ssize_t>(0, ::pread(log, told.data(), told.size(), 0))));
+    ::close(log);
+    ::unlink(logName);
+    const uid_t owner = 65534;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(c.mode));
+    EXPECT_NE(told.find(path), std::string::npos) << told;
+    if (c.foreignOwner) {
+      EXPECT_NE(told.find("uid " + std::to_string(owner)), std::string::npos) << told;
+    } else {
+      EXPECT_NE(told.find("open to other users"), std::string::npos) << told;
+    }
+    EXPECT_NE(told.find(mode), std::string::npos) << told;
+    EXPECT_NE(told.find(Peer::Variable()), std::string::npos) << told;
+    EXPECT_EQ(told.find("q417tov32:"), told.rfind("q417tov32:")) << "told more than once: " << told;
+    EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+
+    // The way out: a name of one's own.
+    const std::string own = m_name + "-own";
+    m_alsoMade.push_back(own);
+    test::Child escaped = Spawn([&] {
+      ::setenv(Peer::Variable(), own.c_str(), 1);
+      return SharedLinkState::Instance().TakeBusy() == Take::Taken ? 0 : 1;
+    });
+    ASSERT_TRUE(escaped.Started());
+    EXPECT_EQ(escaped.Wait(), 0);
 
     struct stat st {};
     ASSERT_EQ(::fstat(fd, &st), 0);
     EXPECT_EQ(st.st_size, 4096) << "left as it was";
+    EXPECT_EQ(st.st_mode & 0777, c.mode);
     ::close(fd);
-    SharedMemory::Remove(m_name);
+    place.Remove(m_name);
   }
 }
 
 // Many processes make their first call at once: one object, one winner.
-TEST_F(SharedLinkStateTest, ConcurrentFirstCallsMeetOnOneObject) {
+TEST_P(SharedLinkStateTest, ConcurrentFirstCallsMeetOnOneObject) {
   constexpr int kChildren = 8;
   m_state.reset();  // the children are the first users
   test::ByteSignal go;
@@ -257,6 +361,46 @@ TEST_F(SharedLinkStateTest, ConcurrentFirstCallsMeetOnOneObject) {
   for (test::Child& child : children) EXPECT_EQ(child.Wait(), 0);
   std::sort(seen.begin(), seen.end());
   EXPECT_EQ(seen, "BBBBBBBT");
+}
+
+// The port scope: each port device has its own busy word and owner, apart from the machine's
+// and from every other port's, with the same rules for owners that died.
+TEST_P(SharedLinkStateTest, EachPortDeviceHasItsOwnBusyWordAndOwner) {
+  const dev_t first = ::makedev(136, 7);
+  const dev_t second = ::makedev(136, 8);
+  for (dev_t device : {first, second}) m_alsoMade.push_back(SharedLinkState::DeviceObjectName(device));
+  EXPECT_NE(SharedLinkState::DeviceObjectName(first), SharedLinkState::DeviceObjectName(second));
+  EXPECT_EQ(SharedLinkState::DeviceObjectName(first).rfind(m_name, 0), 0u) << "kept apart by the same variable";
+  EXPECT_EQ(&SharedLinkState::ForDevice(first), &SharedLinkState::ForDevice(first));
+
+  test::ByteSignal ready;
+  test::Child holder = Spawn([&] {
+    SharedLinkState& port = SharedLinkState::ForDevice(first);
+    const bool ok = port.TakeBusy() == Take::Taken;
+    port.PublishPort(kSomeHandle);
+    ready.Send(ok ? 'x' : 'f');
+    ::pause();
+    return 0;
+  });
+  ASSERT_TRUE(holder.Started());
+  ASSERT_EQ(ready.Receive(), 'x');
+
+  // Checked in children: ForDevice() of this process would keep what it takes until exit.
+  const auto seenByAnother = [&](dev_t device, Take expected, int64_t owner) {
+    test::Child other = Spawn([&] {
+      SharedLinkState& port = SharedLinkState::ForDevice(device);
+      if (port.PortHandle() != owner) return 1;
+      return port.TakeBusy() == expected ? 0 : 2;
+    });
+    return other.Started() ? other.Wait() : -1;
+  };
+  EXPECT_EQ(seenByAnother(first, Take::Busy, kSomeHandle), 0) << "the same port excludes";
+  EXPECT_EQ(seenByAnother(second, Take::Taken, kNoPort), 0) << "another port is free";
+  EXPECT_EQ(m_state->TakeBusy(), Take::Taken) << "the machine's pair is another";
+  m_state->ClearBusy();
+
+  ASSERT_TRUE(holder.KillAndAwaitDeath());
+  EXPECT_EQ(seenByAnother(first, Take::Taken, kNoPort), 0) << "a dead holder holds nothing";
 }
 
 TEST(SharedLinkStateHandle, IsUniqueAcrossProcessesAndNeverNoPort) {

@@ -1,7 +1,9 @@
 #include "platform/shared_memory.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "platform/byte_signal.h"
 #include "platform/child_process.h"
+#include "platform/shared_place.h"
 
 namespace q417 {
 namespace {
@@ -43,13 +46,33 @@ bool MustNotRun(void*) {
   return false;
 }
 
-class SharedMemoryTest : public ::testing::Test {
+// Every case runs in both places an object can live in.
+enum class Where { PosixMemory, RuntimeFolder };
+
+class SharedMemoryTest : public ::testing::TestWithParam<Where> {
  protected:
-  void TearDown() override { SharedMemory::Remove(m_name); }
+  void SetUp() override {
+    if (GetParam() == Where::RuntimeFolder) {
+      char pattern[] = "/tmp/q417-runtime-XXXXXX";  // mkdtemp makes it 0700
+      ASSERT_NE(::mkdtemp(pattern), nullptr);
+      m_folder = pattern;
+      m_place = SharedPlace::Folder(m_folder);
+    }
+  }
+  void TearDown() override {
+    m_place.Remove(m_name);
+    if (!m_folder.empty()) ::rmdir(m_folder.c_str());
+  }
+
+  Outcome Open(SharedMemory& memory, std::size_t size, uint32_t layout,
+               const SharedMemory::Initialiser& initialise,
+               std::chrono::milliseconds wait = SharedMemory::kReadyWait) {
+    return memory.Open(m_place, m_name, size, layout, initialise, wait);
+  }
 
   // Makes the object as someone else might have: not through SharedMemory.
   int MakeRaw(mode_t mode, off_t size) {
-    const int fd = ::shm_open(m_name.c_str(), O_RDWR | O_CREAT | O_EXCL, mode);
+    const int fd = m_place.Open(m_name, O_RDWR | O_CREAT | O_EXCL, mode);
     EXPECT_GE(fd, 0);
     EXPECT_EQ(::fchmod(fd, mode), 0);
     EXPECT_EQ(::ftruncate(fd, size), 0);
@@ -58,23 +81,31 @@ class SharedMemoryTest : public ::testing::Test {
 
   struct stat Stat() {
     struct stat st {};
-    const int fd = ::shm_open(m_name.c_str(), O_RDONLY, 0);
-    EXPECT_GE(fd, 0) << "object is gone";
-    if (fd >= 0) {
-      ::fstat(fd, &st);
-      ::close(fd);
-    }
+    EXPECT_EQ(::lstat(m_place.PathOf(m_name).c_str(), &st), 0) << "object is gone";
     return st;
   }
 
-  const std::string m_name = "/q417-test-shm-" + std::to_string(::getpid()) + "-" +
-                             ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  static std::string TestName() {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    return name;
+  }
+
+  const std::string m_name = "/q417-test-shm-" + std::to_string(::getpid()) + "-" + TestName();
+  std::string m_folder;
+  SharedPlace m_place = SharedPlace::PosixMemory();
 };
 
-TEST_F(SharedMemoryTest, CreatorInitialisesOnceAndOthersSeeTheRecord) {
+INSTANTIATE_TEST_SUITE_P(Places, SharedMemoryTest,
+                         ::testing::Values(Where::PosixMemory, Where::RuntimeFolder),
+                         [](const ::testing::TestParamInfo<Where>& info) {
+                           return info.param == Where::PosixMemory ? "PosixMemory" : "RuntimeFolder";
+                         });
+
+TEST_P(SharedMemoryTest, CreatorInitialisesOnceAndOthersSeeTheRecord) {
   const mode_t oldMask = ::umask(0277);  // a mask that would leave the owner without write
   SharedMemory creator;
-  const Outcome created = creator.Open(m_name, sizeof(TestRecord), kLayout, Fill);
+  const Outcome created = Open(creator, sizeof(TestRecord), kLayout, Fill);
   ::umask(oldMask);
   ASSERT_EQ(created, Outcome::Created);
   auto* record = static_cast<TestRecord*>(creator.Record());
@@ -88,7 +119,7 @@ TEST_F(SharedMemoryTest, CreatorInitialisesOnceAndOthersSeeTheRecord) {
   record->opens = 41;
   test::Child child = Spawn([&] {
     SharedMemory other;
-    if (other.Open(m_name, sizeof(TestRecord), kLayout, MustNotRun) != Outcome::Opened) return 1;
+    if (Open(other, sizeof(TestRecord), kLayout, MustNotRun) != Outcome::Opened) return 1;
     auto* seen = static_cast<TestRecord*>(other.Record());
     if (seen->filled != kFilled || seen->opens != 41) return 2;
     seen->opens = 42;
@@ -101,7 +132,7 @@ TEST_F(SharedMemoryTest, CreatorInitialisesOnceAndOthersSeeTheRecord) {
 
 // Another user, or a careless program, may have made the name before us. We must neither use
 // such an object nor damage it.
-TEST_F(SharedMemoryTest, RefusesAnObjectThatIsNotOursAlone) {
+TEST_P(SharedMemoryTest, RefusesAnObjectThatIsNotOursAlone) {
   struct Case {
     const char* what;
     mode_t mode;
@@ -124,20 +155,71 @@ TEST_F(SharedMemoryTest, RefusesAnObjectThatIsNotOursAlone) {
     ASSERT_EQ(::pwrite(fd, "planted", 7, 0), 7);
 
     SharedMemory memory;
-    EXPECT_EQ(memory.Open(m_name, sizeof(TestRecord), kLayout, MustNotRun, 50ms),
+    EXPECT_EQ(Open(memory, sizeof(TestRecord), kLayout, MustNotRun, 50ms),
               Outcome::Refused);
     EXPECT_EQ(memory.Record(), nullptr);
+    EXPECT_EQ(memory.LastRefusal().why, SharedMemory::Refusal::Why::NotOursAlone);
+    EXPECT_EQ(memory.LastRefusal().owner, c.foreignOwner ? 65534u : ::geteuid());
+    EXPECT_EQ(memory.LastRefusal().mode, c.mode);
+
+    if (c.foreignOwner && GetParam() == Where::PosixMemory) {
+      // A user who may not even open the other user's object learns whose it is all the same.
+      test::Child stranger = Spawn([&] {
+        if (::setresgid(65533, 65533, 65533) != 0 || ::setresuid(65533, 65533, 65533) != 0) return 1;
+        SharedMemory theirs;
+        if (Open(theirs, sizeof(TestRecord), kLayout, MustNotRun, 50ms) != Outcome::Refused) return 2;
+        const auto& refusal = theirs.LastRefusal();
+        return refusal.why == SharedMemory::Refusal::Why::NotOursAlone && refusal.owner == 65534 ? 0 : 3;
+      });
+      ASSERT_TRUE(stranger.Started());
+      EXPECT_EQ(stranger.Wait(), 0);
+    }
 
     char seen[8] = {};
     EXPECT_EQ(::pread(fd, seen, 7, 0), 7);
     EXPECT_STREQ(seen, "planted");
     EXPECT_EQ(Stat().st_mode & 0777, c.mode);
     ::close(fd);
-    SharedMemory::Remove(m_name);
+    m_place.Remove(m_name);
   }
 }
 
-TEST_F(SharedMemoryTest, RefusesARecordOfAnotherLayoutOrSize) {
+// A FIFO would block a careless open, a link would lead elsewhere, a folder cannot be mapped.
+TEST_P(SharedMemoryTest, RefusesWhatIsNotAFileAndLeavesItThere) {
+  const std::string path = m_place.PathOf(m_name);
+  const std::string target = path + "-target";
+  const struct {
+    const char* what;
+    std::function<int()> plant;
+    std::function<void()> remove;
+  } cases[] = {
+      {"a FIFO", [&] { return ::mkfifo(path.c_str(), 0600); }, [&] { ::unlink(path.c_str()); }},
+      {"a folder", [&] { return ::mkdir(path.c_str(), 0700); }, [&] { ::rmdir(path.c_str()); }},
+      {"a symbolic link to a file of ours",
+       [&] {
+         ::close(::open(target.c_str(), O_RDWR | O_CREAT, 0600));
+         return ::symlink(target.c_str(), path.c_str());
+       },
+       [&] {
+         ::unlink(path.c_str());
+         ::unlink(target.c_str());
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.plant(), 0);
+    SharedMemory memory;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Open(memory, sizeof(TestRecord), kLayout, MustNotRun, 50ms), Outcome::Refused);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_EQ(memory.LastRefusal().why, SharedMemory::Refusal::Why::NotAFile);
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << "what was planted stays";
+    c.remove();
+  }
+}
+
+TEST_P(SharedMemoryTest, RefusesARecordOfAnotherLayoutOrSize) {
   struct Case {
     const char* what;
     std::size_t size;
@@ -150,16 +232,17 @@ TEST_F(SharedMemoryTest, RefusesARecordOfAnotherLayoutOrSize) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SharedMemory older;
-    ASSERT_EQ(older.Open(m_name, c.size, c.layout, [](void*) { return true; }), Outcome::Created);
+    ASSERT_EQ(Open(older, c.size, c.layout, [](void*) { return true; }), Outcome::Created);
     SharedMemory memory;
-    EXPECT_EQ(memory.Open(m_name, sizeof(TestRecord), kLayout, MustNotRun, 50ms),
+    EXPECT_EQ(Open(memory, sizeof(TestRecord), kLayout, MustNotRun, 50ms),
               Outcome::Refused);
-    SharedMemory::Remove(m_name);
+    EXPECT_EQ(memory.LastRefusal().why, SharedMemory::Refusal::Why::OtherRecord);
+    m_place.Remove(m_name);
   }
 }
 
 // Many processes start at once: one creates, the others wait for its record.
-TEST_F(SharedMemoryTest, ConcurrentOpenersShareOneInitialisedObject) {
+TEST_P(SharedMemoryTest, ConcurrentOpenersShareOneInitialisedObject) {
   constexpr int kChildren = 8;
   constexpr int kCreated = 10;
   constexpr int kOpened = 11;
@@ -169,7 +252,7 @@ TEST_F(SharedMemoryTest, ConcurrentOpenersShareOneInitialisedObject) {
     children.push_back(Spawn([&] {
       if (go.Receive() != 'x') return 1;
       SharedMemory memory;
-      const Outcome outcome = memory.Open(m_name, sizeof(TestRecord), kLayout, [](void* place) {
+      const Outcome outcome = Open(memory, sizeof(TestRecord), kLayout, [](void* place) {
         // Slow enough that the others find the object before it is ready.
         std::this_thread::sleep_for(20ms);
         return Fill(place);
@@ -195,7 +278,7 @@ TEST_F(SharedMemoryTest, ConcurrentOpenersShareOneInitialisedObject) {
   EXPECT_EQ(opened, kChildren - 1);
 
   SharedMemory memory;
-  ASSERT_EQ(memory.Open(m_name, sizeof(TestRecord), kLayout, MustNotRun), Outcome::Opened);
+  ASSERT_EQ(Open(memory, sizeof(TestRecord), kLayout, MustNotRun), Outcome::Opened);
   auto* record = static_cast<TestRecord*>(memory.Record());
   EXPECT_EQ(record->inits, 1u);
   EXPECT_EQ(record->opens, static_cast<uint32_t>(kChildren));
@@ -203,7 +286,7 @@ TEST_F(SharedMemoryTest, ConcurrentOpenersShareOneInitialisedObject) {
 
 // A creator killed between creating the name and publishing the record must not lock
 // everyone out until the next boot.
-TEST_F(SharedMemoryTest, ReplacesAnObjectWhoseCreatorDied) {
+TEST_P(SharedMemoryTest, ReplacesAnObjectWhoseCreatorDied) {
   struct Case {
     const char* what;
     off_t size;
@@ -216,39 +299,39 @@ TEST_F(SharedMemoryTest, ReplacesAnObjectWhoseCreatorDied) {
     SCOPED_TRACE(c.what);
     ::close(MakeRaw(0600, c.size));
     SharedMemory memory;
-    EXPECT_EQ(memory.Open(m_name, sizeof(TestRecord), kLayout, Fill, 50ms), Outcome::Created);
+    EXPECT_EQ(Open(memory, sizeof(TestRecord), kLayout, Fill, 50ms), Outcome::Created);
     auto* record = static_cast<TestRecord*>(memory.Record());
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->filled, kFilled);
-    SharedMemory::Remove(m_name);
+    m_place.Remove(m_name);
   }
 }
 
 // A creator that is alive but slow keeps its object; the opener gives up after its wait.
-TEST_F(SharedMemoryTest, GivesUpOnACreatorStillAtWork) {
+TEST_P(SharedMemoryTest, GivesUpOnACreatorStillAtWork) {
   const int fd = MakeRaw(0600, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
   SharedMemory memory;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(memory.Open(m_name, sizeof(TestRecord), kLayout, MustNotRun, 100ms),
+  EXPECT_EQ(Open(memory, sizeof(TestRecord), kLayout, MustNotRun, 100ms),
             Outcome::Failed);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
   EXPECT_NE(Stat().st_ino, 0u) << "the creator's object stays";
   ::close(fd);
 }
 
-TEST_F(SharedMemoryTest, FailedInitialisationLeavesNoObject) {
+TEST_P(SharedMemoryTest, FailedInitialisationLeavesNoObject) {
   SharedMemory memory;
-  EXPECT_EQ(memory.Open(m_name, sizeof(TestRecord), kLayout, [](void*) { return false; }),
+  EXPECT_EQ(Open(memory, sizeof(TestRecord), kLayout, [](void*) { return false; }),
             Outcome::Failed);
   EXPECT_EQ(memory.Record(), nullptr);
-  EXPECT_EQ(::shm_open(m_name.c_str(), O_RDONLY, 0), -1);
+  EXPECT_EQ(m_place.Open(m_name, O_RDONLY, 0), -1);
   EXPECT_EQ(errno, ENOENT);
 }
 
-TEST_F(SharedMemoryTest, RobustMutexOutlivesAHolderKilledWithIt) {
+TEST_P(SharedMemoryTest, RobustMutexOutlivesAHolderKilledWithIt) {
   SharedMemory memory;
-  ASSERT_EQ(memory.Open(m_name, sizeof(TestRecord), kLayout, Fill), Outcome::Created);
+  ASSERT_EQ(Open(memory, sizeof(TestRecord), kLayout, Fill), Outcome::Created);
   auto* record = static_cast<TestRecord*>(memory.Record());
 
   test::ByteSignal locked;

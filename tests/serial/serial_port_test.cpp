@@ -250,6 +250,24 @@ TEST_F(PtyPort, HeldExclusivelyWhileOpen) {
   EXPECT_TRUE(second.OpenPort(Settings()));
 }
 
+// A pseudo-terminal keeps the exclusive flag of a holder that was killed until its far end
+// clears it a moment later; an open in that moment waits for it instead of failing. Only an
+// unprivileged user is stopped by the flag at all.
+TEST_F(PtyPort, AnExclusiveFlagClearedAMomentLaterIsWaitedFor) {
+  const int leftover = OpenSlave();
+  ASSERT_GE(leftover, 0);
+  ASSERT_EQ(ioctl(leftover, TIOCEXCL), 0);
+  std::thread farEnd([leftover] {
+    std::this_thread::sleep_for(milliseconds(60));
+    ioctl(leftover, TIOCNXCL);
+  });
+  SerialPort port;
+  EXPECT_TRUE(port.OpenPort(Settings()));
+  farEnd.join();
+  port.ClosePort();
+  close(leftover);
+}
+
 TEST_F(PtyPort, RefusedWhileAnotherProgramHoldsTheLock) {
   const int holder = OpenSlave();
   ASSERT_GE(holder, 0);

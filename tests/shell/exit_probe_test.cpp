@@ -2,7 +2,6 @@
 // it on Yes; with no device there is nothing to ask.
 #include <QtTest>
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "console/link_settings.h"
@@ -28,7 +27,7 @@ class ExitProbeTest : public QObject {
     u_end(nullptr, 1, 2, 4, &result);
     m_device->Stop();
     MessageBoxes::SetResponder({});
-    shm_unlink(m_shared.c_str());
+    RemoveSharedState(m_shared);
   }
 
   void init() {
