@@ -30,16 +30,11 @@ class SilentDevice : public DeviceFixture {
  protected:
   void SetUp() override {
     DeviceFixture::SetUp();
-    char pattern[] = "/tmp/q417-silent-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = ScratchFolder("silent");
+    ASSERT_FALSE(dir.empty());
     int32_t result = 0;
     ASSERT_EQ(u_nego(nullptr, kPort, 5, kBaud, &result), 0);
     device->UpdateFaults([](vsim::Faults& f) { f.silentAfterBlock = kSilentAfter; });
-  }
-  void TearDown() override {
-    DeviceFixture::TearDown();
-    [[maybe_unused]] int rc = std::system(("rm -rf " + dir).c_str());
   }
   std::vector<std::string> Files() const {
     std::vector<std::string> names;

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 
 #include "platform/shared_place.h"
 #include "q417tov32.h"
@@ -51,6 +52,19 @@ void DeviceFixture::TearDown() {
   device->Stop();
   delete device;
   device = nullptr;
+  for (const std::string& folder : m_scratch) {
+    std::error_code ignored;
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(folder, ignored);
+  }
+  m_scratch.clear();
+}
+
+std::string DeviceFixture::ScratchFolder(const std::string& tag) {
+  std::string pattern = "/tmp/q417-" + tag + "-XXXXXX";
+  if (!mkdtemp(pattern.data())) return {};
+  m_scratch.push_back(pattern);
+  return pattern;
 }
 
 void DeviceFixture::CloseLink() {

@@ -22,6 +22,8 @@ class DeviceFixture : public ::testing::Test {
   // Bytes the device received since the last call, once the line has been quiet a moment
   // (the library's last ACK may still be on its way when an export returns).
   std::vector<uint8_t> TakeReceived();
+  // A fresh folder /tmp/q417-TAG-XXXXXX for PC files, removed with its contents by TearDown.
+  std::string ScratchFolder(const std::string& tag);
 
   // What the device is started with; a test may change it before SetUp.
   vsim::ServerOptions options;
@@ -29,6 +31,7 @@ class DeviceFixture : public ::testing::Test {
 
  private:
   size_t m_seen = 0;
+  std::vector<std::string> m_scratch;
 };
 
 // Runs the second-process client on COM<port>, with this process's environment. ReadLine

@@ -39,15 +39,10 @@ class HostileDevice : public DeviceFixture {
  protected:
   void SetUp() override {
     DeviceFixture::SetUp();
-    char pattern[] = "/tmp/q417-hostile-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = ScratchFolder("hostile");
+    ASSERT_FALSE(dir.empty());
     int32_t result = 0;
     ASSERT_EQ(u_nego(nullptr, kPort, 5, kBaud, &result), 0);
-  }
-  void TearDown() override {
-    DeviceFixture::TearDown();
-    [[maybe_unused]] int rc = std::system(("rm -rf " + dir).c_str());
   }
   void DeviceFile(const std::string& path, size_t size) {
     device->WithDevice(

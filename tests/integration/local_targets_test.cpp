@@ -44,9 +44,8 @@ class LocalTargets : public DeviceFixture {
  protected:
   void SetUp() override {
     DeviceFixture::SetUp();
-    char pattern[] = "/tmp/q417-targets-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = ScratchFolder("targets");
+    ASSERT_FALSE(dir.empty());
     device->WithDevice([](vsim::Device& d) { d.State().disk.AddFile("\\F.BIN", kContents, 0x5A92, 0x6000, 0x20); });
     device->WithDevice([](vsim::Device& d) { d.State().disk.AddFile("\\RO.BIN", kContents, 0x5A92, 0x6000, 0x21); });
     int32_t result = 0;
@@ -56,8 +55,6 @@ class LocalTargets : public DeviceFixture {
   void TearDown() override {
     q417_set_progress(nullptr, nullptr);
     DeviceFixture::TearDown();
-    chmod(dir.c_str(), 0700);
-    std::filesystem::remove_all(dir);
   }
   std::string Path(const std::string& name) const { return dir + "/" + name; }
   std::vector<std::string> Names() const {

@@ -30,9 +30,8 @@ class ScriptingAids : public DeviceFixture {
  protected:
   void SetUp() override {
     DeviceFixture::SetUp();
-    char pattern[] = "/tmp/q417-aids-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
+    dir = ScratchFolder("aids");
+    ASSERT_FALSE(dir.empty());
     device->WithDevice([](vsim::Device& d) { d.State().disk.AddFile("\\F.BIN", std::vector<uint8_t>(300, 7), 0x5A92, 0x6000); });
     int32_t result = 0;
     ASSERT_EQ(u_nego(nullptr, kPort, 10, kBaud, &result), 0);
@@ -40,7 +39,6 @@ class ScriptingAids : public DeviceFixture {
   void TearDown() override {
     q417_set_progress(nullptr, nullptr);
     DeviceFixture::TearDown();
-    [[maybe_unused]] int rc = std::system(("rm -rf " + dir).c_str());
   }
   std::string dir;
 };

@@ -46,15 +46,10 @@ class Transfers : public DeviceFixture {
  protected:
   void SetUp() override {
     DeviceFixture::SetUp();
-    char templ[] = "/tmp/q417-xfer-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir = templ;
+    dir = ScratchFolder("xfer");
+    ASSERT_FALSE(dir.empty());
     int32_t result = 0;
     ASSERT_EQ(u_nego(nullptr, kPort, kView, kBaud, &result), 0);
-  }
-  void TearDown() override {
-    DeviceFixture::TearDown();
-    [[maybe_unused]] int rc = std::system(("rm -rf " + dir).c_str());
   }
   void DeviceFile(const std::string& path, const Bytes& contents, uint8_t attributes = 0x20) {
     device->WithDevice([&](vsim::Device& d) { d.State().disk.AddFile(path, contents, kDate, kTime, attributes); });
