@@ -26,9 +26,10 @@
  * Buffers are owned by the caller. Outputs are written only on success, before the export
  * returns; the library keeps no pointer to them afterwards.
  *
- * Thread safety: only one call runs at a time in the whole system (per user); a call made
- * while another runs, in any process or re-entrantly from the dialog's own event loop,
- * returns -1 with -6 at once. In a Qt process, call from the GUI thread; elsewhere any
+ * Thread safety: only one call runs at a time in the whole system (per user), or per port
+ * device with VANTREL_LOCK_SCOPE=port, and always one per process; a call made while another
+ * runs, in any process or re-entrantly from the dialog's own event loop, returns -1 with -6
+ * at once. In a Qt process, call from the GUI thread; elsewhere any
  * single thread may call.
  */
 #ifndef Q417TOV32_H
