@@ -196,6 +196,11 @@ bool Exchange::WaitRequestAck() {
     s.watchdog.retries = 0;
     return true;
   }
+  // A sender that gives up may repeat its CAN; a run of nothing else still means CAN.
+  if (byte == CAN) {
+    const uint8_t* rest = s.rx.PeekReceived();
+    if (std::all_of(rest, rest + s.rx.ReceivedCount(), [](uint8_t b) { return b == CAN; })) s.rx.Clear();
+  }
   // The device refuses with NAK or CAN on its own. Several bytes at once, or any other byte,
   // are what an exchange broken off mid-block left on the line (or noise): dropped, neither
   // counted nor answered with a resend; the watchdog still resends in time.

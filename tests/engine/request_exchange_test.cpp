@@ -118,14 +118,17 @@ TEST(RequestExchange, OnlyACommandThatFailedOnTheOpenLinkDrainsWhatTheDeviceStil
 }
 
 TEST(RequestExchange, CanInsteadOfAckEndsAtOnceAndSendsNothingBack) {
-  ControllerHarness h;
-  h.Start(OP_END, 0);
-  const size_t before = h.Writes().size();
-  h.Feed(kCan);
-  EXPECT_TRUE(h.dialog.ended);
-  EXPECT_EQ(h.dialog.endedAtMs, 0);
-  EXPECT_EQ(h.Result(), -1);
-  EXPECT_EQ(h.Writes().size(), before);
+  // A sender that gives up may say so more than once.
+  for (const Bytes& can : {kCan, Bytes{CAN, CAN}}) {
+    ControllerHarness h;
+    h.Start(OP_END, 0);
+    const size_t before = h.Writes().size();
+    h.Feed(can);
+    EXPECT_TRUE(h.dialog.ended) << can.size();
+    EXPECT_EQ(h.dialog.endedAtMs, 0);
+    EXPECT_EQ(h.Result(), -1);
+    EXPECT_EQ(h.Writes().size(), before);
+  }
 }
 
 TEST(RequestExchange, CorruptResponseIsNakedAndTheTenthFailureSendsCan) {
