@@ -1,7 +1,7 @@
 #include "console/info_box.h"
 
+#include "console/app_identity.h"
 #include "console/message_box.h"
-#include "shell/app_identity.h"
 
 void ShowInfoBox(QWidget* owner, const QString& text, const QString& caption) {
   MessageBoxRequest request;

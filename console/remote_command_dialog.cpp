@@ -13,7 +13,7 @@
 #include "console/executor_context.h"
 #include "console/link_settings.h"
 #include "platform/dialog_template.h"
-#include "shell/template_rect.h"
+#include "platform/template_rect.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "console/tray_notice.h"
 
 #include "console/info_box.h"
-#include "shell/morvane_icon.h"
+#include "console/morvane_icon.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "shell/morvane_icon.h"
-#include "shell/template_rect.h"
+#include "console/morvane_icon.h"
+#include "platform/template_rect.h"
 
 namespace {
 

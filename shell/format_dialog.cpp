@@ -14,8 +14,8 @@
 #include <QShowEvent>
 #include <iterator>
 
-#include "shell/format_geometry_table.h"
-#include "shell/template_rect.h"
+#include "console/format_geometry_table.h"
+#include "platform/template_rect.h"
 
 namespace {
 

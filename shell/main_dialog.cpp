@@ -8,19 +8,19 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "console/app_identity.h"
 #include "console/command_set.h"
 #include "console/command_slots.h"
 #include "console/dropped_file.h"
 #include "console/info_box.h"
 #include "console/link_settings.h"
 #include "console/message_box.h"
+#include "console/morvane_icon.h"
 #include "console/remote_command_dialog.h"
+#include "platform/template_rect.h"
 #include "shell/about_dialog.h"
-#include "shell/app_identity.h"
-#include "shell/morvane_icon.h"
 #include "shell/settings_dialog.h"
 #include "shell/shell_profile.h"
-#include "shell/template_rect.h"
 
 namespace {
 

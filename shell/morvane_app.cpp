@@ -1,6 +1,6 @@
 #include "shell/morvane_app.h"
 
-#include "shell/app_identity.h"
+#include "console/app_identity.h"
 #include "shell/main_dialog.h"
 
 CMorvaneApp::CMorvaneApp(int& argc, char** argv) : QApplication(argc, argv) {

@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 
-#include "shell/template_rect.h"
+#include "platform/template_rect.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "shell/app_identity.h"
+#include "console/app_identity.h"
 
 namespace {
 

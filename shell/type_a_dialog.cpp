@@ -8,9 +8,9 @@
 #include <QShowEvent>
 #include <algorithm>
 
+#include "console/app_identity.h"
 #include "console/message_box.h"
-#include "shell/app_identity.h"
-#include "shell/template_rect.h"
+#include "platform/template_rect.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include "platform/template_rect.h"
 #include "q417tov32.h"
 #include "shell/dir_line.h"
-#include "shell/template_rect.h"
 
 namespace {
 

@@ -20,13 +20,13 @@
 
 #include <unistd.h>
 
+#include "console/app_identity.h"
 #include "console/command_set.h"
 #include "console/message_box.h"
 #include "console/remote_command_dialog.h"
 #include "console/result_text.h"
 #include "emulator/device_server.h"
 #include "platform/shared_place.h"
-#include "shell/app_identity.h"
 #include "shell/main_dialog.h"
 #include "shell/type_dir_dialog.h"
 

@@ -13,10 +13,10 @@
 #include <functional>
 
 #include "console/format_geometry.h"
-#include "shell/format_dialog.h"
-#include "shell/format_geometry_table.h"
-#include "shell/modal_driver.h"
+#include "console/format_geometry_table.h"
 #include "platform/dialog_template.h"
+#include "shell/format_dialog.h"
+#include "shell/modal_driver.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/format_geometry_table.h"
+#include "console/format_geometry_table.h"
 
 #include <array>
 #include <span>

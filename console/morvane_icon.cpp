@@ -1,7 +1,7 @@
-#include "shell/morvane_icon.h"
+#include "console/morvane_icon.h"
 
 #include <QPixmap>
 
-#include "shell/morvane_icon.xpm"
+#include "console/morvane_icon.xpm"
 
 QIcon MorvaneIcon() { return QIcon(QPixmap(kMorvaneIconXpm)); }
