@@ -8,8 +8,6 @@
 #include "console/executor_context.h"
 #include "console/tray_notice.h"
 #include "console/user_prompts.h"
-#include "shell/type_a_dialog.h"
-#include "shell/type_dir_dialog.h"
 
 namespace {
 constexpr char kCaption[] = "DIR info.";
@@ -21,12 +19,13 @@ void RunDirectory(const ExecutorContext& context) {
   const TrayNotice notice(context.window);
   CTovCmdSet& set = *context.commands;
 
-  CTovTypeA names;
-  names.m_caption = QString::fromLatin1(kCaption);
-  names.m_mode = TypeAMode::DeviceDirectory;
-  if (!AskNames(names)) return;
+  NameQuestion question;
+  question.caption = QString::fromLatin1(kCaption);
+  question.mode = TypeAMode::DeviceDirectory;
+  const NameAnswer answer = AskNames(question);
+  if (!answer.accepted) return;
 
-  const std::optional<QByteArray> directory = DeviceBytes(names.m_text1);
+  const std::optional<QByteArray> directory = DeviceBytes(answer.texts.text1);
   if (!directory || !PutText(set.m_param1, CTovCmdSet::kParam1Size, *directory)) {
     ShowRefusedInput(context, kSlotDirInfo);
     return;
@@ -37,11 +36,11 @@ void RunDirectory(const ExecutorContext& context) {
     set.ShowResult(context.window, kSlotDirInfo);
     return;
   }
-  CTovTypeDir listing;
-  listing.m_caption = QString::fromLatin1(kCaption);
-  listing.m_entries = set.m_param2;
+  ListingView listing;
+  listing.caption = QString::fromLatin1(kCaption);
+  listing.entries = set.m_param2;
   // Never more records than the buffer holds, whatever came back.
-  listing.m_count = std::min(count, kMaxEntries);
-  listing.m_freeBytes = set.m_value;
+  listing.count = std::min(count, kMaxEntries);
+  listing.freeBytes = set.m_value;
   ShowListing(listing);
 }

@@ -1,10 +1,11 @@
 #include "console/format_executor.h"
 
 #include "console/command_set.h"
+#include "console/command_table.h"
 #include "console/executor_context.h"
+#include "console/format_geometry_table.h"
 #include "console/message_box.h"
 #include "console/user_prompts.h"
-#include "shell/format_dialog.h"
 
 namespace {
 constexpr char kStdFormatQuestion[] = "Format OK?\n\n           level %1";
@@ -15,18 +16,21 @@ constexpr char kConfirmCaption[] = "Reconfirm  ";
 void RunFormat(const ExecutorContext& context, int slot) {
   CTovCmdSet& set = *context.commands;
   CTovCmd& command = *set.m_slots[slot];
-  CTovFormat dialog;
-  dialog.m_caption = command.m_label;
-  dialog.m_commandKind = command.m_kind;
-  dialog.SetChoices(set.m_formatLevel, set.m_formatFlashKind, set.m_formatChoice);
-  if (!AskFormat(dialog)) return;
-  dialog.GetChoices(set.m_formatLevel, set.m_formatFlashKind, set.m_formatChoice);
+  FormatQuestion options;
+  options.caption = command.m_label;
+  options.commandKind = command.m_kind;
+  options.choices = FormatChoices{set.m_formatLevel, set.m_formatFlashKind, set.m_formatChoice};
+  const FormatAnswer answer = AskFormat(options);
+  if (!answer.accepted) return;
+  set.m_formatLevel = answer.choices.level;
+  set.m_formatFlashKind = answer.choices.flashKind;
+  set.m_formatChoice = answer.choices.choice;
 
   QString question;
-  if (command.m_kind == CTovFormat::kStdFormatKind) {
+  if (command.m_kind == kKindStdForm) {
     question = QString::fromLatin1(kStdFormatQuestion).arg(set.m_formatLevel);
   } else {
-    dialog.ComputeGeometry(set.m_geometry);
+    FormatGeometryTable::Lookup(set.m_formatFlashKind, set.m_formatChoice, set.m_geometry);
     const FormatGeometry& g = set.m_geometry;
     question = QString::fromLatin1(kFormatQuestion)
                    .arg(g.block)

@@ -7,7 +7,6 @@
 #include "console/command_set.h"
 #include "console/executor_context.h"
 #include "console/user_prompts.h"
-#include "shell/type_a_dialog.h"
 
 namespace {
 
@@ -38,17 +37,18 @@ QString FolderOf(const QString& path) {
 
 void RunNameCommand(const ExecutorContext& context, int slot) {
   CTovCmdSet& set = *context.commands;
-  CTovTypeA dialog;
-  dialog.m_caption = set.GetLabel(slot);
-  dialog.m_mode = ModeOf(slot);
-  dialog.SetNames(*context.deviceName, *context.pcPath);
+  NameQuestion question;
+  question.caption = set.GetLabel(slot);
+  question.mode = ModeOf(slot);
+  question.texts = TextsForNames(question.mode, *context.deviceName, *context.pcPath);
   // The "More..." file dialogs start in the remembered file's folder; a failure is harmless.
   if (!context.pcPath->isEmpty()) QDir::setCurrent(FolderOf(*context.pcPath));
 
-  if (AskNames(dialog)) {
+  const NameAnswer answer = AskNames(question);
+  if (answer.accepted) {
     // Upload names the PC file first, download second; everything else is on the device.
-    const std::optional<QByteArray> first = BytesOf(dialog.m_text1, dialog.m_mode == TypeAMode::Upload);
-    const std::optional<QByteArray> second = BytesOf(dialog.m_text2, dialog.m_mode == TypeAMode::Download);
+    const std::optional<QByteArray> first = BytesOf(answer.texts.text1, question.mode == TypeAMode::Upload);
+    const std::optional<QByteArray> second = BytesOf(answer.texts.text2, question.mode == TypeAMode::Download);
     if (first && second && PutText(set.m_param1, CTovCmdSet::kParam1Size, *first) &&
         PutText(set.m_param2, CTovCmdSet::kParam2Size, *second)) {
       set.m_slots[slot]->Execute();
@@ -57,5 +57,5 @@ void RunNameCommand(const ExecutorContext& context, int slot) {
       ShowRefusedInput(context, slot);
     }
   }
-  dialog.GetNames(*context.deviceName, *context.pcPath);
+  RememberNames(question.mode, answer.texts, *context.deviceName, *context.pcPath);
 }

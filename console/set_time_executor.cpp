@@ -8,7 +8,6 @@
 #include "console/info_box.h"
 #include "console/time_text.h"
 #include "console/user_prompts.h"
-#include "shell/type_a_dialog.h"
 
 namespace {
 
@@ -40,13 +39,14 @@ void RunSetTime(const ExecutorContext& context) {
   char prefilled[kDigits + 1] = {};
   std::memcpy(prefilled, now.constData(), std::min<size_t>(kDigits, static_cast<size_t>(now.size())));
 
-  CTovTypeA dialog;
-  dialog.m_caption = QString::fromLatin1(kCaption);
-  dialog.m_mode = TypeAMode::DeviceDirectory;
-  dialog.m_text1 = QString::fromLatin1(prefilled);
-  if (!AskNames(dialog)) return;
+  NameQuestion question;
+  question.caption = QString::fromLatin1(kCaption);
+  question.mode = TypeAMode::DeviceDirectory;
+  question.texts.text1 = QString::fromLatin1(prefilled);
+  const NameAnswer answer = AskNames(question);
+  if (!answer.accepted) return;
 
-  const QString edited = dialog.m_text1;
+  const QString edited = answer.texts.text1;
   uint8_t bytes[6] = {};
   PackTimeDigits(edited.toUtf8(), prefilled, bytes);
   std::memcpy(set.m_param1, bytes, sizeof bytes);

@@ -3,32 +3,43 @@
 #include <QFileDialog>
 #include <QStringList>
 
-#include "shell/format_dialog.h"
-#include "shell/type_a_dialog.h"
-#include "shell/type_dir_dialog.h"
+namespace {
+
+// The test's preset first, then the installed dialog.
+template <class Member>
+const Member& Answerer(Member UserPrompts::*member) {
+  const Member& preset = TheUserPrompts().*member;
+  return preset ? preset : TheInstalledDialogs().*member;
+}
+
+}  // namespace
 
 UserPrompts& TheUserPrompts() {
   static UserPrompts prompts;
   return prompts;
 }
 
-bool AskNames(CTovTypeA& dialog) {
-  if (const auto& hook = TheUserPrompts().names) return hook(dialog);
-  return dialog.exec() == QDialog::Accepted;
+UserPrompts& TheInstalledDialogs() {
+  static UserPrompts dialogs;
+  return dialogs;
 }
 
-void ShowListing(CTovTypeDir& dialog) {
-  if (const auto& hook = TheUserPrompts().listing) return hook(dialog);
-  dialog.exec();
+NameAnswer AskNames(const NameQuestion& question) {
+  if (const auto& answer = Answerer(&UserPrompts::names)) return answer(question);
+  return NameAnswer{false, question.texts};
 }
 
-bool AskFormat(CTovFormat& dialog) {
-  if (const auto& hook = TheUserPrompts().format) return hook(dialog);
-  return dialog.exec() == QDialog::Accepted;
+void ShowListing(const ListingView& listing) {
+  if (const auto& show = Answerer(&UserPrompts::listing)) show(listing);
+}
+
+FormatAnswer AskFormat(const FormatQuestion& question) {
+  if (const auto& answer = Answerer(&UserPrompts::format)) return answer(question);
+  return FormatAnswer{false, question.choices};
 }
 
 QString AskFile(const FileQuestion& question) {
-  if (const auto& hook = TheUserPrompts().file) return hook(question);
+  if (const auto& answer = Answerer(&UserPrompts::file)) return answer(question);
   const QString filter = FileDialogFilter(question.filter);
   if (question.kind == FileQuestion::Kind::Open) return QFileDialog::getOpenFileName(nullptr, {}, {}, filter);
   // The device's file is written over a chosen one without asking, as the user picked it.

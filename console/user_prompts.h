@@ -1,13 +1,14 @@
-// Every question the executors put to the user, behind one replaceable door: the real
-// dialogs by default, and a test presets the outcome instead of clicking through them.
+// Every question the executors put to the user, behind one replaceable door. The questions
+// and answers are plain values; the shell installs the dialogs that answer them, and a test
+// presets the outcome instead of clicking through them.
 #pragma once
 
 #include <QString>
 #include <functional>
 
-class CTovFormat;
-class CTovTypeA;
-class CTovTypeDir;
+#include "console/format_question.h"
+#include "console/listing_view.h"
+#include "console/name_question.h"
 
 // A file dialog: open (the file must exist) or save as; filter in "text|pattern|...||" form.
 struct FileQuestion {
@@ -17,20 +18,22 @@ struct FileQuestion {
 };
 
 struct UserPrompts {
-  // The dialogs come filled by the executor; true for OK, and then their members are read.
-  std::function<bool(CTovTypeA&)> names;
-  std::function<void(CTovTypeDir&)> listing;
-  std::function<bool(CTovFormat&)> format;
+  std::function<NameAnswer(const NameQuestion&)> names;
+  std::function<void(const ListingView&)> listing;
+  std::function<FormatAnswer(const FormatQuestion&)> format;
   // The chosen path, empty for Cancel.
   std::function<QString(const FileQuestion&)> file;
 };
 
-// The prompts in force; each empty member means the real dialog.
+// The prompts in force; each empty member means the installed dialog.
 UserPrompts& TheUserPrompts();
+// The dialogs the shell installs. Without one a question is answered with Cancel and a
+// listing is not shown; the file questions have Qt's own dialogs when none is installed.
+UserPrompts& TheInstalledDialogs();
 
-bool AskNames(CTovTypeA& dialog);
-void ShowListing(CTovTypeDir& dialog);
-bool AskFormat(CTovFormat& dialog);
+NameAnswer AskNames(const NameQuestion& question);
+void ShowListing(const ListingView& listing);
+FormatAnswer AskFormat(const FormatQuestion& question);
 QString AskFile(const FileQuestion& question);
 
 // "text|pattern|text|pattern||" as a file dialog's filter list.

@@ -10,6 +10,7 @@
 #include <QString>
 #include <cstdint>
 
+#include "console/command_table.h"
 #include "console/format_geometry.h"
 
 class QAbstractButton;
@@ -25,7 +26,7 @@ class CTovFormat : public QDialog {
   static constexpr int kLevelFirstId = 5100;      // level radios 5100..5102
   static constexpr int kFlashKindFirstId = 5200;  // flash-size buttons 5200..5202
   static constexpr int kGeometryFirstCommand = 5500;  // geometry menu items 5500..5504
-  static constexpr int32_t kStdFormatKind = 6;        // the standard format command's kind
+  static constexpr int32_t kStdFormatKind = kKindStdForm;  // the standard format command's kind
 
   explicit CTovFormat(QWidget* parent = nullptr);
 

@@ -19,6 +19,7 @@
 #include "console/remote_command_dialog.h"
 #include "platform/template_rect.h"
 #include "shell/about_dialog.h"
+#include "shell/prompt_dialogs.h"
 #include "shell/settings_dialog.h"
 #include "shell/shell_profile.h"
 
@@ -79,6 +80,7 @@ CMorvaneDlg::CMorvaneDlg(QWidget* parent) : QDialog(parent), m_icon(MorvaneIcon(
   CreateControls();
   RestorePlacement();
   m_commands = std::make_unique<CTovCmdSet>(static_cast<QWidget*>(this));
+  InstallPromptDialogs();
   LoadLinkSettings();
   setAcceptDrops(true);
 }

@@ -57,8 +57,6 @@ const Layout* LayoutOf(TypeAMode mode) {
   return nullptr;
 }
 
-QString FileNameOf(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
-
 QStringList FileFilters() {
   QStringList filters;
   for (const char* filter : kFileFilters) filters << QString::fromUtf8(filter);
@@ -130,33 +128,13 @@ QWidget* CTovTypeA::Control(int id) const {
 }
 
 void CTovTypeA::SetNames(QString deviceName, QString pcPath) {
-  m_text2 = deviceName;
-  m_text1 = deviceName;
-  if (m_mode == TypeAMode::Download) {
-    if (pcPath.isEmpty()) {
-      m_text1.clear();
-    } else {
-      m_text2 = pcPath;
-      m_text1 = FileNameOf(pcPath);
-    }
-  } else if (m_mode == TypeAMode::Upload) {
-    if (pcPath.isEmpty()) {
-      m_text1.clear();
-    } else {
-      m_text1 = pcPath;
-      m_text2 = FileNameOf(pcPath);
-    }
-  }
+  const NameTexts texts = TextsForNames(m_mode, deviceName, pcPath);
+  m_text1 = texts.text1;
+  m_text2 = texts.text2;
 }
 
 void CTovTypeA::GetNames(QString& deviceName, QString& pcPath) const {
-  deviceName = m_text1;
-  if (m_mode == TypeAMode::Download) {
-    pcPath = m_text2;
-  } else if (m_mode == TypeAMode::Upload) {
-    deviceName = m_text2;
-    pcPath = m_text1;
-  }
+  RememberNames(m_mode, NameTexts{m_text1, m_text2}, deviceName, pcPath);
 }
 
 void CTovTypeA::OnBrowseFirst() {

@@ -6,20 +6,12 @@
 
 #include <QDialog>
 #include <QString>
-#include <cstdint>
+
+#include "console/name_question.h"
 
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
-
-// Which names the dialog asks for; the value is what the executors pass.
-enum class TypeAMode : int32_t {
-  DeviceFile = 1,       // a device file; the second name is not used
-  DeviceDirectory = 2,  // a device directory (or a time text); the second name is not used
-  OldAndNewName = 3,    // copy and rename: the old name, then the new one
-  Download = 4,         // the device file, then the PC file ("More..." on the second)
-  Upload = 5,           // the PC file ("More..." on the first), then the device file
-};
 
 class CTovTypeA : public QDialog {
   Q_OBJECT
@@ -39,11 +31,11 @@ class CTovTypeA : public QDialog {
 
   explicit CTovTypeA(QWidget* parent = nullptr);
 
-  // Puts the remembered device name and PC path into the two texts as the mode wants them.
-  // The PC path's file name is what follows its last '/'.
+  // Puts the remembered device name and PC path into the two texts as the mode wants them
+  // (TextsForNames).
   void SetNames(QString deviceName, QString pcPath);
-  // Hands the two texts back as the remembered names; pcPath changes only in the transfer
-  // modes. Reads the members, so after Cancel it returns what SetNames or "More..." put in.
+  // Hands the two texts back as the remembered names (RememberNames). Reads the members, so
+  // after Cancel it returns what SetNames or "More..." put in.
   void GetNames(QString& deviceName, QString& pcPath) const;
 
   // "More..." of the first name: an open-file dialog; the full path into m_text1, the file

@@ -20,7 +20,6 @@
 #include "emulated_device.h"
 #include "shell/main_dialog.h"
 #include "shell/temporary_profile.h"
-#include "shell/type_a_dialog.h"
 
 namespace {
 
@@ -76,10 +75,10 @@ class DropTest : public QObject {
     QVERIFY(WriteFile(second, "not this one"));
 
     QString offeredPc, offeredDevice;
-    TheUserPrompts().names = [&](CTovTypeA& dialog) {
-      offeredPc = dialog.m_text1;
-      offeredDevice = dialog.m_text2;
-      return true;
+    TheUserPrompts().names = [&](const NameQuestion& question) {
+      offeredPc = question.texts.text1;
+      offeredDevice = question.texts.text2;
+      return NameAnswer{true, question.texts};
     };
     CTovCommand dialog;
     dialog.m_commands = m_set.get();
@@ -119,7 +118,10 @@ class DropTest : public QObject {
     const QString path = local.filePath(QStringLiteral("LATE.TXT"));
     QVERIFY(WriteFile(path, "never sent"));
     bool asked = false;
-    TheUserPrompts().names = [&](CTovTypeA&) { return asked = true; };
+    TheUserPrompts().names = [&](const NameQuestion& question) {
+      asked = true;
+      return NameAnswer{true, question.texts};
+    };
     m_device->UpdateFaults([](vsim::Faults& f) { f.silent = true; });
 
     CMorvaneDlg main;

@@ -22,9 +22,6 @@
 #include "console/tray_notice.h"
 #include "console/user_prompts.h"
 #include "emulated_device.h"
-#include "shell/format_dialog.h"
-#include "shell/type_a_dialog.h"
-#include "shell/type_dir_dialog.h"
 
 class ExecutorsTest : public QObject {
   Q_OBJECT
@@ -48,10 +45,11 @@ class ExecutorsTest : public QObject {
   }
   // The name dialog answers OK with text1 (and text2 when given), or Cancel.
   void AnswerNames(bool ok, const QString& text1 = {}, const QString& text2 = {}) {
-    TheUserPrompts().names = [=](CTovTypeA& dialog) {
-      if (!text1.isNull()) dialog.m_text1 = text1;
-      if (!text2.isNull()) dialog.m_text2 = text2;
-      return ok;
+    TheUserPrompts().names = [=](const NameQuestion& question) {
+      NameAnswer answer{ok, question.texts};
+      if (!text1.isNull()) answer.texts.text1 = text1;
+      if (!text2.isNull()) answer.texts.text2 = text2;
+      return answer;
     };
   }
 
@@ -101,10 +99,9 @@ class ExecutorsTest : public QObject {
     QFETCH(QString, announced);
     QFETCH(vsim::CalendarTime, onDevice);
     QString prefilled;
-    TheUserPrompts().names = [&](CTovTypeA& dialog) {
-      prefilled = dialog.m_text1;
-      dialog.m_text1 = digits;
-      return true;
+    TheUserPrompts().names = [&](const NameQuestion& question) {
+      prefilled = question.texts.text1;
+      return NameAnswer{true, {digits, question.texts.text2}};
     };
     Run(kSlotSetTime);
     QCOMPARE(prefilled.size(), 12);
@@ -235,13 +232,12 @@ class ExecutorsTest : public QObject {
     if (silent) m_device->UpdateFaults([](vsim::Faults& f) { f.silent = true; });
     m_set->m_slots[kSlotDirInfo]->m_viewMode = 1;
     bool noticeWhileAsked = false;
-    TheUserPrompts().names = [&](CTovTypeA& dialog) {
+    TheUserPrompts().names = [&](const NameQuestion& question) {
       noticeWhileAsked = TrayNotice::Active() != nullptr;
-      dialog.m_text1 = QStringLiteral("\\EMPTY\\*.*");
-      return ok;
+      return NameAnswer{ok, {QStringLiteral("\\EMPTY\\*.*"), question.texts.text2}};
     };
     int listed = -1;
-    TheUserPrompts().listing = [&](CTovTypeDir& dialog) { listed = dialog.m_count; };
+    TheUserPrompts().listing = [&](const ListingView& listing) { listed = listing.count; };
     const uint32_t before = Requests();
     Run(kSlotDirInfo);
     m_set->m_slots[kSlotDirInfo]->m_viewMode = 5;
@@ -262,10 +258,7 @@ class ExecutorsTest : public QObject {
   void formatNoSendsNothingAndKeepsTheChoice() {
     m_answer = MessageBoxAnswer::No;
     m_set->m_formatLevel = 2;
-    TheUserPrompts().format = [](CTovFormat& dialog) {
-      dialog.SetChoices(3, 0, -1);
-      return true;
-    };
+    TheUserPrompts().format = [](const FormatQuestion&) { return FormatAnswer{true, {3, 0, -1}}; };
     const uint32_t before = Requests();
     Run(kSlotStdFormat);
     QCOMPARE(Requests(), before);
@@ -324,11 +317,10 @@ class ExecutorsTest : public QObject {
     m_pcPath = local;
     m_deviceName = QStringLiteral("OTHER");
     QString text1, text2;
-    TheUserPrompts().names = [&](CTovTypeA& dialog) {
-      text1 = dialog.m_text1;
-      text2 = dialog.m_text2;
-      dialog.m_text1 = QStringLiteral("\\A.BIN");
-      return true;
+    TheUserPrompts().names = [&](const NameQuestion& question) {
+      text1 = question.texts.text1;
+      text2 = question.texts.text2;
+      return NameAnswer{true, {QStringLiteral("\\A.BIN"), question.texts.text2}};
     };
     Run(kSlotDownload);
     QCOMPARE(text1, QStringLiteral("A.BIN"));
@@ -342,9 +334,8 @@ class ExecutorsTest : public QObject {
   void cancelCallsNothingButKeepsTheNames() {
     m_deviceName = QStringLiteral("\\KEEP");
     m_pcPath.clear();
-    TheUserPrompts().names = [](CTovTypeA& dialog) {
-      dialog.m_text1 = QStringLiteral("\\CHOSEN");
-      return false;
+    TheUserPrompts().names = [](const NameQuestion& question) {
+      return NameAnswer{false, {QStringLiteral("\\CHOSEN"), question.texts.text2}};
     };
     const uint32_t before = Requests();
     Run(kSlotDeleteFile);

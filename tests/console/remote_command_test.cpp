@@ -11,9 +11,6 @@
 #include "console/message_box.h"
 #include "console/remote_command_dialog.h"
 #include "console/user_prompts.h"
-#include "shell/format_dialog.h"
-#include "shell/type_a_dialog.h"
-#include "shell/type_dir_dialog.h"
 
 namespace {
 
@@ -110,12 +107,11 @@ class RemoteCommandTest : public QObject {
     MessageBoxes::SetResponder([](const MessageBoxRequest& r) {
       return r.buttons == MessageBoxRequest::Buttons::YesNo ? MessageBoxAnswer::Yes : MessageBoxAnswer::Ok;
     });
-    TheUserPrompts().names = [](CTovTypeA& dialog) {
-      dialog.m_text1 = QStringLiteral("991231235958");
-      return true;
+    TheUserPrompts().names = [](const NameQuestion& question) {
+      return NameAnswer{true, {QStringLiteral("991231235958"), question.texts.text2}};
     };
-    TheUserPrompts().listing = [](CTovTypeDir&) {};
-    TheUserPrompts().format = [](CTovFormat&) { return true; };
+    TheUserPrompts().listing = [](const ListingView&) {};
+    TheUserPrompts().format = [](const FormatQuestion& question) { return FormatAnswer{true, question.choices}; };
     // The system-file write needs 512 bytes; the read writes somewhere harmless.
     static QTemporaryDir dir;
     QFile file(dir.filePath("p.sys"));

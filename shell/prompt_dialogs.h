@@ -1,0 +1,5 @@
+// The shell's dialogs as the answerers of the executors' questions (console/user_prompts.h).
+#pragma once
+
+// Installs the name, listing and format dialogs; installing again changes nothing.
+void InstallPromptDialogs();
