@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "cli/name_escaping.h"
-#include "platform/cp932.h"
+#include "common/cp932.h"
 
 namespace vantrel {
 

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "link/dos_time.h"
+#include "common/dos_time.h"
 #include "platform/private_file.h"
 
 namespace q417 {
