@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "common/dos_time.h"
-#include "platform/private_file.h"
+#include "common/private_file.h"
 
 namespace q417 {
 namespace {
