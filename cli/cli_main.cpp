@@ -13,7 +13,7 @@
 #include "cli/interrupt_watch.h"
 #include "cli/port_survey.h"
 #include "cli/session.h"
-#include "platform/private_file.h"
+#include "common/private_file.h"
 
 namespace vantrel {
 namespace {

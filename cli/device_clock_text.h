@@ -8,7 +8,7 @@
 
 namespace vantrel {
 
-// "YYYY-MM-DD hh:mm:ss"; two-digit years up to 50 are 20xx, the rest 19xx (as Morvane shows
+// "YYYY-MM-DD hh:mm:ss" in the century of q417::ShownCentury (as Morvane shows
 // them). Bytes that are not BCD are shown as hex.
 std::string ClockText(const uint8_t bcd[6]);
 // Twelve digits YYMMDDhhmmss to BCD; nullopt when it is not twelve digits.

@@ -4,7 +4,7 @@
 
 #include "cli/device_names.h"
 #include "cli/listing_bounds.h"
-#include "link/dir_entry.h"
+#include "common/dir_entry.h"
 #include "q417tov32.h"
 
 namespace vantrel {

@@ -5,8 +5,7 @@
 #include "cli/commands.h"
 #include "cli/device_listing.h"
 #include "cli/device_names.h"
-#include "console/command_slots.h"
-#include "link/dos_time.h"
+#include "common/dos_time.h"
 #include "q417tov32.h"
 
 namespace vantrel {
@@ -32,7 +31,7 @@ std::string LongLine(const DeviceEntry& e) {
 }
 
 // Converts each operand and runs call on it; stops at the first failure.
-ExitStatus EachName(Session& session, const CommandLine& line, const char* verb, int slot, NameCall call) {
+ExitStatus EachName(Session& session, const CommandLine& line, const char* verb, DeviceOperation operation, NameCall call) {
   std::vector<std::string> paths;
   for (const std::string& operand : line.operands) {
     const auto path = DevicePath(operand);
@@ -44,12 +43,12 @@ ExitStatus EachName(Session& session, const CommandLine& line, const char* verb,
     const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
       call(nullptr, port, viewMode, baud, paths[i].c_str(), r);
     });
-    if (result != 0) return session.Fail(std::string(verb) + " " + line.operands[i], result, slot);
+    if (result != 0) return session.Fail(std::string(verb) + " " + line.operands[i], result, operation);
   }
   return kExitOk;
 }
 
-ExitStatus TwoNames(Session& session, const CommandLine& line, const char* verb, int slot,
+ExitStatus TwoNames(Session& session, const CommandLine& line, const char* verb, DeviceOperation operation,
                     int32_t (*call)(q417_window, int32_t, int32_t, int32_t, const char*, const char*, int32_t*)) {
   const auto from = DevicePath(line.operands[0]);
   const auto to = DevicePath(line.operands[1]);
@@ -59,7 +58,7 @@ ExitStatus TwoNames(Session& session, const CommandLine& line, const char* verb,
   const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
     call(nullptr, port, viewMode, baud, from->c_str(), to->c_str(), r);
   });
-  return result == 0 ? kExitOk : session.Fail(what, result, slot);
+  return result == 0 ? kExitOk : session.Fail(what, result, operation);
 }
 
 }  // namespace
@@ -75,7 +74,7 @@ ExitStatus RunList(Session& session, const CommandLine& line) {
   const std::string asked = path->empty() ? EntriesOf(*path) : *path;
   std::string problem;
   const int32_t result = ListDevice(session, asked, entries, &freeBytes, &problem);
-  if (result != 0) return session.Fail(shown.empty() ? "ls" : "ls " + shown, result, kSlotDirInfo, problem);
+  if (result != 0) return session.Fail(shown.empty() ? "ls" : "ls " + shown, result, DeviceOperation::kDirectory, problem);
   for (const DeviceEntry& e : entries) {
     if (e.IsSelfOrParent()) continue;
     const std::string text = line.longListing ? LongLine(e) : PrintedName(e.name) + (e.IsDirectory() ? "/" : "");
@@ -85,15 +84,15 @@ ExitStatus RunList(Session& session, const CommandLine& line) {
   return kExitOk;
 }
 
-ExitStatus RunRemove(Session& s, const CommandLine& l) { return EachName(s, l, "rm", kSlotDeleteFile, &u_del); }
-ExitStatus RunMakeDirectory(Session& s, const CommandLine& l) { return EachName(s, l, "mkdir", kSlotMakeDir, &u_mkdir); }
+ExitStatus RunRemove(Session& s, const CommandLine& l) { return EachName(s, l, "rm", DeviceOperation::kDeleteFile, &u_del); }
+ExitStatus RunMakeDirectory(Session& s, const CommandLine& l) { return EachName(s, l, "mkdir", DeviceOperation::kMakeDir, &u_mkdir); }
 ExitStatus RunRemoveDirectory(Session& s, const CommandLine& l) {
-  return EachName(s, l, "rmdir", kSlotRemoveDir, &u_rmdir);
+  return EachName(s, l, "rmdir", DeviceOperation::kRemoveDir, &u_rmdir);
 }
 ExitStatus RunChangeDirectory(Session& s, const CommandLine& l) {
-  return EachName(s, l, "cd", kSlotChangeDir, &u_chdir);
+  return EachName(s, l, "cd", DeviceOperation::kChangeDir, &u_chdir);
 }
-ExitStatus RunCopy(Session& s, const CommandLine& l) { return TwoNames(s, l, "cp", kSlotCopyFile, &u_copy); }
-ExitStatus RunMove(Session& s, const CommandLine& l) { return TwoNames(s, l, "mv", kSlotRename, &u_ren); }
+ExitStatus RunCopy(Session& s, const CommandLine& l) { return TwoNames(s, l, "cp", DeviceOperation::kCopyFile, &u_copy); }
+ExitStatus RunMove(Session& s, const CommandLine& l) { return TwoNames(s, l, "mv", DeviceOperation::kRename, &u_ren); }
 
 }  // namespace vantrel

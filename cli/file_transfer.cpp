@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "cli/progress_display.h"
-#include "link/dos_time.h"
+#include "common/dos_time.h"
 #include "q417tov32.h"
 
 namespace vantrel {

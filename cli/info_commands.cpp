@@ -10,7 +10,6 @@
 #include "cli/interrupt_watch.h"
 #include "cli/link_marker.h"
 #include "cli/local_files.h"
-#include "console/command_slots.h"
 #include "q417tov32.h"
 
 namespace vantrel {
@@ -69,13 +68,13 @@ ExitStatus RunTime(Session& session, const CommandLine& line) {
     const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
       u_stime(nullptr, port, viewMode, baud, reinterpret_cast<const uint8_t*>(bcd.data()), r);
     });
-    return result == 0 ? kExitOk : session.Fail("time --set", result, kSlotSetTime);
+    return result == 0 ? kExitOk : session.Fail("time --set", result, DeviceOperation::kSetTime);
   }
   uint8_t clock[6] = {};
   const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
     u_gtime(nullptr, port, viewMode, baud, clock, r);
   });
-  if (result != 0) return session.Fail("time", result, kSlotGetTime);
+  if (result != 0) return session.Fail("time", result, DeviceOperation::kGetTime);
   std::printf("%s\n", ClockText(clock).c_str());
   return kExitOk;
 }
@@ -86,7 +85,7 @@ ExitStatus RunVersion(Session& session, const CommandLine&) {
   const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
     u_ver(nullptr, port, viewMode, baud, reinterpret_cast<char*>(version), r);
   });
-  if (result != 0) return session.Fail("version", result, kSlotVersion);
+  if (result != 0) return session.Fail("version", result, DeviceOperation::kVersion);
   std::printf("%u.%u", version[0], version[1]);
   for (int i = 2; i < kVersionBytes; ++i) std::printf(" %02X", version[i]);
   std::printf("\n");
@@ -99,7 +98,7 @@ ExitStatus RunPower(Session& session, const CommandLine&) {
   const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
     u_gpower(nullptr, port, viewMode, baud, &power, r);
   });
-  if (result != 0) return session.Fail("power", result, kSlotGetPower);
+  if (result != 0) return session.Fail("power", result, DeviceOperation::kGetPower);
   std::printf("%d\n", power);
   return kExitOk;
 }
@@ -114,7 +113,7 @@ ExitStatus RunCheckDisk(Session& session, const CommandLine&) {
     const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
       found = u_chkdsk(nullptr, port, viewMode, baud, 0, &kind, name, counts, r);
     });
-    if (result != 0) return session.Fail("chkdsk", result, kSlotChkdisk);
+    if (result != 0) return session.Fail("chkdsk", result, DeviceOperation::kCheckDisk);
     if (found == 0) {
       std::printf("destroyed clusters: %d\nfloating clusters: %d\n", counts[0], counts[1]);
       return kExitOk;
@@ -134,7 +133,7 @@ ExitStatus RunFormat(Session& session, const CommandLine& line) {
     return UsageError("format --geometry: expected BLOCK,SECTOR,CLUSTER,HEADER, each 0 to 65535");
   if (!line.yes && !Confirmed("Format the flash disk of the device on " + session.PortPath() +
                               "? Everything on it is lost."))
-    return session.Fail("format: not confirmed, nothing sent", -3, kSlotFormat);
+    return session.Fail("format: not confirmed, nothing sent", -3, DeviceOperation::kFormat);
   if (ExitStatus status = session.Open(); status != kExitOk) return status;
   const int32_t level = *line.level;
   const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
@@ -144,7 +143,7 @@ ExitStatus RunFormat(Session& session, const CommandLine& line) {
       u_stdform(nullptr, port, viewMode, baud, level, r);
     }
   });
-  return result == 0 ? kExitOk : session.Fail("format", result, withGeometry ? kSlotFormat : kSlotStdFormat);
+  return result == 0 ? kExitOk : session.Fail("format", result, withGeometry ? DeviceOperation::kFormat : DeviceOperation::kStdFormat);
 }
 
 ExitStatus RunSystemFile(Session& session, const CommandLine& line) {
@@ -161,7 +160,7 @@ ExitStatus RunSystemFile(Session& session, const CommandLine& line) {
     const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
       u_ssysfile(nullptr, port, viewMode, baud, bytes.data(), r);
     });
-    return result == 0 ? kExitOk : session.Fail("sysfile put " + file, result, kSlotSetSysFile);
+    return result == 0 ? kExitOk : session.Fail("sysfile put " + file, result, DeviceOperation::kSetSysFile);
   }
   if (verb != "get") return UsageError("sysfile: get FILE or put FILE");
   WholeFileOutput output;
@@ -172,7 +171,7 @@ ExitStatus RunSystemFile(Session& session, const CommandLine& line) {
   const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
     u_gsysfile(nullptr, port, viewMode, baud, bytes.data(), r);
   });
-  if (result != 0) return session.Fail("sysfile get " + file, result, kSlotGetSysFile);
+  if (result != 0) return session.Fail("sysfile get " + file, result, DeviceOperation::kGetSysFile);
   if (!output.WriteAll(bytes, &error)) return session.FailLocal("sysfile get " + file, error);
   return kExitOk;
 }
@@ -188,7 +187,7 @@ ExitStatus RunDisconnect(Session& session, const CommandLine&) {
   const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
     u_end(nullptr, port, viewMode, baud, r);
   });
-  return result == 0 ? kExitOk : session.Fail("disconnect", result, kSlotDisconnect);
+  return result == 0 ? kExitOk : session.Fail("disconnect", result, DeviceOperation::kDisconnect);
 }
 
 }  // namespace vantrel

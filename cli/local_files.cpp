@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/private_file.h"
+#include "common/private_file.h"
 
 namespace vantrel {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/output_file.h"
+#include "common/output_file.h"
 
 namespace vantrel {
 

@@ -9,8 +9,7 @@
 #include "cli/link_recovery.h"
 #include "cli/name_escaping.h"
 #include "cli/port_access.h"
-#include "console/command_slots.h"
-#include "console/result_messages.h"
+#include "common/result_texts.h"
 #include "q417tov32.h"
 
 namespace vantrel {
@@ -77,7 +76,7 @@ ExitStatus Session::Open() {
   if (result == -1) cause = PortOpenProblem(m_portPath);
   if (result == -5) cause = "the device on " + m_portPath + " did not greet: is it on and the cable in?";
   if (result == -6) cause = "another program or call holds " + m_portPath;
-  return Fail("connect " + m_portPath, result, kSlotConnect, cause);
+  return Fail("connect " + m_portPath, result, DeviceOperation::kConnect, cause);
 }
 
 ExitStatus Session::Close() {
@@ -92,16 +91,16 @@ ExitStatus Session::Close() {
   int32_t result = 0;
   u_end(nullptr, m_port, viewMode, Baud(), &result);
   if (result == 0 || m_failed) return kExitOk;
-  return Fail("disconnect", result, kSlotDisconnect);
+  return Fail("disconnect", result, DeviceOperation::kDisconnect);
 }
 
 void Session::KeepLinked() { m_keepLinked = true; }
 
 bool Session::Cancelled() const { return Interrupted(); }
 
-ExitStatus Session::Fail(const std::string& what, int32_t code, int slot, const std::string& cause) {
+ExitStatus Session::Fail(const std::string& what, int32_t code, std::optional<DeviceOperation> operation, const std::string& cause) {
   m_failed = true;
-  std::string line = what + ": result " + std::to_string(code) + ": " + OneLine(ResultTextFor(code, slot));
+  std::string line = what + ": result " + std::to_string(code) + ": " + OneLine(q417::ResultTextFor(code, operation));
   const std::string why = cause.empty() ? LibraryCause(code) : cause;
   if (!why.empty()) line += ": " + why;
   PrintFailureLine(line);
@@ -117,7 +116,7 @@ ExitStatus Session::VerifyFailed(const std::string& what, const std::string& cau
 void PrintFailureLine(const std::string& text) { std::fprintf(stderr, "vantrel: %s\n", EscapedText(text).c_str()); }
 
 ExitStatus Session::FailLocal(const std::string& what, const std::string& cause) {
-  return Fail(what, -16, -1, cause);
+  return Fail(what, -16, std::nullopt, cause);
 }
 
 ExitStatus UsageError(const std::string& message) {

@@ -4,13 +4,17 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
 #include "cli/interrupt_watch.h"
+#include "common/device_operation.h"
 
 namespace vantrel {
+
+using q417::DeviceOperation;
 
 class Session {
  public:
@@ -47,9 +51,10 @@ class Session {
   }
 
   // Prints "vantrel: WHAT: result CODE: MEANING[: CAUSE]" and returns the exit status.
-  // slot picks Morvane's text where a code's meaning depends on the command. Without a
+  // operation picks Morvane's text where a code's meaning depends on the command. Without a
   // cause, the library's PC-side cause of the last command is given, when it has one.
-  ExitStatus Fail(const std::string& what, int32_t code, int slot, const std::string& cause = {});
+  ExitStatus Fail(const std::string& what, int32_t code, std::optional<DeviceOperation> operation,
+                  const std::string& cause = {});
   // A failure on the PC side with no device command behind it.
   ExitStatus FailLocal(const std::string& what, const std::string& cause);
   // --verify found a difference: "vantrel: WHAT: verify failed: CAUSE".

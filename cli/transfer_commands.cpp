@@ -8,7 +8,6 @@
 #include "cli/device_names.h"
 #include "cli/file_transfer.h"
 #include "cli/tree_transfer.h"
-#include "console/command_slots.h"
 
 namespace vantrel {
 namespace {
@@ -42,12 +41,12 @@ ExitStatus GetOne(Session& session, const CommandLine& line) {
   if (IsFolder(local)) local += (local.back() == '/' ? "" : "/") + name;
   if (ExitStatus status = session.Open(); status != kExitOk) return status;
   const int32_t result = DownloadFile(session, *devicePath, local, shown);
-  if (result != 0) return session.Fail("get " + shown, result, kSlotDownload);
+  if (result != 0) return session.Fail("get " + shown, result, DeviceOperation::kDownload);
   if (!line.verify) return kExitOk;
   std::vector<DeviceEntry> entries;
   std::string problem;
   const int32_t listed = ListDevice(session, *devicePath, entries, nullptr, &problem);
-  if (listed != 0) return session.Fail("get " + shown + ": verify", listed, kSlotDirInfo, problem);
+  if (listed != 0) return session.Fail("get " + shown + ": verify", listed, DeviceOperation::kDirectory, problem);
   if (entries.size() != 1 || !SizeMatches(local, entries[0].size)) {
     return session.VerifyFailed("get " + shown, local + " does not have the device's size");
   }
@@ -66,12 +65,12 @@ ExitStatus PutOne(Session& session, const CommandLine& line) {
   if (!devicePath) return session.FailLocal("put " + shown, "the name cannot be written in CP932");
   if (ExitStatus status = session.Open(); status != kExitOk) return status;
   const int32_t result = UploadFile(session, local, *devicePath, shown);
-  if (result != 0) return session.Fail("put " + local, result, kSlotUpload);
+  if (result != 0) return session.Fail("put " + local, result, DeviceOperation::kUpload);
   if (!line.verify) return kExitOk;
   int32_t readBack = 0;
   switch (VerifyUpload(session, local, *devicePath, &readBack)) {
     case VerifyOutcome::Same: return kExitOk;
-    case VerifyOutcome::Failed: return session.Fail("put " + local + ": verify", readBack, kSlotDownload);
+    case VerifyOutcome::Failed: return session.Fail("put " + local + ": verify", readBack, DeviceOperation::kDownload);
     case VerifyOutcome::Differs: break;
   }
   return session.VerifyFailed("put " + local, "the device's copy differs");

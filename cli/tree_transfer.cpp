@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "cli/device_listing.h"
 #include "cli/device_names.h"
 #include "cli/file_transfer.h"
 #include "cli/name_escaping.h"
-#include "console/command_slots.h"
-#include "platform/cp932.h"
+#include "common/cp932.h"
 #include "q417tov32.h"
 
 namespace vantrel {
@@ -42,15 +42,16 @@ bool UnsafeLocalName(const std::string& name) {
 
 class TreeWalk {
  public:
-  TreeWalk(Session& session, const TreeOptions& options, TreeStats& stats, int slot)
-      : m_session(session), m_options(options), m_stats(stats), m_slot(slot) {}
+  TreeWalk(Session& session, const TreeOptions& options, TreeStats& stats, DeviceOperation operation)
+      : m_session(session), m_options(options), m_stats(stats), m_operation(operation) {}
 
   ExitStatus Status() const { return m_status; }
 
-  // Records a failure: the first one decides the exit status. slot: the command's, unless
+  // Records a failure: the first one decides the exit status. operation: the command's, unless
   // another command failed on the way (a listing, a new directory).
-  void Failure(const std::string& what, int32_t code, const std::string& cause = {}, int slot = -1) {
-    const ExitStatus status = m_session.Fail(what, code, slot < 0 ? m_slot : slot, cause);
+  void Failure(const std::string& what, int32_t code, const std::string& cause = {},
+               std::optional<DeviceOperation> operation = {}) {
+    const ExitStatus status = m_session.Fail(what, code, operation.value_or(m_operation), cause);
     if (m_status == kExitOk) m_status = status;
     ++m_stats.failed;
     if (StopsTheWalk(code)) m_stopped = true;
@@ -62,7 +63,7 @@ class TreeWalk {
     std::vector<DeviceEntry> entries;
     std::string problem;
     const int32_t listed = ListDevice(m_session, EntriesOf(deviceDir), entries, nullptr, &problem);
-    if (listed != 0) return Failure("ls " + ShownDir(shownDir), listed, problem, kSlotDirInfo);
+    if (listed != 0) return Failure("ls " + ShownDir(shownDir), listed, problem, DeviceOperation::kDirectory);
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     for (const DeviceEntry& entry : entries) {
       if (m_stopped) return;
@@ -112,7 +113,7 @@ class TreeWalk {
     if (listed != 0) {
       // A directory that is not there yet is made, then filled.
       if (!mayBeMissing || (listed != 2 && listed != 3))
-        return Failure("ls " + ShownDir(shownDir), listed, problem, kSlotDirInfo);
+        return Failure("ls " + ShownDir(shownDir), listed, problem, DeviceOperation::kDirectory);
       if (!MakeDeviceFolder(deviceDir, shownDir)) return;
       entries.clear();
     }
@@ -195,7 +196,7 @@ class TreeWalk {
       u_mkdir(nullptr, port, viewMode, baud, devicePath.c_str(), r);
     });
     if (result == 0) return true;
-    Failure("mkdir " + shown, result, {}, kSlotMakeDir);
+    Failure("mkdir " + shown, result, {}, DeviceOperation::kMakeDir);
     return false;
   }
 
@@ -217,7 +218,7 @@ class TreeWalk {
   Session& m_session;
   const TreeOptions& m_options;
   TreeStats& m_stats;
-  int m_slot;
+  DeviceOperation m_operation;
   ExitStatus m_status = kExitOk;
   bool m_stopped = false;
 };
@@ -249,7 +250,7 @@ ExitStatus DownloadTree(Session& session, const std::string& deviceDir, const st
   const auto path = DevicePath(shown);
   if (!path) return session.FailLocal("get " + shown, "the name cannot be written in CP932");
   if (ExitStatus status = session.Open(); status != kExitOk) return status;
-  TreeWalk walk(session, options, stats, kSlotDownload);
+  TreeWalk walk(session, options, stats, DeviceOperation::kDownload);
   walk.Download(*path, shown == "\\" ? std::string() : shown, localDir, {});
   return walk.Status();
 }
@@ -263,7 +264,7 @@ ExitStatus UploadTree(Session& session, const std::string& localDir, const std::
   if (::stat(localDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return session.FailLocal("put " + localDir, localDir + " is not a folder");
   if (ExitStatus status = session.Open(); status != kExitOk) return status;
-  TreeWalk walk(session, options, stats, kSlotUpload);
+  TreeWalk walk(session, options, stats, DeviceOperation::kUpload);
   walk.Upload(localDir, *path, shown == "\\" ? std::string() : shown, {}, shown != "\\");
   return walk.Status();
 }

@@ -2,7 +2,7 @@
 // Thread-local: each thread that calls exports learns about its own calls only.
 #pragma once
 
-#include "platform/pc_cause.h"
+#include "common/pc_cause.h"
 
 namespace q417 {
 

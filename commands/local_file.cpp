@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "link/dos_time.h"
-#include "platform/private_file.h"
+#include "common/dos_time.h"
+#include "common/private_file.h"
 
 namespace q417 {
 namespace {

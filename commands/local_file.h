@@ -8,8 +8,8 @@
 #include <string>
 
 #include "link/transfer_file.h"
-#include "platform/output_file.h"
-#include "platform/pc_cause.h"
+#include "common/output_file.h"
+#include "common/pc_cause.h"
 
 namespace q417 {
 

@@ -5,7 +5,7 @@
 #include "commands/name_shortening.h"
 #include "commands/request_name.h"
 #include "link/protocol.h"
-#include "platform/cp932.h"
+#include "common/cp932.h"
 
 namespace q417 {
 namespace {

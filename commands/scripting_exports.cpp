@@ -8,7 +8,7 @@
 #include "commands/q417tov32.h"
 #include "commands/running_call.h"
 #include "commands/transfer_progress.h"
-#include "platform/partial_names.h"
+#include "common/partial_names.h"
 
 extern "C" {
 

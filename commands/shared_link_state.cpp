@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/process_id.h"
+#include "common/process_id.h"
 #include "platform/shared_memory.h"
 
 namespace q417 {

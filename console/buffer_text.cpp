@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/cp932.h"
+#include "common/cp932.h"
 
 std::optional<QByteArray> DeviceBytes(const QString& name) {
   const QByteArray utf8 = name.toUtf8();

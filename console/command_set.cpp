@@ -66,11 +66,11 @@ void CTovCmdSet::CreateSlot(int slot, std::span<const CommandRow> table) {
 QString CTovCmdSet::GetLabel(int slot) const { return m_slots[slot]->m_label; }
 
 QString CTovCmdSet::ResultText(int slot) const {
-  return QString::fromStdString(ResultTextFor(m_slots[slot]->m_result, slot));
+  return QString::fromStdString(SlotResultText(m_slots[slot]->m_result, slot));
 }
 
 void CTovCmdSet::ShowResult(QWidget* owner, int slot) const {
-  ShowResultBox(owner, ResultBoxText(ResultTextFor(m_slots[slot]->m_result, slot),
+  ShowResultBox(owner, ResultBoxText(SlotResultText(m_slots[slot]->m_result, slot),
                                      std::string_view(m_param1, kParam1Size),
                                      std::string_view(m_param2, kParam2Size)));
 }

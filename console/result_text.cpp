@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "console/message_box.h"
-#include "platform/cp932.h"
+#include "common/cp932.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/result_messages.h"
+#include "console/slot_operations.h"
 
 class QWidget;
 

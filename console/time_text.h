@@ -1,5 +1,5 @@
 // The device's date and time, six packed BCD bytes (year, month, day, hour, minute,
-// second), as the console shows it. Two-digit years up to 50 are 20xx, the rest 19xx.
+// second), as the console shows it, in the century of q417::ShownCentury.
 #pragma once
 
 #include <QString>

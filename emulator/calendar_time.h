@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "link/dos_time.h"
+#include "common/dos_time.h"
 
 namespace vsim {
 

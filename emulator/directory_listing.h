@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "link/dir_entry.h"
+#include "common/dir_entry.h"
 
 namespace vsim {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "link/dir_entry.h"
+#include "common/dir_entry.h"
 
 namespace vsim {
 

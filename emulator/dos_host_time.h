@@ -4,7 +4,7 @@
 #include <ctime>
 #include <cstdint>
 
-#include "link/dos_time.h"
+#include "common/dos_time.h"
 
 namespace vsim {
 

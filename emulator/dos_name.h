@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/cp932.h"
+#include "common/cp932.h"
 
 namespace vsim {
 

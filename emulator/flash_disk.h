@@ -19,8 +19,8 @@
 #include "emulator/disk_space.h"
 #include "emulator/dos_path.h"
 #include "emulator/host_folder.h"
-#include "link/dir_entry.h"
-#include "link/dos_time.h"
+#include "common/dir_entry.h"
+#include "common/dos_time.h"
 
 namespace vsim {
 

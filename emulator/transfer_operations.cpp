@@ -6,7 +6,7 @@
 #include "emulator/name_payload.h"
 #include "emulator/operation_table.h"
 #include "emulator/upload_description.h"
-#include "link/dir_entry.h"
+#include "common/dir_entry.h"
 #include "link/packet.h"
 #include "link/payloads.h"
 #include "link/protocol.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "link/dir_entry.h"
+#include "common/dir_entry.h"
 #include "link/packet.h"
 #include "link/payloads.h"
 #include "link/protocol.h"

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "common/bcd_clock.h"  // kDateTimeSize
+
 namespace q417 {
 
 // Limits of device names, counted without the terminating zero.
@@ -12,7 +14,6 @@ constexpr size_t kMaxPathLength = 126;       // one-name payloads
 constexpr size_t kMaxMkdirPathLength = 63;
 constexpr size_t kMaxTwoNameLength = 62;     // each name of copy and rename
 constexpr size_t kMaxUploadNameLength = 63;
-constexpr int kDateTimeSize = 6;             // packed BCD: YY MM DD hh mm ss
 
 // Builders write at `payload` and return the payload size.
 // One-name: the name's bytes without a terminator.

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "link/command_state.h"
-#include "platform/private_file.h"
+#include "common/private_file.h"
 
 namespace q417::trace {
 

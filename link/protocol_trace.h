@@ -25,7 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/pc_cause.h"
+#include "common/pc_cause.h"
 
 namespace q417 {
 

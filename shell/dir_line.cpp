@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/cp932.h"
+#include "common/cp932.h"
 #include "q417tov32.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/partial_names.h"
-#include "platform/process_id.h"
+#include "common/partial_names.h"
+#include "common/process_id.h"
 
 namespace q417::testing {
 

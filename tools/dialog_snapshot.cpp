@@ -16,7 +16,7 @@
 #include "commands/operation_texts.h"
 #include "commands/progress_dialog.h"
 #include "link/protocol.h"
-#include "platform/cp932.h"
+#include "common/cp932.h"
 
 using namespace q417;
 

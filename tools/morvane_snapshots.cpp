@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
       ok = Save(listing, folder, "morvane-listing.png") && ok;
 
       // The box ShowResult shows for that listing, without waiting for its OK.
-      const std::string resultText = ResultTextFor(set.m_slots[kSlotDirInfo]->m_result, kSlotDirInfo);
+      const std::string resultText = SlotResultText(set.m_slots[kSlotDirInfo]->m_result, kSlotDirInfo);
       QMessageBox box(QMessageBox::NoIcon, QStringLiteral("result"),
                       ResultBoxText(resultText, std::string_view(set.m_param1, CTovCmdSet::kParam1Size),
                                     std::string_view(set.m_param2, CTovCmdSet::kParam2Size)),

@@ -6,7 +6,7 @@
 
 #include "cli_fixture.h"
 #include "emulator/disk_node.h"
-#include "link/dos_time.h"
+#include "common/dos_time.h"
 #include "link/protocol.h"
 
 namespace vantrel::testing {

@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "cli_fixture.h"
-#include "link/dos_time.h"
+#include "common/dos_time.h"
 #include "link/protocol.h"
 
 namespace vantrel::testing {

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "cli_fixture.h"
-#include "link/dos_time.h"
+#include "common/dos_time.h"
 #include "link/protocol.h"
 #include "scripted_device.h"
 

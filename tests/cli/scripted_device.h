@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "emulator/terminal.h"
-#include "link/dir_entry.h"
+#include "common/dir_entry.h"
 
 namespace vantrel::testing {
 

@@ -6,6 +6,7 @@
 
 #include "console/command_set.h"
 #include "console/link_settings.h"
+#include "console/slot_operations.h"
 
 namespace {
 
@@ -47,20 +48,27 @@ class CommandSetTest : public QObject {
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("viewMode");
     QTest::addColumn<int>("enabled");
+    QTest::addColumn<int>("operation");
     const char* hyphens = "---------";
-    const struct { const char* label; int kind, viewMode, enabled; } rows[] = {
-        {"Connect", 1, 3, 1},      {"Disconn.", 1, 2, 1},     {"Reset", 1, 2, 1},
-        {"Delete File", 2, -2, 1}, {"Make Dir.", 2, -2, 1},   {"Remeve Dir.", 2, -2, 1},
-        {"Change Dir.", 2, -2, 1}, {"Get Time", 2, 2, 1},     {"Set Time", 2, 2, 1},
-        {"Version", 2, 2, 1},      {"Copy File", 3, -2, 1},   {"Rename", 3, -2, 1},
-        {"download", 3, -1, 1},    {"upload", 3, -1, 1},      {hyphens, 4, 2, 0},
-        {hyphens, 4, 2, 0},        {"Get Power", 5, 2, 1},    {"Std format", 6, -2, 1},
-        {"format...", 7, -2, 1},   {"DIR info.", 8, -2, 1},   {"Chkdisk", 9, -2, 1},
+    using enum q417::DeviceOperation;
+    const struct {
+      const char* label;
+      int kind, viewMode, enabled;
+      q417::DeviceOperation operation;  // what the shared result texts know the command by
+    } rows[] = {
+        {"Connect", 1, 3, 1, kConnect},       {"Disconn.", 1, 2, 1, kDisconnect},  {"Reset", 1, 2, 1, kReset},
+        {"Delete File", 2, -2, 1, kDeleteFile}, {"Make Dir.", 2, -2, 1, kMakeDir}, {"Remeve Dir.", 2, -2, 1, kRemoveDir},
+        {"Change Dir.", 2, -2, 1, kChangeDir}, {"Get Time", 2, 2, 1, kGetTime},   {"Set Time", 2, 2, 1, kSetTime},
+        {"Version", 2, 2, 1, kVersion},       {"Copy File", 3, -2, 1, kCopyFile}, {"Rename", 3, -2, 1, kRename},
+        {"download", 3, -1, 1, kDownload},    {"upload", 3, -1, 1, kUpload},      {hyphens, 4, 2, 0, kGetSysFile},
+        {hyphens, 4, 2, 0, kSetSysFile},      {"Get Power", 5, 2, 1, kGetPower},  {"Std format", 6, -2, 1, kStdFormat},
+        {"format...", 7, -2, 1, kFormat},     {"DIR info.", 8, -2, 1, kDirectory}, {"Chkdisk", 9, -2, 1, kCheckDisk},
     };
     int slot = 0;
     for (const auto& row : rows) {
       QTest::addRow("%d %s", slot, row.label)
-          << slot << QString::fromLatin1(row.label) << row.kind << row.viewMode << row.enabled;
+          << slot << QString::fromLatin1(row.label) << row.kind << row.viewMode << row.enabled
+          << static_cast<int>(row.operation);
       ++slot;
     }
   }
@@ -71,6 +79,7 @@ class CommandSetTest : public QObject {
     QFETCH(int, kind);
     QFETCH(int, viewMode);
     QFETCH(int, enabled);
+    QFETCH(int, operation);
     CTovCmdSet set(nullptr);
     CTovCmd* command = set.m_slots[slot];
     QVERIFY(command);
@@ -81,6 +90,7 @@ class CommandSetTest : public QObject {
     QCOMPARE(command->m_viewMode, viewMode);
     QCOMPARE(command->m_enabled, enabled);
     QCOMPARE(command->m_result, 0);
+    QCOMPARE(SlotOperation(slot), std::optional(static_cast<q417::DeviceOperation>(operation)));
     // The table binds exactly the export of the row's own kind.
     const auto [fieldsSet, ownFieldSet] = ExportFields(g_commandTable[slot]);
     QCOMPARE(fieldsSet, 1);
@@ -89,7 +99,10 @@ class CommandSetTest : public QObject {
 
   void slotsPastTheTableStayEmpty() {
     CTovCmdSet set(nullptr);
-    for (int slot = kCommandRows; slot < kSlotCount; ++slot) QVERIFY2(!set.m_slots[slot], qPrintable(QString::number(slot)));
+    for (int slot = kCommandRows; slot < kSlotCount; ++slot) {
+      QVERIFY2(!set.m_slots[slot], qPrintable(QString::number(slot)));
+      QVERIFY2(!SlotOperation(slot), qPrintable(QString::number(slot)));
+    }
   }
 
   void rowsWithoutAUsableKindOrExportLeaveTheirSlotEmpty() {

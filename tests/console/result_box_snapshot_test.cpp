@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "console/command_set.h"
-#include "platform/cp932.h"
+#include "common/cp932.h"
 
 class ResultBoxSnapshotTest : public QObject {
   Q_OBJECT

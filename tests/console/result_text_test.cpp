@@ -6,7 +6,8 @@
 #include "console/command_set.h"
 #include "console/message_box.h"
 #include "console/result_text.h"
-#include "platform/cp932.h"
+#include "common/cp932.h"
+#include "common/result_texts.h"
 
 class ResultTextTest : public QObject {
   Q_OBJECT
@@ -91,7 +92,7 @@ class ResultTextTest : public QObject {
     set.m_slots[kSlotGetTime]->m_result = -9;
     QCOMPARE(set.ResultText(kSlotGetTime), QStringLiteral("TAMRIX Error :No= -9\nCheck the input value."));
     QCOMPARE(set.ResultText(kSlotChkdisk), QStringLiteral("TAMRIX Error :No=  4\nCheck the input value."));
-    QCOMPARE(QString::fromLatin1(g_resultText[8]), QStringLiteral("TAMRIX Error :No=   \nCheck the input value."));
+    QCOMPARE(QString::fromLatin1(q417::g_resultText[8]), QStringLiteral("TAMRIX Error :No=   \nCheck the input value."));
   }
 
   void resultBoxShowsTheTextAndBothBuffers() {

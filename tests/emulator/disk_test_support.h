@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "emulator/flash_disk.h"
-#include "link/dir_entry.h"
-#include "link/dos_time.h"
+#include "common/dir_entry.h"
+#include "common/dos_time.h"
 
 namespace vsim::test {
 

@@ -8,7 +8,7 @@
 
 #include "device_harness.h"
 #include "disk_test_support.h"
-#include "link/dir_entry.h"
+#include "common/dir_entry.h"
 #include "link/payloads.h"
 
 namespace vsim::test {

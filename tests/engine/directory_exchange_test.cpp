@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "controller_harness.h"
-#include "link/dir_entry.h"
+#include "common/dir_entry.h"
 #include "link/packet.h"
 #include "link/payloads.h"
 #include "link/protocol.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "commands/local_file.h"
-#include "link/dos_time.h"
+#include "common/dos_time.h"
 
 namespace q417 {
 namespace {

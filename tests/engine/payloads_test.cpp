@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "link/block.h"
-#include "link/dir_entry.h"
-#include "link/dos_time.h"
+#include "common/dir_entry.h"
+#include "common/dos_time.h"
 #include "link/packet.h"
 #include "link/payloads.h"
 #include "link/protocol.h"

@@ -7,7 +7,7 @@
 #include "commands/progress_steps.h"
 #include "commands/request_name.h"
 #include "gui/request_builder.h"
-#include "platform/cp932.h"
+#include "common/cp932.h"
 
 using namespace q417;
 using q417::test::Request;

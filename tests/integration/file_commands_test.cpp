@@ -5,7 +5,7 @@
 #include <string>
 
 #include "device_fixture.h"
-#include "link/dir_entry.h"
+#include "common/dir_entry.h"
 #include "link/packet.h"
 #include "q417tov32.h"
 

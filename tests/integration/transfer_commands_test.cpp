@@ -14,7 +14,7 @@
 #include <string>
 
 #include "device_fixture.h"
-#include "link/dos_time.h"
+#include "common/dos_time.h"
 #include "q417tov32.h"
 
 namespace q417::testing {

@@ -1,4 +1,4 @@
-#include "link/dos_time.h"
+#include "common/dos_time.h"
 
 #include <ctime>
 

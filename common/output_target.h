@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "platform/pc_cause.h"
+#include "common/pc_cause.h"
 
 namespace q417 {
 

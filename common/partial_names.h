@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/process_id.h"
+#include "common/process_id.h"
 
 namespace q417 {
 

@@ -1,5 +1,5 @@
 // The protocol trace's file: only a regular file of the user, made 0600, and never a wait.
-#include "platform/private_file.h"
+#include "common/private_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,10 +1,11 @@
-// One directory entry as the device sends it and as u_dir stores it: 22 bytes, little-endian.
+// One directory entry as the device sends it and as u_dir stores it: 22 bytes, little-endian
+// (DOS time, DOS date, a further value, attributes, a 13-byte zero-terminated name).
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
-#include "link/packet.h"
+#include "common/little_endian.h"
 
 namespace q417 {
 

@@ -1,4 +1,4 @@
-#include "platform/partial_names.h"
+#include "common/partial_names.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "platform/output_file.h"
+#include "common/output_file.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "platform/partial_names.h"
+#include "common/partial_names.h"
 
 namespace q417 {
 namespace {

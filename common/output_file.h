@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/output_target.h"
-#include "platform/pc_cause.h"
+#include "common/output_target.h"
+#include "common/pc_cause.h"
 
 namespace q417 {
 

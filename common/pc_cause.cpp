@@ -1,4 +1,4 @@
-#include "platform/pc_cause.h"
+#include "common/pc_cause.h"
 
 #include <cstring>
 

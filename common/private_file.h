@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/pc_cause.h"
+#include "common/pc_cause.h"
 
 namespace q417 {
 

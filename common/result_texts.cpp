@@ -1,8 +1,8 @@
-#include "console/result_messages.h"
+#include "common/result_texts.h"
 
 #include <cstdio>
 
-#include "console/command_slots.h"
+namespace q417 {
 
 const char g_resultText[kResultTextRows][kResultTextRoom] = {
     "Completed!!  : 0",
@@ -30,34 +30,40 @@ namespace {
 constexpr int kNumberRow = 8;          // every code without a row of its own
 constexpr int kNumberFieldWidth = 3;   // characters after the row's first '='
 
-// The row for code on slot; kNumberRow when there is none.
-int RowFor(int32_t code, int slot) {
-  if (code <= 0 && code >= -6) return -code;
+// The row of 2, 3 or 5 on operation; kNumberRow when the code means nothing special there.
+int OperationRow(int32_t code, DeviceOperation operation) {
+  using enum DeviceOperation;
   switch (code) {
-    case -16: return 7;
-    case 16: return 17;
     case 2:
-      switch (slot) {
-        case kSlotCopyFile: case kSlotDownload: case kSlotUpload: return 9;
-        case kSlotDeleteFile: case kSlotRename: return 10;
-        case kSlotStdFormat: case kSlotFormat: return 11;
-        case kSlotDirInfo: return 12;
+      switch (operation) {
+        case kCopyFile: case kDownload: case kUpload: return 9;
+        case kDeleteFile: case kRename: return 10;
+        case kStdFormat: case kFormat: return 11;
+        case kDirectory: return 12;
         default: return kNumberRow;
       }
     case 3:
-      switch (slot) {
-        case kSlotCopyFile: case kSlotDownload: case kSlotUpload: return 13;
-        case kSlotMakeDir: case kSlotRemoveDir: case kSlotChangeDir: return 14;
+      switch (operation) {
+        case kCopyFile: case kDownload: case kUpload: return 13;
+        case kMakeDir: case kRemoveDir: case kChangeDir: return 14;
         default: return kNumberRow;
       }
     case 5:
-      switch (slot) {
-        case kSlotMakeDir: return 15;
-        case kSlotRemoveDir: return 16;
+      switch (operation) {
+        case kMakeDir: return 15;
+        case kRemoveDir: return 16;
         default: return kNumberRow;
       }
     default: return kNumberRow;
   }
+}
+
+// The row for code on operation; kNumberRow when there is none.
+int RowFor(int32_t code, std::optional<DeviceOperation> operation) {
+  if (code <= 0 && code >= -6) return -code;
+  if (code == -16) return 7;
+  if (code == 16) return 17;
+  return operation ? OperationRow(code, *operation) : kNumberRow;
 }
 
 // Row 8 with code in its number field: "%3d", cut to the field's three characters.
@@ -70,8 +76,10 @@ std::string NumberText(int32_t code) {
 }
 }  // namespace
 
-std::string ResultTextFor(int32_t code, int slot) {
-  const int row = RowFor(code, slot);
+std::string ResultTextFor(int32_t code, std::optional<DeviceOperation> operation) {
+  const int row = RowFor(code, operation);
   if (row == kNumberRow) return NumberText(code);
   return g_resultText[row];
 }
+
+}  // namespace q417

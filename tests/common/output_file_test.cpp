@@ -1,6 +1,6 @@
 // Writing a PC file by its kind: a regular file replaced whole with its permission bits
 // kept, a link written through, a FIFO or a device written in place, anything else refused.
-#include "platform/output_file.h"
+#include "common/output_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The names of unfinished downloads: who owns one, and which ones a later download removes.
-#include "platform/partial_names.h"
+#include "common/partial_names.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

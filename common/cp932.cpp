@@ -1,4 +1,4 @@
-#include "platform/cp932.h"
+#include "common/cp932.h"
 
 #include <cerrno>
 #include <iconv.h>

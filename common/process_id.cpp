@@ -1,4 +1,4 @@
-#include "platform/process_id.h"
+#include "common/process_id.h"
 
 #include <cerrno>
 #include <csignal>
