@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "commands/q417tov32.h"
 #include "console/command_slots.h"
 
 const char g_resultText[kResultTextRows][kResultTextRoom] = {
@@ -34,7 +35,7 @@ constexpr int kNumberFieldWidth = 3;   // characters after the row's first '='
 int RowFor(int32_t code, int slot) {
   if (code <= 0 && code >= -6) return -code;
   switch (code) {
-    case -16: return 7;
+    case Q417_ERR_PC: return 7;
     case 16: return 17;
     case 2:
       switch (slot) {
