@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/session.h"
+#include "q417tov32.h"
 
 namespace vantrel {
 
@@ -23,7 +24,7 @@ struct DeviceEntry {
 
 // A listing whose count cannot be right (more entries than it sent, than a directory holds)
 // is a broken exchange.
-constexpr int32_t kListingRefused = -1;
+constexpr int32_t kListingRefused = Q417_ERR_COMM;
 
 // Lists the directory or pattern `path` (CP932); the result code. When the device's answer was
 // refused, *problem says why (and stays as it was for a failed call).

@@ -1,17 +1,19 @@
 #include "cli/exit_status.h"
 
+#include "q417tov32.h"
+
 namespace vantrel {
 
 ExitStatus ExitStatusFor(int32_t resultCode) {
   if (resultCode == 0) return kExitOk;
   if (resultCode > 0) return kExitDevice;
   switch (resultCode) {
-    case -3: return kExitCancelled;
-    case -5: return kExitTimeout;
-    case -6: return kExitBusy;
-    case -16: return kExitLocal;
-    case -2:  // batteries low
-    case -4:  // flash memory fault
+    case Q417_CANCELLED: return kExitCancelled;
+    case Q417_TIMEOUT: return kExitTimeout;
+    case Q417_BUSY: return kExitBusy;
+    case Q417_ERR_PC: return kExitLocal;
+    case -2:  // batteries low: the library does not make it, but the device's texts know it
+    case -4:  // flash memory fault, likewise
       return kExitDevice;
     default: return kExitLink;
   }

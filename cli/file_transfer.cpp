@@ -75,7 +75,7 @@ VerifyOutcome VerifyUpload(Session& session, const std::string& localPath, const
                            int32_t* result) {
   const std::string folder = TemporaryFolder();
   if (folder.empty()) {
-    *result = -16;
+    *result = Q417_ERR_PC;
     return VerifyOutcome::Failed;
   }
   const std::string copy = folder + "/copy";

@@ -133,7 +133,7 @@ ExitStatus RunFormat(Session& session, const CommandLine& line) {
     return UsageError("format --geometry: expected BLOCK,SECTOR,CLUSTER,HEADER, each 0 to 65535");
   if (!line.yes && !Confirmed("Format the flash disk of the device on " + session.PortPath() +
                               "? Everything on it is lost."))
-    return session.Fail("format: not confirmed, nothing sent", -3, DeviceOperation::kFormat);
+    return session.Fail("format: not confirmed, nothing sent", Q417_CANCELLED, DeviceOperation::kFormat);
   if (ExitStatus status = session.Open(); status != kExitOk) return status;
   const int32_t level = *line.level;
   const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {

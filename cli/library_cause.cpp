@@ -10,7 +10,7 @@ constexpr int32_t kCauseRoom = 1024;
 }  // namespace
 
 std::string LibraryCause(int32_t resultCode) {
-  if (resultCode != -16 && resultCode != -1) return {};
+  if (resultCode != Q417_ERR_PC && resultCode != Q417_ERR_COMM) return {};
   char text[kCauseRoom] = {};
   if (q417_last_pc_cause(text, kCauseRoom) == 0) return {};
   return text;

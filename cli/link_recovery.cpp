@@ -20,7 +20,7 @@ constexpr int32_t kNegotiationSeconds = 10;
 template <class Call>
 int32_t Cancellable(Call&& call) {
   const CancellableCall underWay;
-  if (Interrupted()) return -3;
+  if (Interrupted()) return Q417_CANCELLED;
   int32_t result = 0;
   call(&result);
   return result;
@@ -44,9 +44,9 @@ int32_t Negotiate(int32_t port, int32_t baudCode, const NegotiationWaits& waits,
     return Cancellable([&](int32_t* r) { u_nego(nullptr, port, seconds, baudCode, r); });
   };
   const int32_t first = negotiate(waits.firstGreeting);
-  if (first != -5 || !mayEndLeftLink) return first;
+  if (first != Q417_TIMEOUT || !mayEndLeftLink) return first;
   const int32_t ended = Cancellable([&](int32_t* r) { u_end(nullptr, port, waits.endLeftLink, baudCode, r); });
-  if (ended == -3) return -3;
+  if (ended == Q417_CANCELLED) return Q417_CANCELLED;
   // Only a linked device answers the end request; a silent one is just given more time.
   if (ended >= 0)
     PrintFailureLine("the device on " + portPath +

@@ -65,7 +65,7 @@ ExitStatus Session::Open() {
     int32_t result = 0;
     u_end(nullptr, m_port, m_line.timeoutSeconds.value_or(kEndAfterFailureSeconds), Baud(), &result);
     // Busy or cancelled: the link may still be up, so the next run tries again.
-    if (result != -6 && result != -3) UnmarkLink(m_portPath);
+    if (result != Q417_BUSY && result != Q417_CANCELLED) UnmarkLink(m_portPath);
   }
   const int32_t result = Negotiate(m_port, Baud(), WaitsFor(m_line.timeoutSeconds), !marked, m_portPath);
   if (result == 0) {
@@ -73,9 +73,9 @@ ExitStatus Session::Open() {
     return kExitOk;
   }
   std::string cause;
-  if (result == -1) cause = PortOpenProblem(m_portPath);
-  if (result == -5) cause = "the device on " + m_portPath + " did not greet: is it on and the cable in?";
-  if (result == -6) cause = "another program or call holds " + m_portPath;
+  if (result == Q417_ERR_COMM) cause = PortOpenProblem(m_portPath);
+  if (result == Q417_TIMEOUT) cause = "the device on " + m_portPath + " did not greet: is it on and the cable in?";
+  if (result == Q417_BUSY) cause = "another program or call holds " + m_portPath;
   return Fail("connect " + m_portPath, result, DeviceOperation::kConnect, cause);
 }
 
@@ -116,7 +116,7 @@ ExitStatus Session::VerifyFailed(const std::string& what, const std::string& cau
 void PrintFailureLine(const std::string& text) { std::fprintf(stderr, "vantrel: %s\n", EscapedText(text).c_str()); }
 
 ExitStatus Session::FailLocal(const std::string& what, const std::string& cause) {
-  return Fail(what, -16, std::nullopt, cause);
+  return Fail(what, Q417_ERR_PC, std::nullopt, cause);
 }
 
 ExitStatus UsageError(const std::string& message) {

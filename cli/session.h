@@ -11,6 +11,7 @@
 #include "cli/exit_status.h"
 #include "cli/interrupt_watch.h"
 #include "common/device_operation.h"
+#include "q417tov32.h"
 
 namespace vantrel {
 
@@ -43,7 +44,7 @@ class Session {
   template <class Call>
   int32_t Run(Call&& call) {
     const CancellableCall underWay;
-    if (Cancelled()) return -3;
+    if (Cancelled()) return Q417_CANCELLED;
     int32_t result = 0;
     call(m_port, ViewMode(), Baud(), &result);
     if (result != 0) m_failed = true;

@@ -20,7 +20,9 @@ namespace vantrel {
 namespace {
 
 // A failure of one file leaves the rest of the tree to do; a broken link or Ctrl-C does not.
-bool StopsTheWalk(int32_t code) { return code == -1 || code == -3 || code == -5 || code == -6; }
+bool StopsTheWalk(int32_t code) {
+  return code == Q417_ERR_COMM || code == Q417_CANCELLED || code == Q417_TIMEOUT || code == Q417_BUSY;
+}
 
 std::string JoinLocal(const std::string& parent, const std::string& child) {
   if (parent.empty()) return child;
@@ -78,7 +80,7 @@ class TreeWalk {
       // Undecodable bytes all become the same replacement character: two such names would
       // meet in one PC file.
       if (UnsafeLocalName(name) || !Decodable(entry.name)) {
-        Failure("get " + shown, -16, "the device's name cannot name a PC file");
+        Failure("get " + shown, Q417_ERR_PC, "the device's name cannot name a PC file");
         continue;
       }
       const std::string devicePath = JoinCp932(deviceDir, entry.name);
@@ -134,7 +136,7 @@ class TreeWalk {
       if (S_ISREG(st.st_mode) && q417_is_partial_download(name.c_str())) continue;
       const auto deviceName = q417::Utf8ToCp932(name);
       if (!deviceName) {
-        Failure("put " + localPath, -16, "the name cannot be written in CP932");
+        Failure("put " + localPath, Q417_ERR_PC, "the name cannot be written in CP932");
         continue;
       }
       const std::string devicePath = JoinCp932(deviceDir, *deviceName);
@@ -184,10 +186,10 @@ class TreeWalk {
     if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) {
       struct stat st {};
       if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
-      Failure("get " + path, -16, path + " is not a folder");
+      Failure("get " + path, Q417_ERR_PC, path + " is not a folder");
       return false;
     }
-    Failure("get " + path, -16, std::string("cannot make ") + path + ": " + std::strerror(errno));
+    Failure("get " + path, Q417_ERR_PC, std::string("cannot make ") + path + ": " + std::strerror(errno));
     return false;
   }
 
@@ -203,7 +205,7 @@ class TreeWalk {
   bool ReadLocalFolder(const std::string& path, std::vector<std::string>& names) {
     DIR* dir = ::opendir(path.c_str());
     if (!dir) {
-      Failure("put " + path, -16, std::string("cannot read ") + path + ": " + std::strerror(errno));
+      Failure("put " + path, Q417_ERR_PC, std::string("cannot read ") + path + ": " + std::strerror(errno));
       return false;
     }
     while (const dirent* d = ::readdir(dir)) {

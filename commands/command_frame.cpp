@@ -7,6 +7,7 @@
 
 #include "commands/last_pc_cause.h"
 #include "commands/link_driver.h"
+#include "commands/q417tov32.h"
 #include "commands/shared_link_state.h"
 
 namespace q417 {
@@ -32,7 +33,7 @@ int32_t RunCommand(const ExportCall& call, const CommandPlan& plan, const ModalR
   int32_t dummy = 0;
   int32_t* result = call.result ? call.result : &dummy;
   if (g_callRunning.exchange(true)) {
-    *result = -6;
+    *result = Q417_BUSY;
     return -1;
   }
   struct CallEnd {
@@ -43,17 +44,17 @@ int32_t RunCommand(const ExportCall& call, const CommandPlan& plan, const ModalR
     case SharedLinkState::Take::Taken:
       break;
     case SharedLinkState::Take::Busy:
-      *result = -6;
+      *result = Q417_BUSY;
       return -1;
     case SharedLinkState::Take::Failed:
-      *result = -16;
+      *result = Q417_ERR_PC;
       return -1;
   }
   // Nothing may escape to a C caller, and the busy word must not stay set.
   try {
     return RunTaken(call, plan, run, shared, result);
   } catch (...) {
-    *result = -16;
+    *result = Q417_ERR_PC;
     shared.ClearBusy();
     return -1;
   }
@@ -95,7 +96,7 @@ int32_t RunTaken(const ExportCall& call, const CommandPlan& plan, const ModalRun
   std::unique_ptr<CommandRequest> request(new (std::nothrow) CommandRequest);
   if (!request) {
     RecordPcCause(CauseOf("allocating", "the request", ENOMEM));
-    return fail(-16);
+    return fail(Q417_ERR_PC);
   }
   *result = 0;
   const int payloadSize = plan.payload ? plan.payload(request->payload()) : 0;

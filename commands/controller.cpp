@@ -1,6 +1,7 @@
 #include "commands/controller.h"
 
 #include "commands/progress_steps.h"
+#include "commands/q417tov32.h"
 #include "commands/transfer_progress.h"
 #include "link/protocol.h"
 #include "link/protocol_trace.h"
@@ -61,7 +62,7 @@ void Controller::Start(const CommandRequest& request) {
   s.commandActive = false;
 
   if (m_link.OtherProcessOwnsPort()) {
-    s.commandResult = -6;
+    s.commandResult = Q417_BUSY;
     m_host.EndDialog();
     return;
   }
@@ -70,7 +71,7 @@ void Controller::Start(const CommandRequest& request) {
   s.phase = op == OP_NEGO ? LinkPhase::PHASE_GREETING : LinkPhase::PHASE_REQUEST_ACK;
   if (!m_link.StartLink(op, *this)) {
     s.commandActive = false;
-    s.commandResult = -1;
+    s.commandResult = Q417_ERR_COMM;
     m_host.EndDialog();
     return;
   }
@@ -121,7 +122,7 @@ void Controller::WatchdogTick() {
     s.controllerEnded = true;
     m_exchange.AbortExchange();
     EndCommand();
-    s.commandResult = -3;
+    s.commandResult = Q417_CANCELLED;
     return;
   }
   if ((s.phase == LinkPhase::PHASE_REQUEST_ACK && w.retries > kMaxRequestResends) || w.retries > kMaxRetries) {
@@ -168,7 +169,7 @@ void Controller::TimeLimit() {
   m_host.StopTimer(TIMER_WATCHDOG);
   m_host.StopTimer(TIMER_LIMIT);
   s.commandActive = false;
-  s.commandResult = -5;
+  s.commandResult = Q417_TIMEOUT;
   if (s.phase != LinkPhase::PHASE_GREETING) m_link.Port().WritePortByte(CAN);
   if (s.currentOp == OP_NEGO) s.currentOp = OP_END;
   m_host.EndDialog();
@@ -184,21 +185,21 @@ void Controller::OnCancel() {
   if (s.requestOp == OP_NEGO && negotiating) {
     s.controllerEnded = true;
     EndCommand();
-    s.commandResult = -3;
+    s.commandResult = Q417_CANCELLED;
     return;
   }
   // Carried out at the watchdog's next expiry at the latest, which must not be far off
   // whatever the device does meanwhile.
   if (s.phase == LinkPhase::PHASE_RESPONSE || !ExpiresWithin(s.watchdog, kCancelWaitSeconds))
     ArmWatchdog(s.watchdog, kCancelWaitSeconds);
-  s.commandResult = -3;
+  s.commandResult = Q417_CANCELLED;
   s.cancelPending = true;
 }
 
 void Controller::EndCommand() {
   CommandState& s = m_state;
   s.commandActive = false;
-  s.commandResult = -1;
+  s.commandResult = Q417_ERR_COMM;
   m_host.StopTimer(TIMER_WATCHDOG);
   m_host.StopTimer(TIMER_LIMIT);
   if (s.currentOp == OP_NEGO) s.currentOp = OP_END;
@@ -220,7 +221,7 @@ void Controller::Finish() {
   {
     std::lock_guard<std::mutex> guard(m_state.lock);
     op = m_state.currentOp;
-    brokenOff = m_state.commandResult < 0 && m_state.commandResult != -6;
+    brokenOff = m_state.commandResult < 0 && m_state.commandResult != Q417_BUSY;
   }
   // Without the lock: stopping waits for the reader thread, which may want it.
   m_link.StopLink(op);
@@ -241,7 +242,7 @@ void Controller::OnLineLost() {
   std::lock_guard<std::mutex> guard(m_state.lock);
   const PhaseTrace phaseTrace(m_state.phase);
   if (!m_state.commandActive) return;
-  m_state.commandResult = -1;
+  m_state.commandResult = Q417_ERR_COMM;
   m_exchange.FinishExchange();
 }
 

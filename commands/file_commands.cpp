@@ -20,7 +20,7 @@ int32_t RunOneName(const ExportCall& call, uint8_t op, const char* path, size_t 
   const size_t n = NameLength(path, limit);
   CommandPlan plan;
   plan.op = op;
-  plan.check = (n == 0 || n > limit) ? 3 : 0;
+  plan.check = (n == 0 || n > limit) ? Q417_NAME_WRONG : 0;
   plan.payload = [=](uint8_t* payload) { return BuildOneName(payload, path, n); };
   return RunCommand(call, plan, DialogRunner());
 }
@@ -31,9 +31,9 @@ int32_t RunTwoNames(const ExportCall& call, uint8_t op, const char* first, const
   CommandPlan plan;
   plan.op = op;
   if (n1 == 0 || n2 == 0)
-    plan.check = -16;
+    plan.check = Q417_ERR_PC;
   else if (n1 > kMaxTwoNameLength || n2 > kMaxTwoNameLength)
-    plan.check = 3;
+    plan.check = Q417_NAME_WRONG;
   plan.payload = [=](uint8_t* payload) { return BuildTwoNames(payload, first, n1, second, n2); };
   return RunCommand(call, plan, DialogRunner());
 }
@@ -87,7 +87,7 @@ Q417_EXPORT int32_t u_dir(q417_window owner, int32_t port, int32_t viewMode, int
   CommandPlan plan;
   plan.op = OP_DIR;
   plan.sub = 1;
-  plan.check = (n == 0 || n > kMaxPathLength) ? 3 : 0;
+  plan.check = (n == 0 || n > kMaxPathLength) ? Q417_NAME_WRONG : 0;
   plan.payload = [=](uint8_t* payload) { return BuildOneName(payload, path, n); };
   plan.recordOutputs = [=](CommandState& s) {
     s.outPosition = static_cast<uint8_t*>(entries);

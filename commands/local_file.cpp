@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "commands/q417tov32.h"
 #include "common/dos_time.h"
 #include "common/private_file.h"
 
@@ -56,7 +57,7 @@ int32_t LocalFile::Commit(uint16_t dosDate, uint16_t dosTime, uint8_t attributes
   const OutputFile::Stamp stamp{LocalTimeFromDos(dosDate, dosTime), (attributes & kReadOnly) != 0};
   // A FIFO or a device gets no times and no mode: they are not ours to change.
   if (m_output.Finish(m_output.InPlace() ? std::nullopt : std::optional(stamp))) return 0;
-  return m_output.WriteFailed() ? -1 : -16;
+  return m_output.WriteFailed() ? Q417_ERR_COMM : Q417_ERR_PC;
 }
 
 void LocalFile::Discard() { m_output.Discard(); }

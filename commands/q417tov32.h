@@ -16,8 +16,7 @@
  * success and -1 on failure.
  *
  * Result codes: 0 success; > 0 error number of the device's disk operating system (2 and
- * 3 are also made by the library); -1 communication error; -3 cancelled; -5 time limit;
- * -6 another call is running, or another process owns the port; -16 error on the PC side.
+ * 3 are also made by the library); < 0 made by the library. Their names are below.
  *
  * The link outlives calls: u_nego opens the port and negotiates, and the port stays open,
  * owned by this process, until u_end closes it or a negotiation fails. Any other command on
@@ -42,6 +41,17 @@ extern "C" {
 #endif
 
 #define Q417_EXPORT __attribute__((visibility("default")))
+
+/* Result codes (written through `result`). The device's own error numbers pass through
+ * unchanged; the values here are the ones the library makes. */
+#define Q417_OK 0                /* success */
+#define Q417_DIR_READ_ERROR 2    /* a directory entry of u_dir is damaged (also the device's 2) */
+#define Q417_NAME_WRONG 3        /* a device path or name is empty or too long (also the device's 3) */
+#define Q417_ERR_COMM (-1)       /* no link, no answer, CAN, or a broken exchange or transfer */
+#define Q417_CANCELLED (-3)      /* the user or q417_cancel cancelled the call */
+#define Q417_TIMEOUT (-5)        /* the viewMode time limit ran out */
+#define Q417_BUSY (-6)           /* another call is running, or another process owns the port */
+#define Q417_ERR_PC (-16)        /* the PC side: a local file, the disk, memory, an empty name */
 
 /* The owner window: opaque to the library's callers. */
 typedef void* q417_window;

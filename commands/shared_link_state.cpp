@@ -83,6 +83,14 @@ struct SharedLinkState::Record {
   ProcessId taker;    // who set busy
   int64_t portHandle = kNoPort;
   ProcessId publisher;  // who published portHandle
+
+  // Under the mutex: gives up the published port if `self` published it.
+  void ClearPortOf(const ProcessId& self) {
+    if (portHandle != kNoPort && publisher == self) {
+      portHandle = kNoPort;
+      publisher = {};
+    }
+  }
 };
 
 SharedLinkState& SharedLinkState::Instance() {
@@ -208,10 +216,7 @@ void SharedLinkState::ClearPort() {
   const ProcessId self = ProcessId::Self();
   Record* record = Lock();
   if (record == nullptr) return;
-  if (record->portHandle != kNoPort && record->publisher == self) {
-    record->portHandle = kNoPort;
-    record->publisher = {};
-  }
+  record->ClearPortOf(self);
   Unlock(record);
 }
 
@@ -230,10 +235,7 @@ void SharedLinkState::Detach() {
   const ProcessId self = ProcessId::Self();
   Record* record = Lock();
   if (record == nullptr) return;
-  if (record->portHandle != kNoPort && record->publisher == self) {
-    record->portHandle = kNoPort;
-    record->publisher = {};
-  }
+  record->ClearPortOf(self);
   if (record->busy != 0 && record->taker == self) {
     record->busy = 0;
     record->taker = {};

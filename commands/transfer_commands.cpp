@@ -21,11 +21,11 @@ Q417_EXPORT int32_t u_download(q417_window owner, int32_t port, int32_t viewMode
   LocalFile file;
   CommandPlan plan;
   plan.op = OP_DOWNLOAD;
-  plan.check = (n == 0 || n > kMaxPathLength) ? 3 : 0;
+  plan.check = (n == 0 || n > kMaxPathLength) ? Q417_NAME_WRONG : 0;
   plan.prepare = [&](CommandState& s) {
     if (!file.OpenForWriting(localPath ? localPath : "")) {
       RecordPcCause(file.Cause());
-      return -16;
+      return Q417_ERR_PC;
     }
     s.localFile = &file;
     return 0;
@@ -33,7 +33,7 @@ Q417_EXPORT int32_t u_download(q417_window owner, int32_t port, int32_t viewMode
   plan.payload = [=](uint8_t* payload) { return BuildOneName(payload, devicePath, n); };
   plan.finish = [&](CommandState& s, int32_t code) {
     // The engine's one refusal of its own in a download: too little room for the file.
-    if (code == -16) file.NoteTooLittleRoom(s.transferTotal);
+    if (code == Q417_ERR_PC) file.NoteTooLittleRoom(s.transferTotal);
     if (code == 0) code = file.Commit(s.fileDate, s.fileTime, s.fileAttributes);
     if (code != 0) {
       file.Discard();
@@ -51,11 +51,11 @@ Q417_EXPORT int32_t u_upload(q417_window owner, int32_t port, int32_t viewMode, 
   LocalProperties properties;
   CommandPlan plan;
   plan.op = OP_UPLOAD;
-  plan.check = (n == 0 || n > kMaxUploadNameLength) ? 3 : 0;
+  plan.check = (n == 0 || n > kMaxUploadNameLength) ? Q417_NAME_WRONG : 0;
   plan.prepare = [&](CommandState& s) {
     if (!file.OpenForReading(localPath ? localPath : "", properties)) {
       RecordPcCause(file.Cause());
-      return -16;
+      return Q417_ERR_PC;
     }
     s.localFile = &file;
     s.transferSize = properties.size;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "commands/q417tov32.h"
+
 namespace q417 {
 
 const char g_resultText[kResultTextRows][kResultTextRoom] = {
@@ -61,7 +63,7 @@ int OperationRow(int32_t code, DeviceOperation operation) {
 // The row for code on operation; kNumberRow when there is none.
 int RowFor(int32_t code, std::optional<DeviceOperation> operation) {
   if (code <= 0 && code >= -6) return -code;
-  if (code == -16) return 7;
+  if (code == Q417_ERR_PC) return 7;
   if (code == 16) return 17;
   return operation ? OperationRow(code, *operation) : kNumberRow;
 }

@@ -1,12 +1,9 @@
 #include "console/executor_context.h"
 
 #include "console/command_set.h"
-
-namespace {
-constexpr int32_t kPcSideError = -16;
-}
+#include "q417tov32.h"
 
 void ShowRefusedInput(const ExecutorContext& context, int slot) {
-  context.commands->m_slots[slot]->m_result = kPcSideError;
+  context.commands->m_slots[slot]->m_result = Q417_ERR_PC;
   context.commands->ShowResult(context.window, slot);
 }

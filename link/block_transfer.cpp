@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "commands/q417tov32.h"
 #include "link/block.h"
 #include "link/exchange.h"
 #include "link/packet.h"
@@ -32,7 +33,7 @@ void Exchange::StartDownload(const uint8_t* r, int length) {
   const int64_t room = s.localFile ? s.localFile->FreeSpace() : -1;
   if (room < 0 || room < d.size) {
     AbortExchange();
-    s.commandResult = -16;
+    s.commandResult = Q417_ERR_PC;
     return;
   }
   SendAck();
@@ -79,7 +80,7 @@ bool Exchange::WaitStartNak() {
   m_state.rx.TakeReceived(&byte, 1);
   if (byte == NAK) return true;
   if (byte == CAN) {
-    m_state.commandResult = -1;
+    m_state.commandResult = Q417_ERR_COMM;
     FinishExchange();
   }
   return false;
@@ -121,7 +122,7 @@ int Exchange::SendFileBlock() {
   const long got = s.localFile ? s.localFile->Read(data, sizeof data) : -1;
   if (got < 0) {
     AbortExchange();
-    s.commandResult = -16;
+    s.commandResult = Q417_ERR_PC;
     return -1;
   }
   if (got == 0) {
@@ -154,7 +155,7 @@ int Exchange::WaitBlockAck() {
   DiscardInput();
   if (s.cancelPending) {
     AbortExchange();
-    s.commandResult = -3;
+    s.commandResult = Q417_CANCELLED;
     return -1;
   }
   if (byte == ACK) {
@@ -169,7 +170,7 @@ int Exchange::WaitBlockAck() {
   }
   if (byte == CAN) {
     FinishExchange();
-    s.commandResult = -1;
+    s.commandResult = Q417_ERR_COMM;
     return -2;
   }
   if (++s.watchdog.retries > kMaxRetries) {
@@ -189,7 +190,7 @@ int Exchange::ReceiveBlock() {
   const uint8_t* p = s.rx.PeekReceived();
   if (p[0] == CAN) {
     FinishExchange();
-    s.commandResult = -1;
+    s.commandResult = Q417_ERR_COMM;
     return 0;
   }
   if (p[0] == EOT) {
@@ -218,7 +219,7 @@ int Exchange::ReceiveBlock() {
   if (!BlockSumOk(p)) {
     if (s.cancelPending) {
       AbortExchange();
-      s.commandResult = -3;
+      s.commandResult = Q417_CANCELLED;
     } else {
       Arm(kBlockWaitSeconds);
       NakOrGiveUp();
@@ -236,7 +237,7 @@ int Exchange::ReceiveBlock() {
   s.watchdog.retries = 0;
   if (s.cancelPending) {
     AbortExchange();
-    s.commandResult = -3;
+    s.commandResult = Q417_CANCELLED;
     return 0;
   }
   SendAck();

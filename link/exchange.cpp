@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "commands/q417tov32.h"
 #include "common/dir_entry.h"
 #include "link/packet.h"
 #include "link/payloads.h"
@@ -47,7 +48,7 @@ void Exchange::Receive(const uint8_t* bytes, size_t n) {
 void Exchange::GiveUpOnBabble() {
   const bool cancelled = m_state.cancelPending;
   AbortExchange();
-  if (cancelled) m_state.commandResult = -3;
+  if (cancelled) m_state.commandResult = Q417_CANCELLED;
 }
 
 void Exchange::Write(const uint8_t* bytes, size_t n) {
@@ -95,7 +96,7 @@ int Exchange::NakOrGiveUp() {
 }
 
 void Exchange::AbortExchange() {
-  m_state.commandResult = -1;
+  m_state.commandResult = Q417_ERR_COMM;
   FinishExchange();
   WriteByte(CAN);
 }
@@ -209,12 +210,12 @@ bool Exchange::WaitRequestAck() {
     return false;
   }
   if (byte == CAN) {
-    s.commandResult = -1;
+    s.commandResult = Q417_ERR_COMM;
     FinishExchange();
     return false;
   }
   if (++s.watchdog.retries > kMaxRequestResends) {
-    s.commandResult = -1;
+    s.commandResult = Q417_ERR_COMM;
     FinishExchange();
     return false;
   }
@@ -241,7 +242,7 @@ void Exchange::ParseResponse() {
   Disarm();
   if (s.cancelPending) {
     AbortExchange();
-    s.commandResult = -3;
+    s.commandResult = Q417_CANCELLED;
     return;
   }
   if (p[length] != PacketChecksum(p, length)) {
@@ -333,7 +334,7 @@ void Exchange::HandleDirectoryPage(const uint8_t* r, int length) {
     const uint8_t* entry = page.entries + i * kDirEntrySize;
     s.outRoom -= kDirEntrySize;
     if (DirEntry::IsDamaged(entry)) {
-      s.commandResult = 2;
+      s.commandResult = Q417_DIR_READ_ERROR;
       SendAck();
       FinishExchange();
       return;

@@ -7,6 +7,7 @@
 
 #include "cli/device_clock_text.h"
 #include "cli/device_names.h"
+#include "cli/exit_status.h"
 #include "cli/link_recovery.h"
 #include "cli/listing_bounds.h"
 #include "cli/name_escaping.h"
@@ -20,6 +21,18 @@ TEST(CliText, ProgressLine) {
   EXPECT_EQ(ProgressDisplay::Line("BIG.BIN", 20480, 40960, 20.0), "BIG.BIN  20.0 KiB / 40.0 KiB  50%  1.0 KiB/s  0:20 left");
   EXPECT_EQ(ProgressDisplay::Line("A", 0, 0, 0.0), "A  0 B / 0 B  100%");
   EXPECT_EQ(ProgressDisplay::Line("A", 3 << 20, 6 << 20, 60.0), "A  3.0 MiB / 6.0 MiB  50%  51.2 KiB/s  1:00 left");
+}
+
+// Scripts read these statuses, and the codes are the library's ABI: both as numbers.
+TEST(CliText, ExitStatusOfEachResultCode) {
+  struct Row {
+    int32_t code;
+    int status;
+  };
+  for (const Row& row : {Row{0, 0}, Row{2, 1}, Row{5, 1}, Row{16, 1}, Row{-1, 3}, Row{-5, 4}, Row{-6, 5},
+                         Row{-16, 6}, Row{-3, 130}, Row{-2, 1}, Row{-4, 1}, Row{-7, 3}, Row{-1000, 3}}) {
+    EXPECT_EQ(ExitStatusFor(row.code), row.status) << row.code;
+  }
 }
 
 TEST(CliText, ExcludePatternsMatchNameOrPathIgnoringCase) {
