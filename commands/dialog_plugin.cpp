@@ -29,7 +29,7 @@ void* Create(void* owner, const Q417DialogEvents* events) {
 
 void Present(void* dialog, const uint8_t* packet, int size, int32_t viewMode) {
   CommandRequest request;
-  std::memcpy(request.packet, packet, std::clamp<size_t>(size, 0, sizeof request.packet));
+  std::memcpy(request.packet, packet, std::clamp(size, 0, static_cast<int>(sizeof request.packet)));
   try {
     Dialog(dialog).Present(request, viewMode);
   } catch (...) {
