@@ -1,5 +1,5 @@
-// Chooses how a command's dialog runs: the Qt progress dialog on the GUI thread of a process
-// with a QApplication, the headless loop otherwise.
+// Chooses how a command's dialog runs: the plugin's progress dialog on the GUI thread of a
+// process with a QApplication, the headless loop otherwise.
 #pragma once
 
 #include "commands/command_frame.h"

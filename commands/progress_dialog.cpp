@@ -7,10 +7,8 @@
 #include <algorithm>
 
 #include "commands/animation_clip.h"
-#include "commands/controller.h"
 #include "commands/operation_texts.h"
 #include "commands/progress_steps.h"
-#include "commands/running_call.h"
 #include "platform/dialog_template.h"
 
 namespace q417 {
@@ -35,7 +33,7 @@ QRect Pixels(const DialogUnits& units, const UnitRect& r) { return units.Rect(r.
 
 }  // namespace
 
-ProgressDialog::ProgressDialog(QWidget* owner) : QDialog(owner) {
+ProgressDialog::ProgressDialog(QWidget* owner, const Q417DialogEvents* events) : QDialog(owner), m_events(events) {
   setWindowTitle(QString::fromLatin1(kCaption));
   // Caption and system menu with its close box; no help or resize.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -43,8 +41,8 @@ ProgressDialog::ProgressDialog(QWidget* owner) : QDialog(owner) {
   setAttribute(Qt::WA_ShowWithoutActivating);
   CreateControls();
   connect(m_cancel, &QPushButton::clicked, this, &ProgressDialog::Cancel);
-  connect(&m_watchdogTimer, &QTimer::timeout, this, [this] { m_controller->OnTimer(TIMER_WATCHDOG); });
-  connect(&m_limitTimer, &QTimer::timeout, this, [this] { m_controller->OnTimer(TIMER_LIMIT); });
+  connect(&m_watchdogTimer, &QTimer::timeout, this, [this] { Timer(TIMER_WATCHDOG); });
+  connect(&m_limitTimer, &QTimer::timeout, this, [this] { Timer(TIMER_LIMIT); });
   // Created disabled: the controller enables it when the user may cancel.
   setEnabled(false);
 }
@@ -90,28 +88,28 @@ void ProgressDialog::CreateControls() {
   m_cancel->setEnabled(false);
 }
 
-void ProgressDialog::Run(QWidget* owner, CommandState& state, LinkControl& link, const CommandRequest& request) {
-  ProgressDialog dialog(owner);
-  Controller controller(state, link, dialog);
-  dialog.m_controller = &controller;
-  controller.Start(request);
+void ProgressDialog::OpenModal() {
+  setWindowModality(Qt::ApplicationModal);
+  show();
+}
+
+void ProgressDialog::ExecModal() {
   // Our own modal loop rather than exec(): an end that arrives while the dialog is being
   // shown must not be lost (exec() would then wait for a done() that already happened).
-  if (!dialog.m_ended) {
-    dialog.setWindowModality(Qt::ApplicationModal);
-    dialog.show();
-    ProgressDialog* shown = &dialog;
-    RunningCall running(
-        [shown] { QMetaObject::invokeMethod(shown, [shown] { shown->Cancel(); }, Qt::QueuedConnection); });
-    QEventLoop loop;
-    dialog.m_loop = &loop;
-    if (!dialog.m_ended) loop.exec(QEventLoop::DialogExec);
-    dialog.m_loop = nullptr;
-    dialog.hide();
-  }
-  dialog.m_watchdogTimer.stop();
-  dialog.m_limitTimer.stop();
-  controller.Finish();
+  QEventLoop loop;
+  m_loop = &loop;
+  if (!m_ended) loop.exec(QEventLoop::DialogExec);
+  m_loop = nullptr;
+  hide();
+}
+
+void ProgressDialog::StopTimers() {
+  m_watchdogTimer.stop();
+  m_limitTimer.stop();
+}
+
+void ProgressDialog::PostCancel() {
+  QMetaObject::invokeMethod(this, [this] { Cancel(); }, Qt::QueuedConnection);
 }
 
 void ProgressDialog::StartTimer(int id, int periodMs) { TimerFor(id).start(periodMs); }
@@ -175,8 +173,12 @@ void ProgressDialog::PostProgress(int steps) {
       Qt::QueuedConnection);
 }
 
+void ProgressDialog::Timer(int id) {
+  if (m_events) m_events->timer(m_events->context, id);
+}
+
 void ProgressDialog::Cancel() {
-  if (m_controller) m_controller->OnCancel();
+  if (m_events) m_events->cancel(m_events->context);
 }
 
 void ProgressDialog::closeEvent(QCloseEvent* event) {

@@ -9,7 +9,7 @@
 
 #include "commands/command_request.h"
 #include "commands/controller_host.h"
-#include "link/command_state.h"
+#include "commands/dialog_plugin.h"
 
 class QLabel;
 class QProgressBar;
@@ -18,7 +18,6 @@ class QPushButton;
 namespace q417 {
 
 class AnimationClip;
-class Controller;
 
 class ProgressDialog : public QDialog, public ControllerHost {
   Q_OBJECT
@@ -31,12 +30,9 @@ class ProgressDialog : public QDialog, public ControllerHost {
   static constexpr char kLowerTextName[] = "lowerText";
   static constexpr char kCancelName[] = "cancel";
 
-  // Runs one command modally, owned by owner; returns when the command has ended.
-  static void Run(QWidget* owner, CommandState& state, LinkControl& link, const CommandRequest& request);
-
-  // A dialog with no controller (Run makes its own): created hidden and disabled, with the
-  // cancel button disabled and nothing presented.
-  explicit ProgressDialog(QWidget* owner = nullptr);
+  // Created hidden and disabled, with the cancel button disabled and nothing presented; its
+  // timers and cancels go to events (none without).
+  explicit ProgressDialog(QWidget* owner = nullptr, const Q417DialogEvents* events = nullptr);
   ~ProgressDialog() override;
 
   void StartTimer(int id, int periodMs) override;
@@ -51,6 +47,15 @@ class ProgressDialog : public QDialog, public ControllerHost {
   void ShowCancelText() override;
   void PostProgress(int steps) override;
 
+  // The modal run, in this order: when not Ended(), OpenModal() and ExecModal(), which returns
+  // hidden once the command has ended; then StopTimers().
+  bool Ended() const { return m_ended; }
+  void OpenModal();
+  void ExecModal();
+  void StopTimers();
+  // Hands a cancel to the dialog's thread, as the cancel button would; never waits.
+  void PostCancel();
+
   AnimationClip& Clip() { return *m_clip; }
   QProgressBar& Bar() { return *m_bar; }
   QLabel& UpperText() { return *m_upper; }
@@ -64,9 +69,10 @@ class ProgressDialog : public QDialog, public ControllerHost {
  private:
   QTimer& TimerFor(int id) { return id == TIMER_WATCHDOG ? m_watchdogTimer : m_limitTimer; }
   void CreateControls();
+  void Timer(int id);
   void Cancel();
 
-  Controller* m_controller = nullptr;
+  const Q417DialogEvents* m_events = nullptr;
   AnimationClip* m_clip = nullptr;
   QProgressBar* m_bar = nullptr;
   QLabel* m_upper = nullptr;
