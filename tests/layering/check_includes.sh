@@ -1,0 +1,69 @@
+#!/bin/sh
+# Fails when a source folder includes a folder above it or beside it (see docs/architecture.md).
+# Usage: check_includes.sh SOURCE_ROOT
+# Every project include of every file under a checked folder must match one of the folder's
+# allowed patterns. A quoted name without a folder is the file beside it, or else one that the
+# include path finds in commands/ (console/, shell/ and cli/ have it on theirs).
+set -u
+root=${1:?usage: check_includes.sh SOURCE_ROOT}
+cd "$root" || exit 2
+
+# folder: the includes it may have; a pattern ending in * is a folder prefix.
+allowed() {
+  case $1 in
+    common) echo 'common/* commands/q417tov32.h' ;;
+    platform) echo 'platform/* common/*' ;;
+    link) echo 'link/* common/* platform/* commands/q417tov32.h' ;;
+    commands) echo 'commands/* link/* common/* platform/*' ;;
+    # The device shares only the packet framing with the library, never its engine.
+    emulator) echo 'emulator/* common/* link/packet.h link/payloads.h link/protocol.h link/block.h' ;;
+    console) echo 'console/* common/* platform/* commands/q417tov32.h' ;;
+    shell) echo 'shell/* console/* common/* platform/* commands/q417tov32.h' ;;
+    cli) echo 'cli/* common/* commands/q417tov32.h' ;;
+  esac
+}
+
+folders='common platform link commands emulator console shell cli'
+for folder in $folders; do
+  [ -d "$folder" ] || { echo "missing folder $folder/"; exit 2; }
+done
+rules=$(for folder in $folders; do echo "$folder $(allowed "$folder")"; done)
+# One pass: the known files first (to resolve names without a folder), then every include.
+{
+  find $folders -type f | sed 's/^/file /'
+  grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' $folders \
+    --include='*.h' --include='*.cpp' --include='*.c' | sed 's/^/include /'
+} | awk -v rules="$rules" '
+  BEGIN {
+    n = split(rules, lines, "\n")
+    for (i = 1; i <= n; i++) { split(lines[i], w, " "); allow[w[1]] = lines[i]; project[w[1]] = 1 }
+  }
+  $1 == "file" { known[$2] = 1; next }
+  {
+    line = substr($0, 9)
+    split(line, at, ":")
+    file = at[1]; number = at[2]
+    folder = file; sub(/\/.*/, "", folder)
+    if (!match(line, /include[ \t]*["<][^">]+[">]/)) next
+    spec = substr(line, RSTART, RLENGTH); sub(/^include[ \t]*/, "", spec)
+    kind = substr(spec, 1, 1); name = substr(spec, 2, length(spec) - 2)
+    target = ""
+    if (index(name, "/")) {
+      top = name; sub(/\/.*/, "", top)
+      if (top in project) target = name
+    } else if (kind == "\"") {
+      dir = file; sub(/\/[^\/]*$/, "", dir)
+      if ((dir "/" name) in known) target = folder "/" name
+      else if (("commands/" name) in known) target = "commands/" name
+    }
+    if (target == "") next
+    m = split(allow[folder], pats, " ")
+    ok = 0
+    for (j = 2; j <= m; j++) {
+      p = pats[j]
+      if (p ~ /\*$/) { if (index(target, substr(p, 1, length(p) - 1)) == 1) ok = 1 }
+      else if (target == p) ok = 1
+    }
+    if (!ok) { printf "%s:%s: %s/ must not include %s\n", file, number, folder, target; bad = 1 }
+  }
+  END { if (bad) exit 1; print "layering holds" }'
