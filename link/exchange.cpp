@@ -144,11 +144,11 @@ void Exchange::OnReceive() {
         Disarm();
         DiscardInput();
         ++s.blockNumber;
-        if (upload && SendFileBlock()) {
-          s.phase = LinkPhase::PHASE_UPLOAD_BLOCK;
-        } else if (!upload) {
+        if (!upload) {
           SendSysFileBlock();
           s.phase = LinkPhase::PHASE_SYSFILE_BLOCK;
+        } else if (SendFileBlock()) {
+          s.phase = LinkPhase::PHASE_UPLOAD_BLOCK;
         }
       }
       break;
