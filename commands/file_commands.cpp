@@ -111,7 +111,7 @@ Q417_EXPORT int32_t u_chkdsk(q417_window owner, int32_t port, int32_t viewMode, 
     s.clusterCountsOut = clusterCounts;
   };
   // The summary marks the end of the check; any other step reported a problem.
-  plan.deliver = [](CommandState& s) { return s.eofState == 1 ? 0 : 1; };
+  plan.deliver = [](CommandState& s) { return s.eofState == EofState::kLastBlockOut ? 0 : 1; };
   return RunCommand({owner, port, viewMode, baudCode, result}, plan, DialogRunner());
 }
 

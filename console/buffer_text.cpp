@@ -6,6 +6,8 @@
 
 #include "common/cp932.h"
 
+namespace morvane {
+
 std::optional<QByteArray> DeviceBytes(const QString& name) {
   const QByteArray utf8 = name.toUtf8();
   const std::optional<std::string> cp932 = q417::Utf8ToCp932(std::string_view(utf8.constData(), utf8.size()));
@@ -26,3 +28,5 @@ bool PutText(char* buffer, int32_t room, const QByteArray& bytes) {
   buffer[bytes.size()] = '\0';
   return true;
 }
+
+}  // namespace morvane

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace morvane {
+
 // The CP932 bytes of a device name; nullopt when CP932 cannot express it.
 std::optional<QByteArray> DeviceBytes(const QString& name);
 // The bytes of a local path as the file system takes them.
@@ -16,3 +18,5 @@ QString DeviceText(const char* buffer, int32_t room);
 
 // Copies bytes and a terminating zero; false, and the buffer untouched, when they do not fit.
 bool PutText(char* buffer, int32_t room, const QByteArray& bytes);
+
+}  // namespace morvane

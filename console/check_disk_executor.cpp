@@ -5,6 +5,8 @@
 #include "console/executor_context.h"
 #include "console/info_box.h"
 
+namespace morvane {
+
 namespace {
 
 constexpr int32_t kFindingDelivered = 1;
@@ -48,3 +50,5 @@ void RunCheckDisk(const ExecutorContext& context) {
   }
   ShowInfoBox(context.window, report);
 }
+
+}  // namespace morvane

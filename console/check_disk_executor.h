@@ -2,6 +2,10 @@
 // report box.
 #pragma once
 
+namespace morvane {
+
 struct ExecutorContext;
 
 void RunCheckDisk(const ExecutorContext& context);
+
+}  // namespace morvane

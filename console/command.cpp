@@ -3,6 +3,8 @@
 #include "console/command_set.h"
 #include "console/link_settings.h"
 
+namespace morvane {
+
 CTovCmd::CTovCmd(const CommandRow& row, CTovCmdSet* set)
     : m_label(QString::fromLatin1(row.label)),
       m_kind(row.kind),
@@ -71,3 +73,5 @@ int32_t CTovCmdChkdsk::Execute() {
   g.cluster = clusterCounts[1];
   return status;
 }
+
+}  // namespace morvane

@@ -7,6 +7,8 @@
 
 #include "console/command_table.h"
 
+namespace morvane {
+
 class CTovCmdSet;
 
 class CTovCmd {
@@ -103,3 +105,5 @@ class CTovCmdChkdsk : public CTovCmd {
   int32_t Execute() override;
   ChkdskExport m_entry = nullptr;
 };
+
+}  // namespace morvane

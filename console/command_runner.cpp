@@ -12,6 +12,8 @@
 #include "console/set_time_executor.h"
 #include "console/system_file_executor.h"
 
+namespace morvane {
+
 namespace {
 constexpr char kNoExecutor[] = "Sorry never complete :";
 }
@@ -36,3 +38,5 @@ void RunCommand(const ExecutorContext& context, int slot) {
     default: return ShowInfoBox(context.window, QString::fromLatin1(kNoExecutor) + set.GetLabel(slot));
   }
 }
+
+}  // namespace morvane

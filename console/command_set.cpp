@@ -6,6 +6,8 @@
 #include "console/link_settings.h"
 #include "console/result_text.h"
 
+namespace morvane {
+
 namespace {
 
 // The parameter buffers live as long as the program, like the link settings.
@@ -74,3 +76,5 @@ void CTovCmdSet::ShowResult(QWidget* owner, int slot) const {
                                      std::string_view(m_param1, kParam1Size),
                                      std::string_view(m_param2, kParam2Size)));
 }
+
+}  // namespace morvane

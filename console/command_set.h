@@ -13,6 +13,8 @@
 
 class QWidget;
 
+namespace morvane {
+
 class CTovCmdSet {
  public:
   // Room of the first buffer: names, 512 bytes of system file, and the disk check's problem
@@ -49,3 +51,5 @@ class CTovCmdSet {
  private:
   void CreateSlot(int slot, std::span<const CommandRow> table);
 };
+
+}  // namespace morvane

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace morvane {
+
 // The set has room for this many commands; slots past the table stay empty.
 inline constexpr int kSlotCount = 30;
 
@@ -29,3 +31,5 @@ enum CommandSlot : int {
   kSlotDirInfo = 19,
   kSlotChkdisk = 20,
 };
+
+}  // namespace morvane

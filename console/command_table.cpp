@@ -1,5 +1,7 @@
 #include "console/command_table.h"
 
+namespace morvane {
+
 namespace {
 
 // The buffers are plain bytes; each export gets them as the pointer type it declares.
@@ -70,3 +72,5 @@ const CommandRow g_commandTable[kCommandRows] = {
     {.label = "DIR info.", .kind = kKindDir, .defaultViewMode = -2, .enabled = 1, .dir = kDir},
     {.label = "Chkdisk", .kind = kKindChkdsk, .defaultViewMode = -2, .enabled = 1, .chkdsk = u_chkdsk},
 };
+
+}  // namespace morvane

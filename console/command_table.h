@@ -6,6 +6,8 @@
 
 #include "q417tov32.h"
 
+namespace morvane {
+
 // What a command passes after the common four arguments; each kind has its own class.
 enum CommandKind : int32_t {
   kKindNoArg = 1,      // nothing
@@ -55,3 +57,5 @@ struct CommandRow {
 inline constexpr int kCommandRows = 21;
 
 extern const CommandRow g_commandTable[kCommandRows];
+
+}  // namespace morvane

@@ -9,6 +9,8 @@
 #include "console/tray_notice.h"
 #include "console/user_prompts.h"
 
+namespace morvane {
+
 namespace {
 constexpr char kCaption[] = "DIR info.";
 constexpr int32_t kMaxEntries = CTovCmdSet::kParam2Size / Q417_DIR_ENTRY_SIZE;
@@ -44,3 +46,5 @@ void RunDirectory(const ExecutorContext& context) {
   listing.freeBytes = set.m_value;
   ShowListing(listing);
 }
+
+}  // namespace morvane

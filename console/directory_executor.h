@@ -2,6 +2,10 @@
 // whole time.
 #pragma once
 
+namespace morvane {
+
 struct ExecutorContext;
 
 void RunDirectory(const ExecutorContext& context);
+
+}  // namespace morvane

@@ -3,6 +3,8 @@
 #include <QMimeData>
 #include <QUrl>
 
+namespace morvane {
+
 bool HasDroppedFile(const QMimeData* data) { return !FirstDroppedFile(data).isEmpty(); }
 
 QString FirstDroppedFile(const QMimeData* data) {
@@ -12,3 +14,5 @@ QString FirstDroppedFile(const QMimeData* data) {
   }
   return {};
 }
+
+}  // namespace morvane

@@ -5,8 +5,12 @@
 
 class QMimeData;
 
+namespace morvane {
+
 // True when the drop carries at least one local file.
 bool HasDroppedFile(const QMimeData* data);
 // The first local file's whole path; empty when there is none. It is never cut: a cut path
 // names another file or none (a path too long for the buffer is refused where it is stored).
 QString FirstDroppedFile(const QMimeData* data);
+
+}  // namespace morvane

@@ -4,8 +4,11 @@
 
 #include <QString>
 
-class CTovCmdSet;
 class QWidget;
+
+namespace morvane {
+
+class CTovCmdSet;
 
 struct ExecutorContext {
   CTovCmdSet* commands = nullptr;
@@ -18,3 +21,5 @@ struct ExecutorContext {
 // A name that cannot go to the device (not expressible in CP932, or too long for its
 // buffer): the device is not called and the command reports an error on the PC side.
 void ShowRefusedInput(const ExecutorContext& context, int slot);
+
+}  // namespace morvane

@@ -7,6 +7,8 @@
 #include "console/message_box.h"
 #include "console/user_prompts.h"
 
+namespace morvane {
+
 namespace {
 constexpr char kStdFormatQuestion[] = "Format OK?\n\n           level %1";
 constexpr char kFormatQuestion[] = "Format OK?\n\nBlock %1 Sector %2 Cluster %3 Header %4 Level %5";
@@ -49,3 +51,5 @@ void RunFormat(const ExecutorContext& context, int slot) {
   command.Execute();
   set.ShowResult(context.window, slot);
 }
+
+}  // namespace morvane

@@ -4,9 +4,13 @@
 
 #include <cstdint>
 
+namespace morvane {
+
 struct FormatGeometry {
   int32_t block = 0;
   int32_t sector = 0;
   int32_t cluster = 0;
   int32_t header = 0;
 };
+
+}  // namespace morvane

@@ -3,6 +3,8 @@
 #include <array>
 #include <span>
 
+namespace morvane {
+
 namespace {
 
 // Rows of each size, in choice order; a size has 4 - flashKind of them.
@@ -46,3 +48,5 @@ int32_t FormatGeometryTable::Lookup(int32_t flashKind, int32_t choice, FormatGeo
 QString FormatGeometryTable::Text(const FormatGeometry& g) {
   return QString::fromLatin1(kTextFormat).arg(g.block).arg(g.sector).arg(g.cluster).arg(g.header);
 }
+
+}  // namespace morvane

@@ -7,6 +7,8 @@
 
 #include "console/format_geometry.h"
 
+namespace morvane {
+
 class FormatGeometryTable {
  public:
   static constexpr int32_t kFlashKindCount = 3;
@@ -20,3 +22,5 @@ class FormatGeometryTable {
   // "B %d S %d C %d H %d": block, sector, cluster, header.
   static QString Text(const FormatGeometry& g);
 };
+
+}  // namespace morvane

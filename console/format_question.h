@@ -4,6 +4,8 @@
 #include <QString>
 #include <cstdint>
 
+namespace morvane {
+
 // The remembered choices: level 1-based (0 when none was checked), flash size and geometry
 // row as positions (-1 for the size's default row).
 struct FormatChoices {
@@ -22,3 +24,5 @@ struct FormatAnswer {
   bool accepted = false;  // OK; the choices count only then
   FormatChoices choices;
 };
+
+}  // namespace morvane

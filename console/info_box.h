@@ -5,5 +5,9 @@
 
 class QWidget;
 
+namespace morvane {
+
 // caption empty: the application's name.
 void ShowInfoBox(QWidget* owner, const QString& text, const QString& caption = {});
+
+}  // namespace morvane

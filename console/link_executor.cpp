@@ -6,6 +6,8 @@
 #include "console/executor_context.h"
 #include "console/link_settings.h"
 
+namespace morvane {
+
 namespace {
 constexpr char kConnectedTitle[] = "Connect Port%1,Baud%2";
 constexpr char kDisconnectedTitle[] = "Disconnect!";
@@ -25,3 +27,5 @@ void RunLinkCommand(const ExecutorContext& context, int slot) {
   context.titleWindow->setWindowTitle(linked ? QString::fromLatin1(kConnectedTitle).arg(link.port).arg(link.baudCode)
                                              : QString::fromLatin1(kDisconnectedTitle));
 }
+
+}  // namespace morvane

@@ -2,6 +2,10 @@
 // dialog's title.
 #pragma once
 
+namespace morvane {
+
 struct ExecutorContext;
 
 void RunLinkCommand(const ExecutorContext& context, int slot);
+
+}  // namespace morvane

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace morvane {
+
 struct LinkSettings {
   int32_t port = 1;      // serial port number
   int32_t baudCode = 4;  // 19200 bit/s
@@ -11,3 +13,5 @@ struct LinkSettings {
 
 // The one instance of the program.
 LinkSettings& TheLinkSettings();
+
+}  // namespace morvane

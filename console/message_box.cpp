@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+namespace morvane {
+
 namespace {
 
 MessageBoxes::Responder& TheResponder() {
@@ -46,3 +48,5 @@ MessageBoxAnswer MessageBoxes::Show(QWidget* parent, const MessageBoxRequest& re
     default: return MessageBoxAnswer::Ok;
   }
 }
+
+}  // namespace morvane

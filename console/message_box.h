@@ -6,6 +6,8 @@
 
 class QWidget;
 
+namespace morvane {
+
 struct MessageBoxRequest {
   enum class Icon { None, Information, Warning, Critical, Question };
   enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
@@ -26,3 +28,5 @@ class MessageBoxes {
   // Tests: answer every box with responder instead of showing it (an empty one restores).
   static void SetResponder(Responder responder);
 };
+
+}  // namespace morvane

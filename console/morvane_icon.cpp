@@ -4,4 +4,8 @@
 
 #include "console/morvane_icon.xpm"
 
+namespace morvane {
+
 QIcon MorvaneIcon() { return QIcon(QPixmap(kMorvaneIconXpm)); }
+
+}  // namespace morvane

@@ -3,4 +3,8 @@
 
 #include <QIcon>
 
+namespace morvane {
+
 QIcon MorvaneIcon();
+
+}  // namespace morvane

@@ -8,6 +8,8 @@
 #include "console/executor_context.h"
 #include "console/user_prompts.h"
 
+namespace morvane {
+
 namespace {
 
 TypeAMode ModeOf(int slot) {
@@ -59,3 +61,5 @@ void RunNameCommand(const ExecutorContext& context, int slot) {
   }
   RememberNames(question.mode, answer.texts, *context.deviceName, *context.pcPath);
 }
+
+}  // namespace morvane

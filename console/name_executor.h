@@ -2,6 +2,10 @@
 // transfers): the name dialog, filled from and handed back to the remembered names.
 #pragma once
 
+namespace morvane {
+
 struct ExecutorContext;
 
 void RunNameCommand(const ExecutorContext& context, int slot);
+
+}  // namespace morvane

@@ -1,5 +1,7 @@
 #include "console/name_question.h"
 
+namespace morvane {
+
 namespace {
 
 QString FileNameOf(const QString& path) { return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1); }
@@ -35,3 +37,5 @@ void RememberNames(TypeAMode mode, const NameTexts& texts, QString& deviceName, 
     pcPath = texts.text1;
   }
 }
+
+}  // namespace morvane

@@ -5,6 +5,8 @@
 #include <QString>
 #include <cstdint>
 
+namespace morvane {
+
 // Which names the dialog asks for; the value is what the executors pass.
 enum class TypeAMode : int32_t {
   DeviceFile = 1,       // a device file; the second name is not used
@@ -39,3 +41,5 @@ NameTexts TextsForNames(TypeAMode mode, const QString& deviceName, const QString
 // The two texts handed back as the remembered names; pcPath changes only in the transfer
 // modes.
 void RememberNames(TypeAMode mode, const NameTexts& texts, QString& deviceName, QString& pcPath);
+
+}  // namespace morvane

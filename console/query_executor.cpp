@@ -7,6 +7,8 @@
 #include "console/info_box.h"
 #include "console/time_text.h"
 
+namespace morvane {
+
 namespace {
 
 QString AnswerText(const CTovCmdSet& set, int slot) {
@@ -36,3 +38,5 @@ void RunQuery(const ExecutorContext& context, int slot) {
   }
   ShowInfoBox(context.window, AnswerText(set, slot), set.GetLabel(slot));
 }
+
+}  // namespace morvane

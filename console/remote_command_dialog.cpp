@@ -15,6 +15,8 @@
 #include "platform/dialog_template.h"
 #include "platform/template_rect.h"
 
+namespace morvane {
+
 namespace {
 
 constexpr char kCaption[] = "Remote command";
@@ -134,7 +136,7 @@ void CTovCommand::RunCommand(int slot) {
   context.titleWindow = m_mainWindow;
   context.deviceName = &m_deviceName;
   context.pcPath = &m_pcPath;
-  ::RunCommand(context, slot);
+  morvane::RunCommand(context, slot);
 }
 
 void CTovCommand::OnCommandButton(int id) { RunCommand(id - kFirstButtonId); }
@@ -197,3 +199,5 @@ void CTovCommand::OnDropFiles(const QString& firstPath) {
   SetPcPath(firstPath);
   RunCommand(kSlotUpload);
 }
+
+}  // namespace morvane

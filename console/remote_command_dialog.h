@@ -11,9 +11,12 @@
 
 #include "console/command_slots.h"
 
-class CTovCmdSet;
 class QMenu;
 class QPushButton;
+
+namespace morvane {
+
+class CTovCmdSet;
 
 class CTovCommand : public QDialog {
   Q_OBJECT
@@ -70,3 +73,5 @@ class CTovCommand : public QDialog {
   QMenu* m_menu = nullptr;  // only while the popup runs
   bool m_initialised = false;
 };
+
+}  // namespace morvane

@@ -5,6 +5,8 @@
 #include "console/message_box.h"
 #include "common/cp932.h"
 
+namespace morvane {
+
 namespace {
 
 constexpr char kCaption[] = "result";
@@ -31,3 +33,5 @@ void ShowResultBox(QWidget* owner, const QString& text) {
   request.beep = true;
   MessageBoxes::Show(owner, request);
 }
+
+}  // namespace morvane

@@ -9,6 +9,8 @@
 #include "console/time_text.h"
 #include "console/user_prompts.h"
 
+namespace morvane {
+
 namespace {
 
 constexpr char kCaption[] = "Set Time";
@@ -54,3 +56,5 @@ void RunSetTime(const ExecutorContext& context) {
   set.m_slots[kSlotSetTime]->Execute();
   set.ShowResult(context.window, kSlotSetTime);
 }
+
+}  // namespace morvane

@@ -5,6 +5,8 @@
 #include "common/result_texts.h"
 #include "console/command_slots.h"
 
+namespace morvane {
+
 namespace {
 
 using enum q417::DeviceOperation;
@@ -26,3 +28,5 @@ std::optional<q417::DeviceOperation> SlotOperation(int slot) {
 }
 
 std::string SlotResultText(int32_t code, int slot) { return q417::ResultTextFor(code, SlotOperation(slot)); }
+
+}  // namespace morvane

@@ -8,8 +8,12 @@
 
 #include "common/device_operation.h"
 
+namespace morvane {
+
 // nullopt for a slot past the table.
 std::optional<q417::DeviceOperation> SlotOperation(int slot);
 
 // The text for code as the command in slot got it.
 std::string SlotResultText(int32_t code, int slot);
+
+}  // namespace morvane

@@ -7,6 +7,8 @@
 #include "console/info_box.h"
 #include "console/user_prompts.h"
 
+namespace morvane {
+
 namespace {
 
 constexpr qint64 kSysFileSize = 512;
@@ -58,3 +60,5 @@ void RunSetSysFile(const ExecutorContext& context) {
   std::copy(bytes.cbegin(), bytes.cend(), set.m_param1);
   if (set.m_slots[kSlotSetSysFile]->Execute() != 0) set.ShowResult(context.window, kSlotSetSysFile);
 }
+
+}  // namespace morvane

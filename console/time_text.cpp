@@ -4,6 +4,8 @@
 
 #include "common/bcd_clock.h"
 
+namespace morvane {
+
 QString TimeText(const uint8_t b[6]) {
   // Each byte shown as its two hex digits: BCD reads as decimal, anything else stays visible.
   char text[64] = {};
@@ -11,3 +13,5 @@ QString TimeText(const uint8_t b[6]) {
                 unsigned{b[1]}, unsigned{b[2]}, unsigned{b[3]}, unsigned{b[4]}, unsigned{b[5]});
   return QString::fromLatin1(text);
 }
+
+}  // namespace morvane

@@ -5,4 +5,8 @@
 #include <QString>
 #include <cstdint>
 
+namespace morvane {
+
 QString TimeText(const uint8_t bcd[6]);
+
+}  // namespace morvane

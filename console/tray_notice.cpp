@@ -3,6 +3,8 @@
 #include "console/info_box.h"
 #include "console/morvane_icon.h"
 
+namespace morvane {
+
 namespace {
 
 constexpr char kTip[] = "Dir";
@@ -36,3 +38,5 @@ void TrayNotice::OnActivated(QSystemTrayIcon::ActivationReason reason) {
   if (reason != QSystemTrayIcon::Trigger) return;
   ShowInfoBox(m_owner, QString::fromLatin1(kClickText));
 }
+
+}  // namespace morvane

@@ -8,6 +8,8 @@
 
 class QWidget;
 
+namespace morvane {
+
 class TrayNotice : public QObject {
   Q_OBJECT
 
@@ -29,3 +31,5 @@ class TrayNotice : public QObject {
   QWidget* m_owner = nullptr;
   std::unique_ptr<QSystemTrayIcon> m_icon;
 };
+
+}  // namespace morvane

@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QStringList>
 
+namespace morvane {
+
 namespace {
 
 // The test's preset first, then the installed dialog.
@@ -54,3 +56,5 @@ QString FileDialogFilter(const QString& filter) {
   }
   return entries.join(QStringLiteral(";;"));
 }
+
+}  // namespace morvane

@@ -10,6 +10,8 @@
 #include "console/listing_view.h"
 #include "console/name_question.h"
 
+namespace morvane {
+
 // A file dialog: open (the file must exist) or save as; filter in "text|pattern|...||" form.
 struct FileQuestion {
   enum class Kind { Open, SaveAs };
@@ -38,3 +40,5 @@ QString AskFile(const FileQuestion& question);
 
 // "text|pattern|text|pattern||" as a file dialog's filter list.
 QString FileDialogFilter(const QString& filter);
+
+}  // namespace morvane

@@ -108,47 +108,46 @@ void Exchange::SendBlock(const uint8_t* data, size_t n) {
 
 bool Exchange::SendEotAfterLastBlock() {
   CommandState& s = m_state;
-  if (s.eofState != 1 && s.eofState != 2) return false;
-  s.eofState = 2;
+  if (s.eofState == EofState::kMoreData) return false;
+  s.eofState = EofState::kEotOut;
   DiscardInput();
   SendEot();
   return true;
 }
 
-int Exchange::SendFileBlock() {
+bool Exchange::SendFileBlock() {
   CommandState& s = m_state;
-  if (SendEotAfterLastBlock()) return 0;
+  if (SendEotAfterLastBlock()) return true;
   uint8_t data[kBlockDataSize];
   const long got = s.localFile ? s.localFile->Read(data, sizeof data) : -1;
   if (got < 0) {
     AbortExchange();
     s.commandResult = Q417_ERR_PC;
-    return -1;
+    return false;
   }
   if (got == 0) {
     // No block of padding only: a file whose size is a multiple of 128 ends here.
-    s.eofState = 2;
+    s.eofState = EofState::kEotOut;
     DiscardInput();
     SendEot();
-    return 0;
+    return true;
   }
-  if (got < kBlockDataSize) s.eofState = 1;
+  if (got < kBlockDataSize) s.eofState = EofState::kLastBlockOut;
   SendBlock(data, static_cast<size_t>(got));
-  return 0;
+  return true;
 }
 
-int Exchange::SendSysFileBlock() {
+void Exchange::SendSysFileBlock() {
   CommandState& s = m_state;
-  if (SendEotAfterLastBlock()) return 0;
+  if (SendEotAfterLastBlock()) return;
   const int index = std::clamp(s.blockNumber, 1, kSysFileBlocks) - 1;
-  if (s.blockNumber >= kSysFileBlocks) s.eofState = 1;
+  if (s.blockNumber >= kSysFileBlocks) s.eofState = EofState::kLastBlockOut;
   uint8_t data[kBlockDataSize] = {};
   if (s.sysFileSource) std::memcpy(data, s.sysFileSource + index * kBlockDataSize, kBlockDataSize);
   SendBlock(data, kBlockDataSize);
-  return 0;
 }
 
-int Exchange::WaitBlockAck() {
+Exchange::AckStep Exchange::WaitBlockAck() {
   CommandState& s = m_state;
   uint8_t byte = 0;
   s.rx.TakeReceived(&byte, 1);
@@ -156,65 +155,65 @@ int Exchange::WaitBlockAck() {
   if (s.cancelPending) {
     AbortExchange();
     s.commandResult = Q417_CANCELLED;
-    return -1;
+    return AckStep::kNothingToSend;
   }
   if (byte == ACK) {
-    if (s.eofState == 2) {
+    if (s.eofState == EofState::kEotOut) {
       FinishExchange();
-      return 2;
+      return AckStep::kTransferDone;
     }
     StepProgress(s.blockNumber, s.transferSize);
     ++s.blockNumber;
     s.watchdog.retries = 0;
-    return 0;
+    return AckStep::kSendNext;
   }
   if (byte == CAN) {
     FinishExchange();
     s.commandResult = Q417_ERR_COMM;
-    return -2;
+    return AckStep::kNothingToSend;
   }
   if (++s.watchdog.retries > kMaxRetries) {
     AbortExchange();
-    return -1;
+    return AckStep::kNothingToSend;
   }
-  if (s.eofState == 2) return 0;  // the caller sends EOT again
+  if (s.eofState == EofState::kEotOut) return AckStep::kSendNext;  // EOT again
   DiscardInput();
   ResendLastPacket();
   Arm(kBlockWaitSeconds);
-  return -1;
+  return AckStep::kNothingToSend;
 }
 
-int Exchange::ReceiveBlock() {
+Exchange::ReceiveStep Exchange::ReceiveBlock() {
   CommandState& s = m_state;
   Arm(kBlockWaitSeconds);
   const uint8_t* p = s.rx.PeekReceived();
   if (p[0] == CAN) {
     FinishExchange();
     s.commandResult = Q417_ERR_COMM;
-    return 0;
+    return ReceiveStep::kTransferOver;
   }
   if (p[0] == EOT) {
     if (s.transferSize > 0) {
       AbortExchange();  // the file ended early
-      return -1;
+      return ReceiveStep::kNoBlock;
     }
     SendAck();
     FinishExchange();
-    return 0;
+    return ReceiveStep::kTransferOver;
   }
   if (p[0] != SOH) {
     Arm(kPartialWaitSeconds);
-    return -1;
+    return ReceiveStep::kNoBlock;
   }
   if (s.transferSize <= 0) {
     AbortExchange();  // a block after all the bytes came
-    return -1;
+    return ReceiveStep::kNoBlock;
   }
-  if (s.rx.ReceivedCount() < kBlockSize) return -1;
+  if (s.rx.ReceivedCount() < kBlockSize) return ReceiveStep::kNoBlock;
   Disarm();
-  if (CheckBlockNumber(p[1], p[2]) != 0) {
+  if (!CheckBlockNumber(p[1], p[2])) {
     if (s.commandActive) Arm(kBlockWaitSeconds);
-    return -1;
+    return ReceiveStep::kNoBlock;
   }
   if (!BlockSumOk(p)) {
     if (s.cancelPending) {
@@ -224,13 +223,13 @@ int Exchange::ReceiveBlock() {
       Arm(kBlockWaitSeconds);
       NakOrGiveUp();
     }
-    return -1;
+    return ReceiveStep::kNoBlock;
   }
   const int32_t n = std::min<int32_t>(kBlockDataSize, s.transferSize);
   s.transferSize -= n;
   if (!s.localFile || !s.localFile->Write(p + kBlockDataOffset, static_cast<size_t>(n))) {
     AbortExchange();
-    return -1;
+    return ReceiveStep::kNoBlock;
   }
   DiscardInput();
   StepProgress(s.blockNumber, s.transferTotal);
@@ -238,17 +237,17 @@ int Exchange::ReceiveBlock() {
   if (s.cancelPending) {
     AbortExchange();
     s.commandResult = Q417_CANCELLED;
-    return 0;
+    return ReceiveStep::kBlockStored;
   }
   SendAck();
   Arm(kBlockWaitSeconds);
-  return 0;
+  return ReceiveStep::kBlockStored;
 }
 
-int Exchange::CheckBlockNumber(uint8_t number, uint8_t complement) {
+bool Exchange::CheckBlockNumber(uint8_t number, uint8_t complement) {
   if (static_cast<uint8_t>(number + complement) != 0xFF) {
     NakOrGiveUp();
-    return -1;
+    return false;
   }
   const uint8_t expected = static_cast<uint8_t>(m_state.blockNumber);
   // The block before the expected one is a repeat also across the wrap from 255 to 0.
@@ -257,13 +256,13 @@ int Exchange::CheckBlockNumber(uint8_t number, uint8_t complement) {
     // Our ACK was lost and the device sent the block again: acknowledge, do not write.
     DiscardInput();
     AckAgain();
-    return -1;
+    return false;
   }
   if (expected < number) {
     AbortExchange();  // the device is ahead of us
-    return -1;
+    return false;
   }
-  return 0;
+  return true;
 }
 
 void Exchange::StepProgress(int32_t blockNumber, int32_t size) {

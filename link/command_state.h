@@ -30,6 +30,14 @@ struct Watchdog {
   int retries = 0;    // resends and refusals of the current step
 };
 
+// How far the sending of a file has come. A check-disk summary also sets kLastBlockOut: the
+// check's last step came.
+enum class EofState : int32_t {
+  kMoreData = 0,      // data remains
+  kLastBlockOut = 1,  // the last data block is out
+  kEotOut = 2,        // EOT is out; the next ACK ends the transfer
+};
+
 constexpr int kLastPacketSize = 140;
 // The longest name a disk-check step can carry, and its terminator.
 constexpr int kProblemNameSize = 513;
@@ -54,7 +62,7 @@ struct CommandState {
   int lastLength = 0;
 
   int32_t blockNumber = 0;
-  int32_t eofState = 0;
+  EofState eofState = EofState::kMoreData;
   uint8_t* outPosition = nullptr;  // where the export wants its output bytes
   int32_t outRoom = 0;
   int32_t entryCount = 0;

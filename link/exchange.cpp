@@ -23,7 +23,7 @@ const uint8_t kContinuation[] = {OP_DIR, 2, kPacketHeaderSize, 0};
 void Exchange::ResetExchange() {
   CommandState& s = m_state;
   s.phase = LinkPhase::PHASE_GREETING;
-  s.eofState = 0;
+  s.eofState = EofState::kMoreData;
   s.commandResult = 0;
   s.cancelPending = false;
   s.entryCount = 0;
@@ -144,18 +144,22 @@ void Exchange::OnReceive() {
         Disarm();
         DiscardInput();
         ++s.blockNumber;
-        if ((upload ? SendFileBlock() : SendSysFileBlock()) == 0)
-          s.phase = upload ? LinkPhase::PHASE_UPLOAD_BLOCK : LinkPhase::PHASE_SYSFILE_BLOCK;
+        if (!upload) {
+          SendSysFileBlock();
+          s.phase = LinkPhase::PHASE_SYSFILE_BLOCK;
+        } else if (SendFileBlock()) {
+          s.phase = LinkPhase::PHASE_UPLOAD_BLOCK;
+        }
       }
       break;
     case LinkPhase::PHASE_UPLOAD_BLOCK:
-      if (WaitBlockAck() == 0) SendFileBlock();
+      if (WaitBlockAck() == AckStep::kSendNext) SendFileBlock();
       break;
     case LinkPhase::PHASE_SYSFILE_BLOCK:
-      if (WaitBlockAck() == 0) SendSysFileBlock();
+      if (WaitBlockAck() == AckStep::kSendNext) SendSysFileBlock();
       break;
     case LinkPhase::PHASE_DOWNLOAD_BLOCK:
-      if (ReceiveBlock() == 0) ++s.blockNumber;
+      if (ReceiveBlock() == ReceiveStep::kBlockStored) ++s.blockNumber;
       break;
   }
 }
@@ -359,7 +363,7 @@ void Exchange::HandleCheckDiskStep(const uint8_t* r, int length) {
   CommandState& s = m_state;
   const CheckDiskStep step = ReadCheckDiskStep(r, length);
   if (step.summary) {
-    s.eofState = 1;
+    s.eofState = EofState::kLastBlockOut;
     if (s.clusterCountsOut) {
       s.clusterCountsOut[0] = step.destroyedClusters;
       s.clusterCountsOut[1] = step.floatingClusters;

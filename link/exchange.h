@@ -57,11 +57,25 @@ class Exchange {
   bool WaitStartNak();
   // EOT once the last data block is out (again after a NAK of the EOT); false before.
   bool SendEotAfterLastBlock();
-  int SendFileBlock();
-  int SendSysFileBlock();
-  int WaitBlockAck();
-  int ReceiveBlock();
-  int CheckBlockNumber(uint8_t number, uint8_t complement);
+  // True once the next block or EOT is out; false after a read error broke the exchange off.
+  bool SendFileBlock();
+  void SendSysFileBlock();
+  // What the device's answer to a sent block or EOT calls for.
+  enum class AckStep {
+    kSendNext,       // the next block, or EOT (again, after a NAK of the EOT)
+    kTransferDone,   // the ACK answered EOT
+    kNothingToSend,  // a resend is out, or the exchange is over
+  };
+  AckStep WaitBlockAck();
+  // What the bytes received during a download did.
+  enum class ReceiveStep {
+    kBlockStored,   // the expected block went to the file; the next one is due
+    kTransferOver,  // EOT after the whole file, or the device's CAN
+    kNoBlock,       // incomplete, repeated or bad, or the exchange was broken off
+  };
+  ReceiveStep ReceiveBlock();
+  // True for the expected block; otherwise it has been answered (NAK, ACK again or CAN).
+  bool CheckBlockNumber(uint8_t number, uint8_t complement);
   void SendBlock(const uint8_t* data, size_t n);
   void StepProgress(int32_t blockNumber, int32_t size);
 

@@ -5,7 +5,7 @@
 namespace q417 {
 namespace {
 
-constexpr int PROBE_SETTLE_MS = 10;
+constexpr int kProbeSettleMs = 10;
 
 // The probe and the adapter sequence set and read the lines only through these, so the
 // trace sees every change and every reading.
@@ -22,7 +22,7 @@ void SetDtr(ModemLines& lines, bool on) {
 // One timed read of the input lines, at high priority so the settle time is not stretched.
 ModemStatus SettleAndRead(ModemLines& lines) {
   lines.RaisePriority(true);
-  lines.Delay(PROBE_SETTLE_MS);
+  lines.Delay(kProbeSettleMs);
   const ModemStatus status = lines.Read();
   lines.RaisePriority(false);
   if (trace::Enabled()) TraceLineStatus(status);

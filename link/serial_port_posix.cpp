@@ -27,26 +27,26 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 // A write the line does not take within this time is dropped; the protocol resends.
-constexpr milliseconds WRITE_LIMIT{2000};
+constexpr milliseconds kWriteLimit{2000};
 // A wait for output to leave takes at most this, plus the line time of what is queued.
-constexpr milliseconds DRAIN_BASE{300};
+constexpr milliseconds kDrainBase{300};
 // What a UART may still hold in its transmit FIFO once the driver's queue reads empty.
-constexpr long UART_FIFO_BYTES = 16;
-constexpr long BITS_PER_BYTE = 10;  // start bit, 8 data bits, stop bit
+constexpr long kUartFifoBytes = 16;
+constexpr long kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
 // Draining what a device still sends after a broken-off exchange: the line counts as quiet
 // after this long without a byte (or eight byte times on a slow line), and the drain takes at
 // most two blocks' worth of line time within these bounds.
-constexpr milliseconds STALE_QUIET{20};
-constexpr long STALE_QUIET_BYTES = 8;
-constexpr long STALE_LIMIT_BYTES = 2 * 132;
-constexpr milliseconds STALE_LIMIT_MIN{100};
-constexpr milliseconds STALE_LIMIT_MAX{2000};
+constexpr milliseconds kStaleQuiet{20};
+constexpr long kStaleQuietBytes = 8;
+constexpr long kStaleLimitBytes = 2 * 132;
+constexpr milliseconds kStaleLimitMin{100};
+constexpr milliseconds kStaleLimitMax{2000};
 // A real tty forgets its exclusive flag at the last close, but a pseudo-terminal keeps the flag
 // of a holder that was killed until its master end clears it, a moment after the close (the
 // emulator does). Refusals are retried this long, so a port that is really held is reported
 // only this much later.
-constexpr milliseconds EXCLUSIVE_RETRY_LIMIT{500};
-constexpr milliseconds EXCLUSIVE_RETRY_STEP{5};
+constexpr milliseconds kExclusiveRetryLimit{500};
+constexpr milliseconds kExclusiveRetryStep{5};
 
 static_assert(EWOULDBLOCK == EAGAIN);
 
@@ -106,7 +106,7 @@ uint32_t SpeedBitsPerSecond(speed_t speed) {
 }
 
 milliseconds LineTime(long bytes, uint32_t bitsPerSecond) {
-  const long long bits = static_cast<long long>(bytes) * BITS_PER_BYTE;
+  const long long bits = static_cast<long long>(bytes) * kBitsPerByte;
   return milliseconds((bits * 1000 + bitsPerSecond - 1) / bitsPerSecond);
 }
 
@@ -273,7 +273,7 @@ LineMode SetupLine(int fd, LinkPort& port, termios settings, uint32_t bitsPerSec
     tcsetattr(fd, TCSANOW, &settings);
     SelectAdapterSpeed(lines, bitsPerSecond);
     // The speed byte has to leave at 9600 bit/s before the speed changes under it.
-    OutputStuck(fd, DRAIN_BASE);
+    OutputStuck(fd, kDrainBase);
   }
   // A failure here is not fatal: the line goes on with the settings it has.
   tcsetattr(fd, TCSANOW, &settings);
@@ -326,12 +326,12 @@ bool SerialPort::OpenPort(const PortSettings& settings) {
     return false;
   };
   // EBUSY here means another program holds the tty with TIOCEXCL, or held it and died.
-  const auto retryEnd = Clock::now() + EXCLUSIVE_RETRY_LIMIT;
+  const auto retryEnd = Clock::now() + kExclusiveRetryLimit;
   int fd = -1;
   for (;;) {
     fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0 || errno != EBUSY || Clock::now() >= retryEnd) break;
-    std::this_thread::sleep_for(EXCLUSIVE_RETRY_STEP);
+    std::this_thread::sleep_for(kExclusiveRetryStep);
   }
   if (fd < 0) return refuse(fd);
   // Only a terminal gets line settings; anything else is left exactly as it was.
@@ -375,14 +375,14 @@ void SerialPort::ClosePort() {
   // The last ACK or CAN has to reach the device before the lines drop.
   int queued = 0;
   if (ioctl(m_fd, TIOCOUTQ, &queued) != 0) queued = 0;
-  const bool stuck = OutputStuck(m_fd, DRAIN_BASE + LineTime(queued, bitsPerSecond));
+  const bool stuck = OutputStuck(m_fd, kDrainBase + LineTime(queued, bitsPerSecond));
   if (stuck) {
     // Held back by flow control; left queued, it would hold close() up for the driver's
     // closing wait (30 s by default).
     tcflush(m_fd, TCOFLUSH);
   } else if (modemLines) {
     // The queue count leaves out the UART's own FIFO.
-    std::this_thread::sleep_for(LineTime(UART_FIFO_BYTES, bitsPerSecond));
+    std::this_thread::sleep_for(LineTime(kUartFifoBytes, bitsPerSecond));
   }
   if (modemLines) {
     SetLine(m_fd, TIOCM_DTR, false);
@@ -415,7 +415,7 @@ void SerialPort::WritePort(const uint8_t* bytes, size_t count) {
   if (!IsOpen() || bytes == nullptr) return;
   if (trace::Enabled()) trace::Chunk("TX", bytes, count);
   // Bytes written earlier may still be queued (an ACK, a block): they are never discarded.
-  const auto deadline = Clock::now() + WRITE_LIMIT;
+  const auto deadline = Clock::now() + kWriteLimit;
   size_t done = 0;
   while (done < count) {
     const ssize_t n = ::write(m_fd, bytes + done, count - done);
@@ -443,8 +443,8 @@ void SerialPort::DrainStaleInput() {
   if (!IsOpen()) return;
   termios t{};
   const uint32_t bitsPerSecond = tcgetattr(m_fd, &t) == 0 ? SpeedBitsPerSecond(cfgetospeed(&t)) : 9600;
-  const milliseconds quiet = std::max(STALE_QUIET, LineTime(STALE_QUIET_BYTES, bitsPerSecond));
-  const auto limit = Clock::now() + std::clamp(LineTime(STALE_LIMIT_BYTES, bitsPerSecond), STALE_LIMIT_MIN, STALE_LIMIT_MAX);
+  const milliseconds quiet = std::max(kStaleQuiet, LineTime(kStaleQuietBytes, bitsPerSecond));
+  const auto limit = Clock::now() + std::clamp(LineTime(kStaleLimitBytes, bitsPerSecond), kStaleLimitMin, kStaleLimitMax);
   uint8_t chunk[READ_CHUNK];
   for (;;) {
     const auto now = Clock::now();

@@ -6,6 +6,8 @@
 #include "console/morvane_icon.h"
 #include "platform/template_rect.h"
 
+namespace morvane {
+
 namespace {
 
 constexpr char kCaption[] = "About Morvane";
@@ -36,3 +38,5 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
   ok->setDefault(true);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
+
+}  // namespace morvane

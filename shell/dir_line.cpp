@@ -8,6 +8,8 @@
 #include "common/cp932.h"
 #include "q417tov32.h"
 
+namespace morvane {
+
 namespace {
 
 constexpr int kTimeOffset = 0;
@@ -44,3 +46,5 @@ QString FormatDirLine(const char* entry) {
                 year, month, day, hour, minute, second);
   return QString::fromStdString(q417::Cp932ToUtf8(line));
 }
+
+}  // namespace morvane

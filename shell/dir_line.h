@@ -5,7 +5,11 @@
 
 #include <QString>
 
+namespace morvane {
+
 // Reads the DOS time (offset 0), date (2), attributes (8) and the zero-terminated CP932 name
 // (9, at most 13 bytes). The line is laid out on the name's CP932 bytes, as the device's own
 // listings are, and then decoded for display.
 QString FormatDirLine(const char* entry);
+
+}  // namespace morvane

@@ -8,6 +8,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 
+namespace morvane {
+
 namespace {
 
 CTovDropListBox::DragRunner& TheDragRunner() {
@@ -197,3 +199,5 @@ void CTovDropListBox::StartDrag() {
                                                           viewport()->mapToGlobal(local), Qt::LeftButton,
                                                           Qt::NoButton, m_pressFlags));
 }
+
+}  // namespace morvane

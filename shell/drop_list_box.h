@@ -13,6 +13,9 @@
 
 class QDrag;
 class QMimeData;
+
+namespace morvane {
+
 class CTovDropListBox;
 
 // Takes text dropped onto the list it is registered for.
@@ -79,3 +82,5 @@ class CTovDropListBox : public QListWidget {
   QTimer m_dragDelay;
   bool m_dragPending = false;
 };
+
+}  // namespace morvane

@@ -17,6 +17,8 @@
 #include "console/format_geometry_table.h"
 #include "platform/template_rect.h"
 
+namespace morvane {
+
 namespace {
 
 constexpr char kTemplateCaption[] = "CTovFormat";
@@ -270,3 +272,5 @@ int CTovFormat::HitTestControls(int firstId, int lastId, QPoint screenPoint) {
   }
   return 0;
 }
+
+}  // namespace morvane

@@ -19,6 +19,8 @@ class QLineEdit;
 class QMenu;
 class QWidget;
 
+namespace morvane {
+
 class CTovFormat : public QDialog {
   Q_OBJECT
 
@@ -81,3 +83,5 @@ class CTovFormat : public QDialog {
   QWidget* m_cancelButton = nullptr;
   QMenu* m_menu = nullptr;  // only while the popup runs
 };
+
+}  // namespace morvane

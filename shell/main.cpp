@@ -1,6 +1,6 @@
 #include "shell/morvane_app.h"
 
 int main(int argc, char** argv) {
-  CMorvaneApp app(argc, argv);
+  morvane::CMorvaneApp app(argc, argv);
   return app.InitInstance();
 }

@@ -23,6 +23,8 @@
 #include "shell/settings_dialog.h"
 #include "shell/shell_profile.h"
 
+namespace morvane {
+
 namespace {
 
 constexpr char kCommanderText[] = "Commander";
@@ -252,3 +254,5 @@ void CMorvaneDlg::OnDestroy() {
   SaveLinkSettings();
   m_commands.reset();
 }
+
+}  // namespace morvane

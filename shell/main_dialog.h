@@ -9,8 +9,11 @@
 
 #include "shell/window_placement.h"
 
-class CTovCmdSet;
 class QMenu;
+
+namespace morvane {
+
+class CTovCmdSet;
 
 class CMorvaneDlg : public QDialog {
   Q_OBJECT
@@ -54,3 +57,5 @@ class CMorvaneDlg : public QDialog {
   QIcon m_icon;
   std::unique_ptr<CTovCmdSet> m_commands;
 };
+
+}  // namespace morvane

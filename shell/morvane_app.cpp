@@ -3,6 +3,8 @@
 #include "console/app_identity.h"
 #include "shell/main_dialog.h"
 
+namespace morvane {
+
 CMorvaneApp::CMorvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
   setOrganizationName(QString::fromLatin1(kOrganisationName));
   setApplicationName(QString::fromLatin1(kApplicationName));
@@ -14,3 +16,5 @@ int CMorvaneApp::InitInstance() {
   dialog.exec();
   return 0;
 }
+
+}  // namespace morvane

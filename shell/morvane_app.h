@@ -3,6 +3,8 @@
 
 #include <QApplication>
 
+namespace morvane {
+
 class CMorvaneApp : public QApplication {
   Q_OBJECT
 
@@ -12,3 +14,5 @@ class CMorvaneApp : public QApplication {
   // Runs the main dialog modally; returns the process's exit status once it has ended.
   int InitInstance();
 };
+
+}  // namespace morvane

@@ -5,6 +5,8 @@
 #include "shell/type_a_dialog.h"
 #include "shell/type_dir_dialog.h"
 
+namespace morvane {
+
 namespace {
 
 NameAnswer AskInNameDialog(const NameQuestion& question) {
@@ -45,3 +47,5 @@ void InstallPromptDialogs() {
   dialogs.listing = ShowInListingDialog;
   dialogs.format = AskInFormatDialog;
 }
+
+}  // namespace morvane

@@ -7,6 +7,8 @@
 
 #include "platform/template_rect.h"
 
+namespace morvane {
+
 namespace {
 
 constexpr char kCaption[] = "Settings";
@@ -73,3 +75,5 @@ void CTovSettings::showEvent(QShowEvent* event) {
 void CTovSettings::OnBaudChosen(int index) { m_baudIndex = index; }
 
 void CTovSettings::OnPortChosen(int index) { m_portIndex = index; }
+
+}  // namespace morvane

@@ -8,6 +8,8 @@
 
 class QComboBox;
 
+namespace morvane {
+
 class CTovSettings : public QDialog {
   Q_OBJECT
 
@@ -31,3 +33,5 @@ class CTovSettings : public QDialog {
   QComboBox* m_baudList = nullptr;
   QComboBox* m_portList = nullptr;
 };
+
+}  // namespace morvane

@@ -4,6 +4,8 @@
 
 #include "console/app_identity.h"
 
+namespace morvane {
+
 namespace {
 
 constexpr char kGroup[] = "Settings";
@@ -51,3 +53,5 @@ QString ShellProfile::ReadString(Key key) const {
 void ShellProfile::WriteInt(Key key, int32_t value) { m_settings.setValue(NameOf(key), value); }
 
 void ShellProfile::WriteString(Key key, const QString& value) { m_settings.setValue(NameOf(key), value); }
+
+}  // namespace morvane

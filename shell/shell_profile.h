@@ -6,6 +6,8 @@
 #include <QString>
 #include <cstdint>
 
+namespace morvane {
+
 class ShellProfile {
  public:
   enum class Key { Port, Baud, WindowPos };
@@ -22,3 +24,5 @@ class ShellProfile {
  private:
   QSettings m_settings;
 };
+
+}  // namespace morvane

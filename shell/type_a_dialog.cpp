@@ -12,6 +12,8 @@
 #include "console/message_box.h"
 #include "platform/template_rect.h"
 
+namespace morvane {
+
 namespace {
 
 constexpr char kTemplateCaption[] = "CTovTypeA";
@@ -213,3 +215,5 @@ bool CTovTypeA::UpdateData(bool save) {
   }
   return true;
 }
+
+}  // namespace morvane

@@ -13,6 +13,8 @@ class QGroupBox;
 class QLineEdit;
 class QPushButton;
 
+namespace morvane {
+
 class CTovTypeA : public QDialog {
   Q_OBJECT
 
@@ -73,3 +75,5 @@ class CTovTypeA : public QDialog {
   QPushButton* m_okButton = nullptr;
   QPushButton* m_cancelButton = nullptr;
 };
+
+}  // namespace morvane

@@ -9,6 +9,8 @@
 #include "q417tov32.h"
 #include "shell/dir_line.h"
 
+namespace morvane {
+
 namespace {
 
 constexpr char kTemplateCaption[] = "CTovTypeDir";
@@ -58,7 +60,7 @@ CTovTypeDir::CTovTypeDir(QWidget* parent) : QDialog(parent), m_list(this) {
   connect(m_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-QString CTovTypeDir::FormatDirLine(const char* entry) { return ::FormatDirLine(entry); }
+QString CTovTypeDir::FormatDirLine(const char* entry) { return morvane::FormatDirLine(entry); }
 
 QWidget* CTovTypeDir::Control(int id) const {
   switch (id) {
@@ -95,3 +97,5 @@ void CTovTypeDir::UpdateData() {
   m_filesEdit->setText(m_filesText);
   m_freeEdit->setText(m_freeText);
 }
+
+}  // namespace morvane

@@ -12,6 +12,8 @@
 class QLineEdit;
 class QPushButton;
 
+namespace morvane {
+
 class CTovTypeDir : public QDialog {
   Q_OBJECT
 
@@ -52,3 +54,5 @@ class CTovTypeDir : public QDialog {
   QPushButton* m_okButton = nullptr;
   QPushButton* m_cancelButton = nullptr;
 };
+
+}  // namespace morvane

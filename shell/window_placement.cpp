@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdlib>
 
+namespace morvane {
+
 namespace {
 
 constexpr int kFieldCount = 10;
@@ -42,3 +44,5 @@ std::optional<WindowPlacement> ParseWindowPlacement(const QString& text) {
   }
   return placement;
 }
+
+}  // namespace morvane

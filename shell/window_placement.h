@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace morvane {
+
 struct WindowPlacement {
   // flags: the window goes back to maximised when restored from minimised.
   static constexpr int32_t kRestoreToMaximized = 2;
@@ -31,3 +33,5 @@ QString FormatWindowPlacement(const WindowPlacement& placement);
 // Reads the ten fields; each may be decimal, 0x-hexadecimal or 0-octal with an optional sign.
 // Nothing when fewer than ten fields can be read; what follows the tenth is not looked at.
 std::optional<WindowPlacement> ParseWindowPlacement(const QString& text);
+
+}  // namespace morvane

@@ -30,6 +30,8 @@
 #include "shell/main_dialog.h"
 #include "shell/type_dir_dialog.h"
 
+using namespace morvane;
+
 namespace {
 
 constexpr uint16_t kDate = (19 << 9) | (3 << 5) | 5;  // 1999-03-05

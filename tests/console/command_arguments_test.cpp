@@ -8,6 +8,8 @@
 #include "console/command_set.h"
 #include "console/link_settings.h"
 
+using namespace morvane;
+
 namespace {
 
 using Arg = std::variant<int32_t, const void*>;
@@ -270,3 +272,4 @@ class CommandArgumentsTest : public QObject {
 
 QTEST_MAIN(CommandArgumentsTest)
 #include "command_arguments_test.moc"
+

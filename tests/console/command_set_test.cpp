@@ -8,6 +8,8 @@
 #include "console/link_settings.h"
 #include "console/slot_operations.h"
 
+using namespace morvane;
+
 namespace {
 
 // The class a slot's command must have, by kind.
@@ -180,3 +182,4 @@ class CommandSetTest : public QObject {
 
 QTEST_MAIN(CommandSetTest)
 #include "command_set_test.moc"
+

@@ -12,6 +12,8 @@
 #include "console/link_settings.h"
 #include "emulated_device.h"
 
+using namespace morvane;
+
 class CommandsDeviceTest : public QObject {
   Q_OBJECT
 
@@ -118,3 +120,4 @@ class CommandsDeviceTest : public QObject {
 
 QTEST_MAIN(CommandsDeviceTest)
 #include "commands_device_test.moc"
+

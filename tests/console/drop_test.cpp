@@ -21,6 +21,8 @@
 #include "shell/main_dialog.h"
 #include "shell/temporary_profile.h"
 
+using namespace morvane;
+
 namespace {
 
 bool WriteFile(const QString& path, const QByteArray& bytes) {
@@ -152,3 +154,4 @@ class DropTest : public QObject {
 
 QTEST_MAIN(DropTest)
 #include "drop_test.moc"
+

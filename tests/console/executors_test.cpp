@@ -23,6 +23,8 @@
 #include "console/user_prompts.h"
 #include "emulated_device.h"
 
+using namespace morvane;
+
 class ExecutorsTest : public QObject {
   Q_OBJECT
 
@@ -355,3 +357,4 @@ class ExecutorsTest : public QObject {
 
 QTEST_MAIN(ExecutorsTest)
 #include "executors_test.moc"
+

@@ -12,6 +12,8 @@
 #include "console/remote_command_dialog.h"
 #include "console/user_prompts.h"
 
+using namespace morvane;
+
 namespace {
 
 struct Call {
@@ -221,3 +223,4 @@ class RemoteCommandTest : public QObject {
 
 QTEST_MAIN(RemoteCommandTest)
 #include "remote_command_test.moc"
+

@@ -14,6 +14,8 @@
 #include "console/command_set.h"
 #include "common/cp932.h"
 
+using namespace morvane;
+
 class ResultBoxSnapshotTest : public QObject {
   Q_OBJECT
 
@@ -67,3 +69,4 @@ class ResultBoxSnapshotTest : public QObject {
 
 QTEST_MAIN(ResultBoxSnapshotTest)
 #include "result_box_snapshot_test.moc"
+

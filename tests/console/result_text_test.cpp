@@ -9,6 +9,8 @@
 #include "common/cp932.h"
 #include "common/result_texts.h"
 
+using namespace morvane;
+
 class ResultTextTest : public QObject {
   Q_OBJECT
 
@@ -137,3 +139,4 @@ class ResultTextTest : public QObject {
 
 QTEST_MAIN(ResultTextTest)
 #include "result_text_test.moc"
+

@@ -4,6 +4,8 @@
 
 #include "console/time_text.h"
 
+using namespace morvane;
+
 class TimeTextTest : public QObject {
   Q_OBJECT
 
@@ -28,3 +30,4 @@ class TimeTextTest : public QObject {
 
 QTEST_MAIN(TimeTextTest)
 #include "time_text_test.moc"
+

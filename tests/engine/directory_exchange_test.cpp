@@ -181,14 +181,14 @@ TEST(CheckDiskExchange, ProblemStepAndSummaryStep) {
   EXPECT_EQ(h.Result(), 0);
   EXPECT_EQ(kind, 2);
   EXPECT_STREQ(name, "BAD.DAT");
-  EXPECT_NE(h.state.eofState, 1);
+  EXPECT_NE(h.state.eofState, EofState::kLastBlockOut);
   EXPECT_EQ(counts[0], -1);
 
   h.dialog.ended = false;
   h.Start(OP_CHKDSK, 0);
   h.Feed(kAck);
   h.Feed(Step(0, {3, 0, 4, 0}));
-  EXPECT_EQ(h.state.eofState, 1);
+  EXPECT_EQ(h.state.eofState, EofState::kLastBlockOut);
   EXPECT_EQ(counts[0], 3);
   EXPECT_EQ(counts[1], 4);
 }

@@ -27,7 +27,7 @@ using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr int32_t TEST_PORT = 9;  // COM9, pointed at the pseudo-terminal
+constexpr int32_t kTestPort = 9;  // COM9, pointed at the pseudo-terminal
 
 class PtyPort : public ::testing::Test {
  protected:
@@ -47,7 +47,7 @@ class PtyPort : public ::testing::Test {
     CloseMaster();
   }
 
-  static PortSettings Settings(int32_t baudCode = 5) { return ConfigurePort(TEST_PORT, baudCode); }
+  static PortSettings Settings(int32_t baudCode = 5) { return ConfigurePort(kTestPort, baudCode); }
 
   void CloseMaster() {
     if (m_master >= 0) close(m_master);
@@ -151,9 +151,9 @@ TEST(SerialPortOpen, RefusesWhatIsNotATerminalAndChangesNothing) {
     const char* path;
   };
   const Case cases[] = {
-      {"missing device", TEST_PORT, "/nonexistent/ttyQ9"},
-      {"regular file", TEST_PORT, fileName},
-      {"directory", TEST_PORT, "/tmp"},
+      {"missing device", kTestPort, "/nonexistent/ttyQ9"},
+      {"regular file", kTestPort, fileName},
+      {"directory", kTestPort, "/tmp"},
       {"COM0", 256, nullptr},
   };
   for (const Case& c : cases) {

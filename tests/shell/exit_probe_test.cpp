@@ -12,6 +12,8 @@
 #include "shell/main_dialog.h"
 #include "shell/temporary_profile.h"
 
+using namespace morvane;
+
 class ExitProbeTest : public QObject {
   Q_OBJECT
 
@@ -103,3 +105,4 @@ class ExitProbeTest : public QObject {
 
 QTEST_MAIN(ExitProbeTest)
 #include "exit_probe_test.moc"
+

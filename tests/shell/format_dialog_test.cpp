@@ -18,6 +18,8 @@
 #include "shell/format_dialog.h"
 #include "shell/modal_driver.h"
 
+using namespace morvane;
+
 namespace {
 
 constexpr int32_t kStdFormat = 6;
@@ -394,3 +396,4 @@ void FormatDialogTest::cancelChangesNothing() {
 
 QTEST_MAIN(FormatDialogTest)
 #include "format_dialog_test.moc"
+

@@ -13,6 +13,8 @@
 #include "shell/modal_driver.h"
 #include "shell/temporary_profile.h"
 
+using namespace morvane;
+
 namespace {
 
 QPushButton* Button(QWidget& dialog, const QString& text) {
@@ -138,3 +140,4 @@ class MainDialogTest : public QObject {
 
 QTEST_MAIN(MainDialogTest)
 #include "main_dialog_test.moc"
+

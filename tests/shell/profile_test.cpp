@@ -8,6 +8,8 @@
 #include "shell/window_placement.h"
 #include "shell/temporary_profile.h"
 
+using namespace morvane;
+
 namespace {
 
 // The place the stored placements below put the dialog: well away from where it would be
@@ -178,3 +180,4 @@ class ProfileTest : public QObject {
 
 QTEST_MAIN(ProfileTest)
 #include "profile_test.moc"
+

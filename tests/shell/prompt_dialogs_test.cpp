@@ -19,6 +19,8 @@
 #include "shell/type_a_dialog.h"
 #include "shell/type_dir_dialog.h"
 
+using namespace morvane;
+
 namespace {
 
 QLineEdit* Edit(const CTovTypeA& dialog, int id) { return qobject_cast<QLineEdit*>(dialog.Control(id)); }
@@ -190,3 +192,4 @@ class PromptDialogsTest : public QObject {
 
 QTEST_MAIN(PromptDialogsTest)
 #include "prompt_dialogs_test.moc"
+

@@ -12,6 +12,8 @@
 #include "shell/settings_dialog.h"
 #include "shell/temporary_profile.h"
 
+using namespace morvane;
+
 namespace {
 
 const QStringList kBaudTexts = {QStringLiteral("38400bps"), QStringLiteral("19200bps"), QStringLiteral(" 9600bps"),
@@ -149,3 +151,4 @@ class SettingsTest : public QObject {
 
 QTEST_MAIN(SettingsTest)
 #include "settings_test.moc"
+

@@ -11,6 +11,8 @@
 #include "shell/settings_dialog.h"
 #include "shell/temporary_profile.h"
 
+using namespace morvane;
+
 namespace {
 
 QString SnapshotDir() {
@@ -78,3 +80,4 @@ class SnapshotTest : public QObject {
 
 QTEST_MAIN(SnapshotTest)
 #include "snapshot_test.moc"
+

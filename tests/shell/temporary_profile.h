@@ -26,7 +26,7 @@ class TemporaryProfile {
     QSettings settings = Open();
     settings.clear();
     settings.sync();
-    TheLinkSettings() = LinkSettings{};
+    morvane::TheLinkSettings() = morvane::LinkSettings{};
   }
 
   void Set(const char* key, const QVariant& value) const {

@@ -15,6 +15,8 @@
 #include "shell/modal_driver.h"
 #include "shell/type_a_dialog.h"
 
+using namespace morvane;
+
 Q_DECLARE_METATYPE(TypeAMode)
 
 namespace {
@@ -369,3 +371,4 @@ class TypeATest : public QObject {
 
 QTEST_MAIN(TypeATest)
 #include "type_a_test.moc"
+

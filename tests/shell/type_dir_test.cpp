@@ -16,6 +16,8 @@
 #include "shell/modal_driver.h"
 #include "shell/type_dir_dialog.h"
 
+using namespace morvane;
+
 namespace {
 
 struct Stamp {
@@ -487,3 +489,4 @@ class TypeDirTest : public QObject {
 
 QTEST_MAIN(TypeDirTest)
 #include "type_dir_test.moc"
+
