@@ -45,8 +45,8 @@ rules=$(for folder in $folders; do echo "$folder $(allowed "$folder")"; done)
     file = at[1]; number = at[2]
     folder = file; sub(/\/.*/, "", folder)
     if (!match(line, /include[ \t]*["<][^">]+[">]/)) next
-    spec = substr(line, RSTART, RLENGTH); sub(/^include[ \t]*/, "", spec)
-    kind = substr(spec, 1, 1); name = substr(spec, 2, length(spec) - 2)
+    directive = substr(line, RSTART, RLENGTH); sub(/^include[ \t]*/, "", directive)
+    kind = substr(directive, 1, 1); name = substr(directive, 2, length(directive) - 2)
     target = ""
     if (index(name, "/")) {
       top = name; sub(/\/.*/, "", top)
