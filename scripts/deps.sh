@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need; does nothing when they are present.
+# Installs the Debian packages the build and the tests need (openbox, xwd, xdotool and netpbm for
+# looking at the dialogs under a window manager); does nothing when they are present.
 set -euo pipefail
-packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev fonts-ipafont-gothic xvfb xauth)
+packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev fonts-ipafont-gothic xvfb xauth openbox x11-apps xdotool netpbm)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
