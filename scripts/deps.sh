@@ -1,13 +1,35 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need (openbox, xwd, xdotool and netpbm for
-# looking at the dialogs under a window manager); does nothing when they are present.
+# Installs the Debian packages the build, the tests and the packaging need; does nothing when
+# they are present. apt's output is shown only when it fails.
 set -euo pipefail
-packages=(cmake g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev fonts-ipafont-gothic xvfb xauth openbox x11-apps xdotool netpbm)
+packages=(
+  cmake g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev  # build
+  libedit-dev libfuse3-dev fuse3                                    # vantrel's shell and mount
+  fonts-ipafont-gothic xvfb xauth openbox x11-apps xdotool netpbm   # dialogs under a window manager
+  ser2net                                                           # network serial ports
+  dpkg-dev file desktop-file-utils                                  # .deb with shlibdeps, desktop entry check
+)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
-if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+
+apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null; then
+    echo "deps.sh: these packages are missing: ${missing[*]}" >&2
+    echo "deps.sh: install them as root with: apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  apt=(sudo "${apt[@]}")
+fi
+
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+echo "deps.sh: installing ${missing[*]}"
+if ! { "${apt[@]}" update -qq && "${apt[@]}" install -y -qq "${missing[@]}"; } >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "deps.sh: apt-get failed; the packages still missing: ${missing[*]}" >&2
+  exit 1
+fi
