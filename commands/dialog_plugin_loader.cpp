@@ -1,6 +1,7 @@
 #include "commands/dialog_plugin_loader.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,14 +10,20 @@
 namespace q417 {
 namespace {
 
-// The plugin beside the file this code was loaded from.
+// The plugin in the private folder beside the file this code was loaded from, else beside
+// that file itself.
 std::string PluginPath() {
   if (const char* path = std::getenv(kDialogPluginVariable); path && *path) return path;
   Dl_info info{};
   if (dladdr(reinterpret_cast<void*>(&PluginPath), &info) && info.dli_fname) {
     const std::string library = info.dli_fname;
     const size_t slash = library.rfind('/');
-    if (slash != std::string::npos) return library.substr(0, slash + 1) + kDialogPluginFile;
+    if (slash != std::string::npos) {
+      const std::string folder = library.substr(0, slash + 1);
+      const std::string installed = folder + kDialogPluginFolder + "/" + kDialogPluginFile;
+      if (access(installed.c_str(), F_OK) == 0) return installed;
+      return folder + kDialogPluginFile;
+    }
   }
   return kDialogPluginFile;
 }

@@ -5,8 +5,10 @@
 
 namespace q417 {
 
-// The plugin's file name; it lies beside the library.
+// The plugin's file name; installed in the library's private folder below the library's own
+// folder, and beside the library in the build tree.
 constexpr char kDialogPluginFile[] = "libq417tov32-dialog.so";
+constexpr char kDialogPluginFolder[] = "q417tov32";
 // Names another plugin file instead (tests).
 constexpr char kDialogPluginVariable[] = "VANTREL_DIALOG_PLUGIN";
 // Qt Widgets as the dynamic linker knows it once a Qt program has loaded it.

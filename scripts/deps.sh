@@ -7,7 +7,7 @@ packages=(
   libedit-dev libfuse3-dev fuse3                                    # vantrel's shell and mount
   fonts-ipafont-gothic xvfb xauth openbox x11-apps xdotool netpbm   # dialogs under a window manager
   ser2net                                                           # network serial ports
-  dpkg-dev file desktop-file-utils                                  # .deb with shlibdeps, desktop entry check
+  dpkg-dev file desktop-file-utils bash-completion man-db            # packaging and its checks
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -19,7 +19,21 @@ echo "device emulator on $tty (COM1)"
 export VANTREL_COM1=$tty
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  "$build/examples/link_demo"
+  status=0
+  demo=$("$build/examples/link_demo") || status=$?
+  printf '%s\n' "$demo"
+  if [ $status -ne 0 ]; then
+    failed=$(printf '%s\n' "$demo" | awk '$2 == "->" && $3 != 0 {print $1, $3; exit}')
+    call=${failed% *} result=${failed#* }
+    case $result in
+      -6) why="another program (Morvane, a vantrel shell or mount) or another call holds the link: end it and run this again" ;;
+      -1) why="no answer on $tty: see whether vantrel-sim still runs" ;;
+      -5) why="the time limit ran out: the machine may be too busy; run this again" ;;
+      *) why="see the table of results under \"Using the library\" in README.md" ;;
+    esac
+    echo "The link demo failed: $call returned ${result:-nothing}; $why." >&2
+    echo >&2
+  fi
   cat <<MSG
 No display (neither DISPLAY nor WAYLAND_DISPLAY is set), so Morvane was not started; the
 link demo above checked the library against the emulator instead. To run Morvane, start this
@@ -29,6 +43,6 @@ script from a desktop session or over ssh -X, or on a virtual display:
 
 (Morvane then runs unseen on that display until it is closed or the script is stopped.)
 MSG
-  exit 0
+  exit $status
 fi
 "$build/shell/Morvane"
