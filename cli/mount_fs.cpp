@@ -117,6 +117,9 @@ int MountFs::GetListing(const std::string& directory, const Listing** out) {
   }
   m_freeBytes = static_cast<uint64_t>(freeBytes < 0 ? 0 : freeBytes);
   m_freeFetchedUs = now;
+  // Aged listings are never used again: a walk over a large tree keeps only the fresh ones.
+  for (auto it = m_listings.begin(); it != m_listings.end();)
+    it = now - it->second.fetchedUs >= kListingLifetimeUs ? m_listings.erase(it) : std::next(it);
   *out = &(m_listings[key] = std::move(listing));
   return 0;
 }

@@ -92,6 +92,18 @@ TEST_F(VantrelMount, FilesAndDirectoriesAsWithAnyFolder) {
   ExpectShell("df --output=avail -B1 mnt | tail -1 | tr -d ' '", "4");
 }
 
+TEST_F(VantrelMount, TimesReachTheDeviceAndAHiddenTemporaryIsRenamedIntoPlace) {
+  // touch of a closed file sends it again with the time; DOS keeps even seconds.
+  ExpectShell("touch -d '2024-01-02 03:04:06' mnt/HELLO.TXT && stat -c %y mnt/HELLO.TXT", "2024-01-02 03:04:06");
+  EXPECT_EQ(DeviceFile("\\HELLO.TXT"), (std::vector<uint8_t>{'h', 'i', '\n'}));
+  // As rsync and editors save: a hidden temporary written, dated, renamed over the file.
+  ExpectShell("printf new > mnt/.HELLO.TXT.x1Y2 && touch -d '2023-05-06 07:08:10' mnt/.HELLO.TXT.x1Y2 && "
+              "mv mnt/.HELLO.TXT.x1Y2 mnt/HELLO.TXT && ls -a mnt && stat -c %y mnt/HELLO.TXT",
+              "2023-05-06 07:08:10");
+  EXPECT_EQ(DeviceFile("\\HELLO.TXT"), (std::vector<uint8_t>{'n', 'e', 'w'}));
+  EXPECT_EQ(Shell("ls -a mnt").output, ".\n..\nHELLO.TXT\nLOCKED.TXT\n");
+}
+
 TEST_F(VantrelMount, AReadOnlyFileShowsNoWriteBitsAndRefusesWrites) {
   ExpectShell("stat -c %A mnt/LOCKED.TXT", "-r--r--r--");
   ExpectShellFails("echo more >> mnt/LOCKED.TXT", "Permission denied");
