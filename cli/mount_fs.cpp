@@ -263,6 +263,23 @@ int MountFs::Rewrite(const Located& at, bool download, const std::function<int(i
   return error;
 }
 
+int MountFs::Locate(const std::string& path, std::optional<uint64_t> handle, Located* out) {
+  if (handle) {
+    out->file = FileOf(*handle);
+    if (!out->file) return -EBADF;
+  } else if (int error = Resolve(path, out); error != 0) {
+    return error;
+  }
+  return out->Exists() ? 0 : -ENOENT;
+}
+
+int MountFs::ChangeCopy(File& file, const std::function<int(int fd)>& change) {
+  if (int error = change(file.fd); error != 0) return error;
+  file.dirty = true;
+  file.uploadFailed = false;
+  return 0;
+}
+
 int MountFs::GetAttributes(const std::string& path, std::optional<uint64_t> handle, NodeAttributes* out) {
   if (m_linkLost) return -EIO;
   if (handle) {
@@ -328,9 +345,9 @@ int MountFs::Open(const std::string& path, int flags, uint64_t* handle) {
   if (writes && at.ReadOnly()) return -EACCES;
   if (at.file) {
     if (truncates) {
-      if (::ftruncate(at.file->fd, 0) != 0) return -errno;
-      at.file->dirty = true;
-      at.file->uploadFailed = false;
+      if (int error = ChangeCopy(*at.file, [](int fd) { return ::ftruncate(fd, 0) == 0 ? 0 : -errno; }); error != 0) {
+        return error;
+      }
     }
     *handle = NewHandle(at.file);
     return 0;
@@ -430,22 +447,11 @@ int MountFs::Truncate(const std::string& path, std::optional<uint64_t> handle, o
   if (m_linkLost) return -EIO;
   if (size < 0) return -EINVAL;
   Located at;
-  if (handle) {
-    at.file = FileOf(*handle);
-    if (!at.file) return -EBADF;
-  } else if (int error = Resolve(path, &at); error != 0) {
-    return error;
-  }
-  if (!at.Exists()) return -ENOENT;
+  if (int error = Locate(path, handle, &at); error != 0) return error;
   if (at.Directory()) return -EISDIR;
   if (at.ReadOnly()) return -EACCES;
   const auto cut = [size](int fd) { return ::ftruncate(fd, size) == 0 ? 0 : -errno; };
-  if (at.file) {
-    if (int error = cut(at.file->fd); error != 0) return error;
-    at.file->dirty = true;
-    at.file->uploadFailed = false;
-    return 0;
-  }
+  if (at.file) return ChangeCopy(*at.file, cut);
   if (static_cast<uint64_t>(size) == at.entry->size) return 0;
   return Rewrite(at, size != 0, cut);
 }
@@ -453,24 +459,13 @@ int MountFs::Truncate(const std::string& path, std::optional<uint64_t> handle, o
 int MountFs::SetModified(const std::string& path, std::optional<uint64_t> handle, std::optional<timespec> modified) {
   if (m_linkLost) return -EIO;
   Located at;
-  if (handle) {
-    at.file = FileOf(*handle);
-    if (!at.file) return -EBADF;
-  } else if (int error = Resolve(path, &at); error != 0) {
-    return error;
-  }
-  if (!at.Exists()) return -ENOENT;
+  if (int error = Locate(path, handle, &at); error != 0) return error;
   // The device sets a directory's time itself; there is no call to change it.
   if (at.Directory() || !modified) return 0;
   if (at.ReadOnly()) return -EACCES;
   const timespec times[2] = {{0, UTIME_OMIT}, *modified};
   const auto stamp = [&times](int fd) { return ::futimens(fd, times) == 0 ? 0 : -errno; };
-  if (at.file) {
-    if (int error = stamp(at.file->fd); error != 0) return error;
-    at.file->dirty = true;
-    at.file->uploadFailed = false;
-    return 0;
-  }
+  if (at.file) return ChangeCopy(*at.file, stamp);
   const q417::DosDateTime dos = q417::DosFromLocalTime(modified->tv_sec);
   if (q417::DosDate(dos) == at.entry->date && q417::DosTime(dos) == at.entry->time) return 0;
   // Only an upload carries a file's time: the file goes to the device again.
@@ -480,13 +475,7 @@ int MountFs::SetModified(const std::string& path, std::optional<uint64_t> handle
 int MountFs::SetMode(const std::string& path, std::optional<uint64_t> handle, mode_t mode) {
   if (m_linkLost) return -EIO;
   Located at;
-  if (handle) {
-    at.file = FileOf(*handle);
-    if (!at.file) return -EBADF;
-  } else if (int error = Resolve(path, &at); error != 0) {
-    return error;
-  }
-  if (!at.Exists()) return -ENOENT;
+  if (int error = Locate(path, handle, &at); error != 0) return error;
   if (at.Directory()) return 0;
   // The device's read-only mark is the one permission there is, and no call sets it.
   return ((mode & S_IWUSR) != 0) == !at.ReadOnly() ? 0 : -EPERM;

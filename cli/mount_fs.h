@@ -85,6 +85,10 @@ class MountFs {
   struct Located;
 
   int Resolve(const std::string& path, Located* out);
+  // An open file by its handle, else what the path leads to; ENOENT when nothing is there.
+  int Locate(const std::string& path, std::optional<uint64_t> handle, Located* out);
+  // Runs change on an open file's copy, which then holds what the device has not.
+  int ChangeCopy(File& file, const std::function<int(int fd)>& change);
   int ResolveParent(const std::vector<std::string>& parts, std::string* parentDevice);
   int GetListing(const std::string& directory, const Listing** out);
   void ForgetListing(const std::string& directory);
@@ -92,7 +96,7 @@ class MountFs {
   int Fail(int32_t result, const std::string& what);
   int Download(const std::string& devicePath, const std::string& workPath, const std::string& shown);
   int Upload(File& file);
-  // An edit of a closed file: download it (or not, when keep is false), change the copy, send it back.
+  // An edit of a closed file: a copy (downloaded, or empty), changed, sent back.
   int Rewrite(const Located& at, bool download, const std::function<int(int fd)>& change);
   std::shared_ptr<File> FileAt(const std::string& key) const;
   std::shared_ptr<File> FileOf(uint64_t handle) const;
