@@ -20,6 +20,7 @@
 #include "cli/mount_device.h"
 #include "cli/mount_fs.h"
 #include "cli/mount_fuse.h"
+#include "cli/mount_record.h"
 #include "common/private_file.h"
 
 extern char** environ;
@@ -30,6 +31,8 @@ namespace {
 constexpr char kLogName[] = "/mount.log";
 constexpr char kUnmountProgram[] = "fusermount3";
 constexpr char kReady = 'R';
+// How long `vantrel unmount` waits for the serving process to end its link.
+constexpr auto kLinkEndWait = std::chrono::seconds(10);
 
 int64_t SteadyMicroseconds() {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -125,11 +128,15 @@ ExitStatus RunMount(Session& session, const CommandLine& line) {
     ::close(readyFd);
     readyFd = -1;
   };
+  const std::string record = mount::HoldMountRecord(cache->Path(), mount::MountPointName(mountpoint));
   const bool served = mount::ServeMount(fs, mountpoint, "vantrel:" + session.PortPath(), ready, &why);
   fs.Finish();
+  // The link ends before the record goes: `vantrel unmount` waits for both.
+  const ExitStatus closed = session.Close();
+  if (!record.empty()) ::unlink(record.c_str());
   cache->Finish();
   if (!served) return session.FailLocal("mount " + given, why);
-  return kExitOk;
+  return closed;
 }
 
 ExitStatus RunUnmount(Session& session, const CommandLine& line) {
@@ -145,7 +152,10 @@ ExitStatus RunUnmount(Session& session, const CommandLine& line) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return kExitOk;
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    mount::AwaitMountEnd(mount::DefaultCacheBase(), mount::MountPointName(mountpoint), kLinkEndWait);
+    return kExitOk;
+  }
   return session.FailLocal("unmount " + mountpoint, std::string(kUnmountProgram) + " refused (its reason is above)");
 }
 

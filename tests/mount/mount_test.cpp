@@ -119,7 +119,9 @@ TEST_F(VantrelMount, ANameTheDeviceCannotTakeFailsAndSendsNothing) {
   ExpectShellFails("mkdir mnt/a.b.c", "Invalid argument");
   const vsim::DeviceCounters after = device->Counters();
   for (int op = 0; op < 256; ++op)
-    if (op != OP_DIR) EXPECT_EQ(after.requests[op], before.requests[op]) << "op " << op;
+    if (op != OP_DIR) {
+      EXPECT_EQ(after.requests[op], before.requests[op]) << "op " << op;
+    }
 }
 
 TEST_F(VantrelMount, ASecondProgramFindsThePortBusy) {
@@ -188,13 +190,8 @@ TEST_F(VantrelMount, InTheBackgroundUntilUnmount) {
   const CliRun unmounted = RunBare({"unmount", mountpoint});
   EXPECT_EQ(unmounted.status, 0) << unmounted.err;
   EXPECT_FALSE(Mounted());
-  // The background program ends its link and lets the port go.
-  int status = -1;
-  for (int i = 0; i < 100 && status != 0; ++i) {
-    status = Run({"ls"}).status;
-    if (status != 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  EXPECT_EQ(status, 0);
+  // unmount returns once the background program has ended its link: the port is free.
+  EXPECT_EQ(Run({"ls"}).status, 0);
 }
 
 }  // namespace
