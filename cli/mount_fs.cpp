@@ -476,7 +476,8 @@ int MountFs::SetMode(const std::string& path, std::optional<uint64_t> handle, mo
   if (m_linkLost) return -EIO;
   Located at;
   if (int error = Locate(path, handle, &at); error != 0) return error;
-  if (at.Directory()) return 0;
+  // A PC temporary takes what it is given (rsync's modes for the file it becomes).
+  if (at.Directory() || (at.file && at.file->pcTemporary)) return 0;
   // The device's read-only mark is the one permission there is, and no call sets it.
   return ((mode & S_IWUSR) != 0) == !at.ReadOnly() ? 0 : -EPERM;
 }

@@ -332,6 +332,7 @@ TEST_F(MountFsTest, APcTemporaryReachesTheDeviceOnlyWhenRenamedIntoPlace) {
   ASSERT_EQ(WriteWhole(temporary, "new contents"), 0);
   const int64_t then = q417::LocalTimeFromDos(0x5A21, 0x2000);
   ASSERT_EQ(fs->SetModified(temporary, std::nullopt, timespec{then, 0}), 0);
+  EXPECT_EQ(fs->SetMode(temporary, std::nullopt, 0444), 0);
   EXPECT_EQ(device.calls["Upload"], 0);
   EXPECT_EQ(Names("/"), (std::vector<std::string>{".DATA.TXT.a1B2c3", "DATA.TXT"}));
   ASSERT_EQ(fs->Rename(temporary, "/data.txt", false), 0);
