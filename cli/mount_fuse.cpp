@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-#include "cli/mount_names.h"
+#include "common/dos_name_rules.h"
 
 namespace vantrel::mount {
 namespace {
@@ -181,7 +181,7 @@ int StatFs(const char*, struct statvfs* st) {
   st->f_frsize = kClusterBytes;
   // The device tells its free space only: the size shown is that much.
   st->f_blocks = st->f_bfree = st->f_bavail = freeBytes / kClusterBytes;
-  st->f_namemax = kMaxBaseBytes + 1 + kMaxExtensionBytes;
+  st->f_namemax = q417::kDosBaseBytes + 1 + q417::kDosExtensionBytes;
   return 0;
 }
 

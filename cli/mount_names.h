@@ -13,8 +13,6 @@ namespace vantrel::mount {
 constexpr size_t kMaxListedPath = 126;    // u_dir, u_del, u_rmdir, u_download
 constexpr size_t kMaxMadePath = 63;       // u_mkdir, u_upload
 constexpr size_t kMaxRenamedPath = 62;    // u_ren
-constexpr size_t kMaxBaseBytes = 8;
-constexpr size_t kMaxExtensionBytes = 3;
 
 // "/A/B.TXT" gives {"A", "B.TXT"}; "/" gives none.
 std::vector<std::string> PathParts(const std::string& path);
