@@ -543,10 +543,13 @@ int MountFs::Rename(const std::string& from, const std::string& to, bool noRepla
   const std::vector<std::string> toParts = PathParts(to);
   if (toParts.empty()) return -EBUSY;
   if (int error = Resolve(to, &target); error != 0) return error;
+  const std::string& name = toParts.back();
+  const std::shared_ptr<File> temporary = source.file && source.file->pcTemporary ? source.file : nullptr;
+  // A device file never becomes a PC temporary: it would leave the device.
+  if (IsPcTemporary(name) && !temporary) return -EINVAL;
   // The device moves no directory and replaces no file in a rename; mv copies instead when
   // it gets EXDEV, and removes the source only once the copy is complete.
   if (FoldedName(source.parentDevice) != FoldedName(target.parentDevice)) return -EXDEV;
-  const std::shared_ptr<File> temporary = source.file && source.file->pcTemporary ? source.file : nullptr;
   if (target.Exists()) {
     if (target.key == source.key) return 0;  // case alone, which DOS does not keep
     if (noReplace) return -EEXIST;
@@ -555,9 +558,7 @@ int MountFs::Rename(const std::string& from, const std::string& to, bool noRepla
     if (target.ReadOnly()) return -EACCES;
     if (target.file && !target.file->pcTemporary) return -EBUSY;
   }
-  const std::string& name = toParts.back();
   if (IsPcTemporary(name)) {
-    if (!temporary) return -EINVAL;
     if (target.file) {
       target.file->unlinked = true;
       m_files.erase(target.key);

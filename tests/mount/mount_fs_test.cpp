@@ -316,6 +316,7 @@ TEST_F(MountFsTest, RenamesThatTheDeviceCannotDoLeaveBothFilesAndSayExdev) {
   EXPECT_EQ(fs->Rename("/A.TXT", "/B.TXT", false), -EXDEV);
   EXPECT_EQ(fs->Rename("/A.TXT", "/B.TXT", true), -EEXIST);
   EXPECT_EQ(fs->Rename("/A.TXT", "/.hidden", false), -EINVAL);
+  EXPECT_EQ(fs->Rename("/A.TXT", "/SUB/.hidden", false), -EINVAL);
   EXPECT_EQ(device.calls["Rename"], 0);
   EXPECT_EQ(device.Find("\\B.TXT")->contents, "b");
   EXPECT_EQ(fs->Rename("/a.txt", "/c.txt", false), 0);
