@@ -124,6 +124,17 @@ TEST_F(VantrelMount, ANameTheDeviceCannotTakeFailsAndSendsNothing) {
     }
 }
 
+TEST_F(VantrelMount, ABrokenDownloadShowsNothingAndTheMountGoesOn) {
+  WithDevice([](vsim::Device& d) { d.State().disk.AddFile("\\PART.BIN", std::vector<uint8_t>(2000, 'p'), 0x5A92, 0x6000); });
+  device->UpdateFaults([](vsim::Faults& f) { f.earlyEotAfterBlock = 3; });
+  const ShellRun broken = Shell("cat mnt/PART.BIN > out.bin; status=$?; wc -c < out.bin; exit $status");
+  EXPECT_NE(broken.status, 0) << broken.output;
+  EXPECT_NE(broken.output.find("Input/output error"), std::string::npos) << broken.output;
+  EXPECT_NE(broken.output.find("\n0\n"), std::string::npos) << broken.output;
+  device->UpdateFaults([](vsim::Faults& f) { f.earlyEotAfterBlock = 0; });
+  ExpectShell("wc -c < mnt/PART.BIN", "2000");
+}
+
 TEST_F(VantrelMount, ASecondProgramFindsThePortBusy) {
   const CliRun run = Run({"ls"});
   EXPECT_EQ(run.status, 5) << run.err;
@@ -152,6 +163,22 @@ TEST_F(VantrelMount, RsyncTwiceMovesNothingTheSecondTime) {
   const uint32_t uploads = Requests(OP_UPLOAD);
   ExpectShell("rsync -rt --modify-window=1 --stats TREE/ mnt/TREE/", "Number of regular files transferred: 0");
   EXPECT_EQ(Requests(OP_UPLOAD), uploads);
+}
+
+class VantrelMountPaced : public VantrelMount {
+ protected:
+  void SetUp() override {
+    options.paceBaud = 38400;
+    VantrelMount::SetUp();
+  }
+};
+
+TEST_F(VantrelMountPaced, AListingDuringALongCopyWaitsItsTurn) {
+  // 16 KB take about 5 s at 38400 bit/s; the ls comes in the middle.
+  const ShellRun run = Shell("head -c 16000 /dev/urandom > B.BIN && (cp B.BIN mnt/ & sleep 1; ls mnt; wait) && "
+                             "cmp B.BIN mnt/B.BIN && echo same");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("B.BIN\nHELLO.TXT\nLOCKED.TXT\nsame"), std::string::npos) << run.output;
 }
 
 class VantrelMountSmallDisk : public VantrelMount {
