@@ -46,8 +46,15 @@ MountFs& Fs() { return *static_cast<MountFs*>(fuse_get_context()->private_data);
 
 std::string PathOf(const char* path) { return path ? path : ""; }
 
+// Directory handles carry this bit, so that one never passes for an open file's: the kernel
+// sends an fd's handle with a change of times or mode, a directory's too.
+constexpr uint64_t kDirectoryHandle = uint64_t{1} << 63;
+
+// An open file's handle; none for a directory's, whose changes MountFs takes as changes of a
+// directory (with nullpath_ok the path is then empty, the root's).
 std::optional<uint64_t> HandleOf(const fuse_file_info* fi) {
-  return fi ? std::optional<uint64_t>(fi->fh) : std::nullopt;
+  if (!fi || (fi->fh & kDirectoryHandle)) return std::nullopt;
+  return fi->fh;
 }
 
 void FillStat(const NodeAttributes& a, struct stat* st) {
@@ -88,8 +95,8 @@ int OpenDir(const char* path, fuse_file_info* fi) {
   NodeAttributes a;
   if (int error = Fs().GetAttributes(PathOf(path), std::nullopt, &a); error != 0) return error;
   if (!a.directory) return -ENOTDIR;
-  g_directories[++g_lastDirectory] = PathOf(path);
-  fi->fh = g_lastDirectory;
+  fi->fh = ++g_lastDirectory | kDirectoryHandle;
+  g_directories[fi->fh] = PathOf(path);
   return 0;
 }
 
