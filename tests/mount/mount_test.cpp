@@ -181,6 +181,22 @@ TEST_F(VantrelMountPaced, AListingDuringALongCopyWaitsItsTurn) {
   EXPECT_NE(run.output.find("B.BIN\nHELLO.TXT\nLOCKED.TXT\nsame"), std::string::npos) << run.output;
 }
 
+TEST_F(VantrelMountPaced, TheDeviceGoneInTheMiddleOfACopyFailsItsClose) {
+  ExpectShell("head -c 16000 /dev/urandom > B.BIN");
+  std::thread killer([this] {
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    device->Hangup();
+  });
+  const ShellRun run = Shell("cp B.BIN mnt/; echo status $?");
+  killer.join();
+  EXPECT_NE(run.output.find("Input/output error"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("status 1"), std::string::npos) << run.output;
+  const auto start = std::chrono::steady_clock::now();
+  const CliRun mount = Unmount();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_NE(mount.err.find("B.BIN did not reach the device"), std::string::npos) << mount.err;
+}
+
 class VantrelMountSmallDisk : public VantrelMount {
  protected:
   void SetUp() override {
