@@ -251,10 +251,7 @@ int MountFs::Upload(File& file) {
 }
 
 int MountFs::Rewrite(const Located& at, bool download, const std::function<int(int fd)>& change) {
-  auto file = std::make_shared<File>();
-  file->devicePath = at.devicePath;
-  file->parentDevice = at.parentDevice;
-  file->workPath = m_cache.NewWorkPath();
+  const auto file = NewFile(at);
   int error = download ? Download(at.devicePath, file->workPath, at.shown) : 0;
   if (error == 0) error = OpenCopy(*file, !download);
   if (error == 0) error = change(file->fd);
@@ -335,6 +332,16 @@ int MountFs::FreeSpace(uint64_t* bytes) {
   return 0;
 }
 
+std::shared_ptr<MountFs::File> MountFs::NewFile(const Located& at) {
+  auto file = std::make_shared<File>();
+  file->key = at.key;
+  file->devicePath = at.devicePath;
+  file->parentDevice = at.parentDevice;
+  file->shown = at.shown;
+  file->workPath = m_cache.NewWorkPath();
+  return file;
+}
+
 int MountFs::Open(const std::string& path, int flags, uint64_t* handle) {
   Located at;
   if (int error = Resolve(path, &at); error != 0) return error;
@@ -352,12 +359,7 @@ int MountFs::Open(const std::string& path, int flags, uint64_t* handle) {
     *handle = NewHandle(at.file);
     return 0;
   }
-  auto file = std::make_shared<File>();
-  file->key = at.key;
-  file->devicePath = at.devicePath;
-  file->parentDevice = at.parentDevice;
-  file->shown = at.shown;
-  file->workPath = m_cache.NewWorkPath();
+  auto file = NewFile(at);
   file->onDevice = true;
   file->readOnly = at.ReadOnly();
   file->dirty = truncates;
@@ -381,18 +383,14 @@ int MountFs::Create(const std::string& path, int flags, uint64_t* handle) {
     return Open(path, flags, handle);
   }
   const std::string name = PathParts(path).back();
-  auto file = std::make_shared<File>();
-  file->pcTemporary = IsPcTemporary(name);
-  if (!file->pcTemporary) {
+  const bool temporary = IsPcTemporary(name);
+  if (!temporary) {
     const NewName fit = DeviceNameFor(name);
     if (fit.error != 0) return -fit.error;
     if (at.devicePath.size() > kMaxMadePath) return -ENAMETOOLONG;
-    file->devicePath = at.devicePath;
   }
-  file->key = at.key;
-  file->parentDevice = at.parentDevice;
-  file->shown = at.shown;
-  file->workPath = m_cache.NewWorkPath();
+  auto file = NewFile(at);
+  file->pcTemporary = temporary;
   file->dirty = true;
   if (int error = OpenCopy(*file, true); error != 0) {
     file->workPath.clear();

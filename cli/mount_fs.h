@@ -101,6 +101,8 @@ class MountFs {
   std::shared_ptr<File> FileAt(const std::string& key) const;
   std::shared_ptr<File> FileOf(uint64_t handle) const;
   uint64_t NewHandle(const std::shared_ptr<File>& file);
+  // A file for what at names, with a new place for its copy (no copy made yet).
+  std::shared_ptr<File> NewFile(const Located& at);
   int OpenCopy(File& file, bool create);
   void Drop(const std::shared_ptr<File>& file);
   // Moves an unsent copy to the cache's kept files and says where it is.
