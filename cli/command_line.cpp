@@ -20,7 +20,7 @@ constexpr BaudRow kBaudRows[] = {
 // The longest time limit the library takes: ViewMode is a 32-bit count of seconds.
 constexpr long kMaxTimeoutSeconds = 86400;
 
-enum class OptionId { Port, Baud, Timeout, Verify, Trace, Help, Recursive, Long, Yes, Sync, Set, Level, Geometry, Exclude };
+enum class OptionId { Port, Baud, Timeout, Verify, Trace, Help, Recursive, Long, Yes, Sync, Set, Level, Geometry, Exclude, Foreground };
 
 struct OptionRow {
   const char* name;       // long form
@@ -45,6 +45,7 @@ constexpr OptionRow kOptions[] = {
     {"level", 0, true, OptionId::Level, "format"},
     {"geometry", 0, true, OptionId::Geometry, "format"},
     {"exclude", 0, true, OptionId::Exclude, "get put backup restore"},
+    {"foreground", 'f', false, OptionId::Foreground, "mount"},
 };
 
 bool BelongsTo(const OptionRow& row, const std::string& command) {
@@ -107,6 +108,7 @@ bool Apply(const OptionRow& row, const std::string& value, CommandLine& line, st
       return true;
     case OptionId::Geometry: line.geometry = value; return true;
     case OptionId::Exclude: line.excludes.push_back(value); return true;
+    case OptionId::Foreground: line.foreground = true; return true;
   }
   return false;
 }

@@ -22,6 +22,7 @@ struct CommandLine {
   bool longListing = false;
   bool yes = false;
   bool syncTime = false;
+  bool foreground = false;
   std::string setTime;
   std::optional<int> level;
   std::string geometry;

@@ -64,6 +64,12 @@ const CommandRow kCommands[] = {
      0, 0, &RunConnect},
     {"disconnect", "", "end the device's link",
      "Also brings back a device that a program left linked when it stopped.\n", 0, 0, &RunDisconnect},
+    {"mount", "[-f] MOUNTPOINT", "show the device's disk as a folder",
+     "Keeps one link for the mount's life and returns once the folder is ready (-f: stays in\n"
+     "the foreground). Files are read and written through a private cache and sent when\n"
+     "closed; names are DOS 8.3. `vantrel unmount`, fusermount3 -u, SIGINT or SIGTERM end it.\n",
+     1, 1, &RunMount},
+    {"unmount", "MOUNTPOINT", "end a mount", "", 1, 1, &RunUnmount},
     {"ports", "", "list the PC's serial ports",
      "Shows each port with its by-id names, the USB vendor and product where known, whether you\n"
      "may open it, and whether it reports modem lines (the line probe needs CTS and DSR).\n",

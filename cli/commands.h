@@ -32,4 +32,7 @@ ExitStatus RunSystemFile(Session&, const CommandLine&);
 ExitStatus RunConnect(Session&, const CommandLine&);
 ExitStatus RunDisconnect(Session&, const CommandLine&);
 
+ExitStatus RunMount(Session&, const CommandLine&);
+ExitStatus RunUnmount(Session&, const CommandLine&);
+
 }  // namespace vantrel

@@ -18,6 +18,7 @@ namespace {
 std::atomic<bool> g_interrupted{false};
 std::atomic<int> g_signal{0};
 std::atomic<bool> g_callUnderWay{false};
+std::atomic<void (*)()> g_action{nullptr};
 
 // After this many signals the program stops at once instead of waiting for the device.
 constexpr int kSignalsBeforeHardExit = 3;
@@ -47,6 +48,7 @@ void StartInterruptWatch() {
       g_signal.compare_exchange_strong(none, signal);
       g_interrupted = true;
       if (count >= kSignalsBeforeHardExit) _exit(128 + signal);
+      if (auto action = g_action.load()) action();
       while (g_callUnderWay && q417_cancel() != 0) std::this_thread::sleep_for(kCancelRetry);
     }
   }).detach();
@@ -55,6 +57,8 @@ void StartInterruptWatch() {
 bool Interrupted() { return g_interrupted; }
 
 int InterruptSignal() { return g_signal; }
+
+void SetInterruptAction(void (*action)()) { g_action = action; }
 
 CancellableCall::CancellableCall() { g_callUnderWay = true; }
 

@@ -14,6 +14,8 @@ void StartInterruptWatch();
 bool Interrupted();
 // The first that came, 0 for none.
 int InterruptSignal();
+// Runs action on the watching thread after each signal (the mount ends itself this way).
+void SetInterruptAction(void (*action)());
 
 // Marks a device command of the operation as under way. A Ctrl-C that comes before the call
 // has registered with the library would find nothing to cancel, so it is tried again until

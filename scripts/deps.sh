@@ -6,7 +6,7 @@ packages=(
   cmake g++ make pkg-config qt6-base-dev libgtest-dev libgmock-dev  # build
   libedit-dev libfuse3-dev fuse3                                    # vantrel's shell and mount
   fonts-ipafont-gothic xvfb xauth openbox x11-apps xdotool netpbm   # dialogs under a window manager
-  ser2net                                                           # network serial ports
+  ser2net rsync                                                     # network serial ports; rsync onto the mount
   dpkg-dev file desktop-file-utils bash-completion man-db            # packaging and its checks
 )
 missing=()

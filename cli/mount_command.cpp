@@ -1,0 +1,162 @@
+// vantrel mount and vantrel unmount: the device's disk as a folder, over one link for the
+// mount's whole life.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "cli/commands.h"
+#include "cli/interrupt_watch.h"
+#include "cli/mount_cache_folder.h"
+#include "cli/mount_device.h"
+#include "cli/mount_fs.h"
+#include "cli/mount_fuse.h"
+#include "cli/mount_record.h"
+#include "common/private_file.h"
+
+extern char** environ;
+
+namespace vantrel {
+namespace {
+
+constexpr char kLogName[] = "/mount.log";
+constexpr char kUnmountProgram[] = "fusermount3";
+constexpr char kReady = 'R';
+// How long `vantrel unmount` waits for the serving process to end its link.
+constexpr auto kLinkEndWait = std::chrono::seconds(10);
+
+int64_t SteadyMicroseconds() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// The log of a mount that went to the background: its stderr from then on.
+void LeaveTerminal(const std::string& logPath) {
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null >= 0) {
+    ::dup2(null, STDIN_FILENO);
+    ::dup2(null, STDOUT_FILENO);
+  }
+  q417::PcCause cause;
+  const int log = q417::OpenPrivateAppendFile(logPath, &cause);
+  ::dup2(log >= 0 ? log : null, STDERR_FILENO);
+  if (log >= 0) ::close(log);
+  if (null >= 0) ::close(null);
+  ::setsid();
+  if (::chdir("/") != 0) return;
+}
+
+// Waits for the background process to say the mount is ready; its exit status otherwise.
+ExitStatus AwaitBackground(pid_t child, int readEnd) {
+  char byte = 0;
+  ssize_t n;
+  do n = ::read(readEnd, &byte, 1);
+  while (n < 0 && errno == EINTR);
+  ::close(readEnd);
+  if (n == 1 && byte == kReady) return kExitOk;
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) return static_cast<ExitStatus>(WEXITSTATUS(status));
+  return kExitLocal;
+}
+
+std::string LocalTimeText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  char text[32] = {};
+  if (localtime_r(&now, &local)) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S ", &local);
+  return text;
+}
+
+}  // namespace
+
+ExitStatus RunMount(Session& session, const CommandLine& line) {
+  const std::string& given = line.operands[0];
+  char resolved[PATH_MAX];
+  struct stat st {};
+  if (!::realpath(given.c_str(), resolved)) return session.FailLocal("mount " + given, std::strerror(errno));
+  if (::stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode)) return session.FailLocal("mount " + given, "not a folder");
+  const std::string mountpoint = resolved;
+  std::string why;
+  auto cache = mount::CacheFolder::Make(mount::DefaultCacheBase(), &why);
+  if (!cache) return session.FailLocal("mount " + given, why);
+
+  int readyFd = -1;
+  const bool background = !line.foreground;
+  if (background) {
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) return session.FailLocal("mount " + given, std::strerror(errno));
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) return session.FailLocal("mount " + given, std::strerror(errno));
+    if (child > 0) {
+      ::close(ready[1]);
+      return AwaitBackground(child, ready[0]);
+    }
+    ::close(ready[0]);
+    readyFd = ready[1];
+    // Threads do not outlive fork: the signals get a watcher of this process's own.
+    StartInterruptWatch();
+  }
+  SetInterruptAction(&mount::StopServing);
+  // The link belongs to the process that serves the mount: negotiated after the fork.
+  if (ExitStatus status = session.Open(); status != kExitOk) {
+    cache->Finish();
+    return status;
+  }
+  const auto report = [&given, background](const std::string& text) {
+    PrintFailureLine((background ? LocalTimeText() : std::string()) + "mount " + given + ": " + text);
+  };
+  mount::SessionDevice device(session);
+  mount::MountFs fs(device, *cache, SteadyMicroseconds, report, std::time(nullptr));
+  const std::string logPath = mount::DefaultCacheBase() + kLogName;
+  const auto ready = [&] {
+    if (readyFd < 0) return;
+    LeaveTerminal(logPath);
+    const char byte = kReady;
+    if (::write(readyFd, &byte, 1) != 1) report("could not tell the starting shell that the mount is ready");
+    ::close(readyFd);
+    readyFd = -1;
+  };
+  const std::string record = mount::HoldMountRecord(cache->Path(), mount::MountPointName(mountpoint));
+  const bool served = mount::ServeMount(fs, mountpoint, "vantrel:" + session.PortPath(), ready, &why);
+  fs.Finish();
+  // The link ends before the record goes: `vantrel unmount` waits for both.
+  const ExitStatus closed = session.Close();
+  if (!record.empty()) ::unlink(record.c_str());
+  cache->Finish();
+  if (!served) return session.FailLocal("mount " + given, why);
+  return closed;
+}
+
+ExitStatus RunUnmount(Session& session, const CommandLine& line) {
+  const std::string& mountpoint = line.operands[0];
+  std::string program = kUnmountProgram;
+  std::string option = "-u";
+  std::string target = mountpoint;
+  char* argv[] = {program.data(), option.data(), target.data(), nullptr};
+  pid_t pid = -1;
+  if (const int error = ::posix_spawnp(&pid, kUnmountProgram, nullptr, nullptr, argv, environ); error != 0) {
+    return session.FailLocal("unmount " + mountpoint, std::string(kUnmountProgram) + ": " + std::strerror(error));
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    mount::AwaitMountEnd(mount::DefaultCacheBase(), mount::MountPointName(mountpoint), kLinkEndWait);
+    return kExitOk;
+  }
+  return session.FailLocal("unmount " + mountpoint, std::string(kUnmountProgram) + " refused (its reason is above)");
+}
+
+}  // namespace vantrel

@@ -1,0 +1,34 @@
+#include "cli/mount_errors.h"
+
+#include <cerrno>
+
+#include "q417tov32.h"
+
+namespace vantrel::mount {
+namespace {
+
+struct ErrnoRow {
+  int32_t result;
+  int error;
+};
+
+// The device's DOS error numbers that have a Unix meaning of their own.
+constexpr ErrnoRow kDeviceErrors[] = {
+    {2, ENOENT}, {3, ENOENT}, {5, EACCES}, {16, EBUSY}, {39, ENOSPC}, {80, EEXIST},
+};
+
+}  // namespace
+
+int ErrnoForResult(int32_t result, int pcError) {
+  if (result == Q417_OK) return 0;
+  if (pcError != 0 && (result == Q417_ERR_PC || result == Q417_ERR_COMM)) return pcError;
+  for (const ErrnoRow& row : kDeviceErrors)
+    if (row.result == result) return row.error;
+  return EIO;
+}
+
+bool MayBeLinkLoss(int32_t result, int pcError) {
+  return (result == Q417_ERR_COMM || result == Q417_TIMEOUT) && pcError == 0;
+}
+
+}  // namespace vantrel::mount

@@ -1,0 +1,293 @@
+#define FUSE_USE_VERSION 31
+#include "cli/mount_fuse.h"
+
+#include <fuse.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "common/dos_name_rules.h"
+
+namespace vantrel::mount {
+namespace {
+
+// Attributes and names the kernel may keep without asking: short, so that changes made by
+// others show soon (the listings themselves live MountFs::kListingLifetimeUs).
+constexpr double kKernelCacheSeconds = 1.0;
+constexpr unsigned kClusterBytes = 2048;
+constexpr mode_t kDirectoryMode = 0755;
+constexpr mode_t kFileMode = 0644;
+constexpr mode_t kReadOnlyFileMode = 0444;
+// The serving thread is woken with this signal, whose handler does nothing, so that its read
+// of the next request returns EINTR and it sees that it is to stop.
+constexpr int kWakeSignal = SIGUSR1;
+constexpr auto kWakeRetry = std::chrono::milliseconds(100);
+constexpr int kWakeAttempts = 50;
+
+std::mutex g_fuseMutex;  // guards g_fuse against its end
+fuse* g_fuse = nullptr;
+std::atomic<bool> g_serving{false};
+pthread_t g_servingThread;
+// Open directories: readdir gets no path (nullpath_ok), only the handle opendir gave.
+std::map<uint64_t, std::string> g_directories;
+uint64_t g_lastDirectory = 0;
+
+MountFs& Fs() { return *static_cast<MountFs*>(fuse_get_context()->private_data); }
+
+std::string PathOf(const char* path) { return path ? path : ""; }
+
+// Directory handles carry this bit, so that one never passes for an open file's: the kernel
+// sends an fd's handle with a change of times or mode, a directory's too.
+constexpr uint64_t kDirectoryHandle = uint64_t{1} << 63;
+
+// An open file's handle; none for a directory's, whose changes MountFs takes as changes of a
+// directory (with nullpath_ok the path is then empty, the root's).
+std::optional<uint64_t> HandleOf(const fuse_file_info* fi) {
+  if (!fi || (fi->fh & kDirectoryHandle)) return std::nullopt;
+  return fi->fh;
+}
+
+void FillStat(const NodeAttributes& a, struct stat* st) {
+  std::memset(st, 0, sizeof *st);
+  st->st_mode = a.directory ? S_IFDIR | kDirectoryMode : S_IFREG | (a.readOnly ? kReadOnlyFileMode : kFileMode);
+  st->st_nlink = a.directory ? 2 : 1;
+  st->st_uid = ::getuid();
+  st->st_gid = ::getgid();
+  st->st_size = static_cast<off_t>(a.size);
+  st->st_blksize = kClusterBytes;
+  st->st_blocks = static_cast<blkcnt_t>((a.size + 511) / 512);
+  st->st_mtim.tv_sec = static_cast<time_t>(a.modifiedSeconds);
+  st->st_mtim.tv_nsec = a.modifiedNanoseconds;
+  st->st_atim = st->st_mtim;
+  st->st_ctim = st->st_mtim;
+}
+
+void* Init(fuse_conn_info*, fuse_config* cfg) {
+  cfg->use_ino = 0;
+  cfg->nullpath_ok = 1;
+  // MountFs keeps an unlinked open file itself; no hidden rename on the device.
+  cfg->hard_remove = 1;
+  cfg->kernel_cache = 0;
+  cfg->attr_timeout = kKernelCacheSeconds;
+  cfg->entry_timeout = kKernelCacheSeconds;
+  cfg->negative_timeout = 0;
+  return fuse_get_context()->private_data;
+}
+
+int GetAttr(const char* path, struct stat* st, fuse_file_info* fi) {
+  NodeAttributes a;
+  const int error = Fs().GetAttributes(PathOf(path), HandleOf(fi), &a);
+  if (error == 0) FillStat(a, st);
+  return error;
+}
+
+int OpenDir(const char* path, fuse_file_info* fi) {
+  NodeAttributes a;
+  if (int error = Fs().GetAttributes(PathOf(path), std::nullopt, &a); error != 0) return error;
+  if (!a.directory) return -ENOTDIR;
+  fi->fh = ++g_lastDirectory | kDirectoryHandle;
+  g_directories[fi->fh] = PathOf(path);
+  return 0;
+}
+
+int ReleaseDir(const char*, fuse_file_info* fi) {
+  g_directories.erase(fi->fh);
+  return 0;
+}
+
+int ReadDir(const char*, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info* fi, fuse_readdir_flags flags) {
+  const auto directory = g_directories.find(fi->fh);
+  if (directory == g_directories.end()) return -EBADF;
+  std::vector<NamedNode> nodes;
+  if (int error = Fs().ListDirectory(directory->second, &nodes); error != 0) return error;
+  fill(buffer, ".", nullptr, 0, fuse_fill_dir_flags{});
+  fill(buffer, "..", nullptr, 0, fuse_fill_dir_flags{});
+  const bool plus = (flags & FUSE_READDIR_PLUS) != 0;
+  for (const NamedNode& node : nodes) {
+    struct stat st;
+    FillStat(node.attributes, &st);
+    if (fill(buffer, node.name.c_str(), &st, 0, plus ? FUSE_FILL_DIR_PLUS : fuse_fill_dir_flags{}) != 0) break;
+  }
+  return 0;
+}
+
+int Open(const char* path, fuse_file_info* fi) {
+  uint64_t handle = 0;
+  const int error = Fs().Open(PathOf(path), fi->flags, &handle);
+  if (error == 0) fi->fh = handle;
+  return error;
+}
+
+int Create(const char* path, mode_t, fuse_file_info* fi) {
+  uint64_t handle = 0;
+  const int error = Fs().Create(PathOf(path), fi->flags, &handle);
+  if (error == 0) fi->fh = handle;
+  return error;
+}
+
+int Read(const char*, char* buffer, size_t size, off_t offset, fuse_file_info* fi) {
+  return static_cast<int>(Fs().Read(fi->fh, buffer, size, offset));
+}
+
+int Write(const char*, const char* data, size_t size, off_t offset, fuse_file_info* fi) {
+  return static_cast<int>(Fs().Write(fi->fh, data, size, offset));
+}
+
+int Flush(const char*, fuse_file_info* fi) { return Fs().Flush(fi->fh); }
+int Fsync(const char*, int, fuse_file_info* fi) { return Fs().Flush(fi->fh); }
+int Release(const char*, fuse_file_info* fi) { return Fs().Release(fi->fh); }
+
+int Truncate(const char* path, off_t size, fuse_file_info* fi) { return Fs().Truncate(PathOf(path), HandleOf(fi), size); }
+
+int Utimens(const char* path, const timespec times[2], fuse_file_info* fi) {
+  std::optional<timespec> modified;
+  if (!times || times[1].tv_nsec == UTIME_NOW) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    modified = now;
+  } else if (times[1].tv_nsec != UTIME_OMIT) {
+    modified = times[1];
+  }
+  return Fs().SetModified(PathOf(path), HandleOf(fi), modified);
+}
+
+int Chmod(const char* path, mode_t mode, fuse_file_info* fi) { return Fs().SetMode(PathOf(path), HandleOf(fi), mode); }
+
+int Chown(const char* path, uid_t uid, gid_t gid, fuse_file_info* fi) {
+  NodeAttributes a;
+  if (int error = Fs().GetAttributes(PathOf(path), HandleOf(fi), &a); error != 0) return error;
+  const bool sameOwner = uid == static_cast<uid_t>(-1) || uid == ::getuid();
+  const bool sameGroup = gid == static_cast<gid_t>(-1) || gid == ::getgid();
+  return sameOwner && sameGroup ? 0 : -EPERM;
+}
+
+int Unlink(const char* path) { return Fs().Unlink(PathOf(path)); }
+int MakeDir(const char* path, mode_t) { return Fs().MakeDirectory(PathOf(path)); }
+int RemoveDir(const char* path) { return Fs().RemoveDirectory(PathOf(path)); }
+
+int Rename(const char* from, const char* to, unsigned int flags) {
+  if (flags & RENAME_EXCHANGE) return -EINVAL;
+  return Fs().Rename(PathOf(from), PathOf(to), (flags & RENAME_NOREPLACE) != 0);
+}
+
+int StatFs(const char*, struct statvfs* st) {
+  uint64_t freeBytes = 0;
+  if (int error = Fs().FreeSpace(&freeBytes); error != 0) return error;
+  std::memset(st, 0, sizeof *st);
+  st->f_bsize = kClusterBytes;
+  st->f_frsize = kClusterBytes;
+  // The device tells its free space only: the size shown is that much.
+  st->f_blocks = st->f_bfree = st->f_bavail = freeBytes / kClusterBytes;
+  st->f_namemax = q417::kDosBaseBytes + 1 + q417::kDosExtensionBytes;
+  return 0;
+}
+
+fuse_operations Operations() {
+  fuse_operations ops{};
+  ops.init = Init;
+  ops.getattr = GetAttr;
+  ops.opendir = OpenDir;
+  ops.readdir = ReadDir;
+  ops.releasedir = ReleaseDir;
+  ops.open = Open;
+  ops.create = Create;
+  ops.read = Read;
+  ops.write = Write;
+  ops.flush = Flush;
+  ops.fsync = Fsync;
+  ops.release = Release;
+  ops.truncate = Truncate;
+  ops.utimens = Utimens;
+  ops.chmod = Chmod;
+  ops.chown = Chown;
+  ops.unlink = Unlink;
+  ops.mkdir = MakeDir;
+  ops.rmdir = RemoveDir;
+  ops.rename = Rename;
+  ops.statfs = StatFs;
+  return ops;
+}
+
+void IgnoreWake(int) {}
+
+// fuse_opt splits options at commas; a backslash keeps one.
+std::string OptionValue(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    if (c == ',' || c == '\\') escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
+}
+
+}  // namespace
+
+bool ServeMount(MountFs& fs, const std::string& mountpoint, const std::string& sourceName,
+                const std::function<void()>& ready, std::string* why) {
+  struct sigaction wake {};
+  wake.sa_handler = IgnoreWake;  // no SA_RESTART: the read must end
+  sigemptyset(&wake.sa_mask);
+  ::sigaction(kWakeSignal, &wake, nullptr);
+
+  const fuse_operations ops = Operations();
+  fuse_args args = FUSE_ARGS_INIT(0, nullptr);
+  const std::string options = "fsname=" + OptionValue(sourceName) + ",subtype=vantrel,default_permissions";
+  fuse_opt_add_arg(&args, "vantrel");
+  fuse_opt_add_arg(&args, "-o");
+  fuse_opt_add_arg(&args, options.c_str());
+  fuse* f = fuse_new(&args, &ops, sizeof ops, &fs);
+  fuse_opt_free_args(&args);
+  if (!f) {
+    *why = "libfuse could not start";
+    return false;
+  }
+  if (fuse_mount(f, mountpoint.c_str()) != 0) {
+    fuse_destroy(f);
+    *why = "cannot mount there (is /dev/fuse usable, and fusermount3 installed?)";
+    return false;
+  }
+  g_servingThread = ::pthread_self();
+  {
+    const std::lock_guard<std::mutex> hold(g_fuseMutex);
+    g_fuse = f;
+    g_serving = true;
+  }
+  ready();
+  fuse_loop(f);
+  {
+    const std::lock_guard<std::mutex> hold(g_fuseMutex);
+    g_serving = false;
+    g_fuse = nullptr;
+  }
+  fuse_unmount(f);
+  fuse_destroy(f);
+  return true;
+}
+
+void StopServing() {
+  {
+    const std::lock_guard<std::mutex> hold(g_fuseMutex);
+    if (!g_fuse) return;
+    fuse_exit(g_fuse);
+  }
+  // A wake that lands just before the read starts is lost: it is sent again until the
+  // serving thread has left its loop.
+  std::thread([] {
+    for (int i = 0; i < kWakeAttempts && g_serving; ++i) {
+      ::pthread_kill(g_servingThread, kWakeSignal);
+      std::this_thread::sleep_for(kWakeRetry);
+    }
+  }).detach();
+}
+
+}  // namespace vantrel::mount

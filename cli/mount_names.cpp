@@ -1,0 +1,50 @@
+#include "cli/mount_names.h"
+
+#include <cerrno>
+
+#include "common/cp932.h"
+#include "common/device_names.h"
+#include "common/dos_name_rules.h"
+
+namespace vantrel::mount {
+
+std::vector<std::string> PathParts(const std::string& path) {
+  std::vector<std::string> parts;
+  size_t at = 0;
+  while (at < path.size()) {
+    const size_t slash = path.find('/', at);
+    const size_t end = slash == std::string::npos ? path.size() : slash;
+    if (end > at) parts.push_back(path.substr(at, end - at));
+    at = end + 1;
+  }
+  return parts;
+}
+
+NewName DeviceNameFor(const std::string& utf8) {
+  NewName name;
+  const auto cp932 = q417::Utf8ToCp932(utf8);
+  if (!cp932) {
+    name.error = EINVAL;
+    return name;
+  }
+  name.error = q417::DosNameError(*cp932);
+  if (name.error == 0) name.cp932 = q417::FoldedName(*cp932);
+  return name;
+}
+
+std::string FoldedShownName(const std::string& utf8) {
+  std::string folded = utf8;
+  for (char& c : folded)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return folded;
+}
+
+bool SameName(const std::string& a, const std::string& b) { return FoldedShownName(a) == FoldedShownName(b); }
+
+bool IsPcTemporary(const std::string& utf8) { return !utf8.empty() && utf8[0] == '.' && Showable(utf8); }
+
+bool Showable(const std::string& utf8) {
+  return !utf8.empty() && utf8 != "." && utf8 != ".." && utf8.find('/') == std::string::npos;
+}
+
+}  // namespace vantrel::mount

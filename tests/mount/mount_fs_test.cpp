@@ -1,0 +1,409 @@
+// The mount's file system over a device in memory: what reaches the device, when, and the
+// errno each refusal gives, without FUSE.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/mount_errors.h"
+#include "cli/mount_fs.h"
+#include "cli/mount_names.h"
+#include "common/dos_time.h"
+#include "fake_device.h"
+
+namespace vantrel::mount::testing {
+namespace {
+
+// "日本" and "表" in CP932; the second byte of 表 is 0x5C, the backslash.
+const std::string kJapaneseDevice = "\x93\xfa\x96\x7b.TXT";
+const std::string kJapaneseShown = "日本.TXT";
+const std::string kTableDevice = "\x95\x5c";
+const std::string kTableShown = "表";
+
+class MountFsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vantrel-mount-test.XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    m_base = pattern;
+    std::string why;
+    cache = CacheFolder::Make(m_base + "/cache", &why);
+    ASSERT_TRUE(cache) << why;
+    fs = std::make_unique<MountFs>(device, *cache, [this] { return now; },
+                                   [this](const std::string& text) { reports += text + "\n"; }, 0);
+  }
+  void TearDown() override {
+    fs.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(m_base, ignored);
+  }
+
+  // Opens, writes the whole text, closes; the first failure.
+  int WriteWhole(const std::string& path, const std::string& text, int* flushError = nullptr) {
+    uint64_t h = 0;
+    int error = fs->Create(path, O_WRONLY | O_CREAT | O_TRUNC, &h);
+    if (error != 0) return error;
+    if (fs->Write(h, text.data(), text.size(), 0) != static_cast<long>(text.size())) error = -EIO;
+    const int flushed = fs->Flush(h);
+    if (flushError) *flushError = flushed;
+    fs->Release(h);
+    return error != 0 ? error : flushed;
+  }
+
+  std::string ReadWhole(const std::string& path) {
+    uint64_t h = 0;
+    if (fs->Open(path, O_RDONLY, &h) != 0) return "<cannot open>";
+    std::string text(4096, '\0');
+    const long n = fs->Read(h, text.data(), text.size(), 0);
+    fs->Flush(h);
+    fs->Release(h);
+    text.resize(n < 0 ? 0 : static_cast<size_t>(n));
+    return text;
+  }
+
+  std::vector<std::string> Names(const std::string& path) {
+    std::vector<NamedNode> nodes;
+    EXPECT_EQ(fs->ListDirectory(path, &nodes), 0);
+    std::vector<std::string> names;
+    for (const NamedNode& n : nodes) names.push_back(n.name);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::vector<std::string> KeptFiles() {
+    std::vector<std::string> kept;
+    std::error_code ignored;
+    for (const auto& e : std::filesystem::directory_iterator(cache->Path() + "/kept", ignored))
+      kept.push_back(e.path().string());
+    return kept;
+  }
+
+  FakeDevice device;
+  std::optional<CacheFolder> cache;
+  std::unique_ptr<MountFs> fs;
+  int64_t now = 1'000'000;
+  std::string reports;
+
+ private:
+  std::string m_base;
+};
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(MountNames, NewNamesFollowDosRulesInCp932) {
+  struct Row {
+    std::string name;
+    std::string cp932;  // when taken
+    int error;
+  };
+  const Row rows[] = {
+      {"readme.txt", "README.TXT", 0},
+      {"A", "A", 0},
+      {kJapaneseShown, kJapaneseDevice, 0},
+      {kTableShown, kTableDevice, 0},
+      {"FL_1-$~.C", "FL_1-$~.C", 0},
+      {"TOOLONGNAME.TXT", "", ENAMETOOLONG},
+      {"A.TEXT", "", ENAMETOOLONG},
+      {"日本語日本.TXT", "", ENAMETOOLONG},  // ten bytes in CP932
+      {"A.B.C", "", EINVAL},
+      {"A B.TXT", "", EINVAL},
+      {"A*.TXT", "", EINVAL},
+      {"A+B", "", EINVAL},
+      {"A.", "", EINVAL},
+      {".PROFILE", "", EINVAL},
+      {"\U0001F600.TXT", "", EINVAL},  // CP932 cannot write it
+      {"A\x01.TXT", "", EINVAL},
+  };
+  for (const Row& row : rows) {
+    const NewName name = DeviceNameFor(row.name);
+    EXPECT_EQ(name.error, row.error) << row.name;
+    EXPECT_EQ(name.cp932, row.cp932) << row.name;
+  }
+}
+
+TEST(MountErrors, DeviceNumbersBecomeTheErrnoUsersKnow) {
+  struct Row {
+    int32_t result;
+    int pcError;
+    int error;
+  };
+  const Row rows[] = {{0, 0, 0},          {2, 0, ENOENT},     {3, 0, ENOENT},  {5, 0, EACCES},
+                      {16, 0, EBUSY},     {39, 0, ENOSPC},    {80, 0, EEXIST}, {13, 0, EIO},
+                      {-1, 0, EIO},       {-5, 0, EIO},       {-6, 0, EIO},    {-16, 0, EIO},
+                      {-16, ENOSPC, ENOSPC}, {-1, EROFS, EROFS}};
+  for (const Row& row : rows) EXPECT_EQ(ErrnoForResult(row.result, row.pcError), row.error) << row.result;
+}
+
+TEST_F(MountFsTest, ALongListingCostsOneDeviceListingUntilItsLifetimeEnds) {
+  for (int i = 0; i < 128; ++i) device.AddFile("\\F" + std::to_string(i) + ".TXT", std::string(i, 'x'));
+  std::vector<NamedNode> nodes;
+  ASSERT_EQ(fs->ListDirectory("/", &nodes), 0);
+  ASSERT_EQ(nodes.size(), 128u);
+  for (const NamedNode& n : nodes) {
+    NodeAttributes a;
+    ASSERT_EQ(fs->GetAttributes("/" + n.name, std::nullopt, &a), 0);
+  }
+  NodeAttributes a;
+  ASSERT_EQ(fs->GetAttributes("/f5.txt", std::nullopt, &a), 0);
+  EXPECT_EQ(a.size, 5u);
+  EXPECT_EQ(device.calls["List"], 1);
+  EXPECT_EQ(device.Calls(), 1);
+
+  // What another program changed shows once the listing has aged.
+  device.AddFile("\\NEW.TXT", "n");
+  now += MountFs::kListingLifetimeUs - 1;
+  EXPECT_EQ(fs->GetAttributes("/NEW.TXT", std::nullopt, &a), -ENOENT);
+  now += 1;
+  EXPECT_EQ(fs->GetAttributes("/NEW.TXT", std::nullopt, &a), 0);
+  EXPECT_EQ(device.calls["List"], 2);
+}
+
+TEST_F(MountFsTest, NamesShowAsStoredAndAreFoundWithoutCase) {
+  device.AddDirectory("\\" + kTableDevice);
+  device.AddFile("\\" + kTableDevice + "\\" + kJapaneseDevice, "kanji");
+  device.AddFile("\\README.TXT", "read me");
+  EXPECT_EQ(Names("/"), (std::vector<std::string>{"README.TXT", kTableShown}));
+  EXPECT_EQ(Names("/" + kTableShown), std::vector<std::string>{kJapaneseShown});
+  EXPECT_EQ(ReadWhole("/readme.TXT"), "read me");
+  EXPECT_EQ(ReadWhole("/" + kTableShown + "/日本.txt"), "kanji");
+  NodeAttributes a;
+  EXPECT_EQ(fs->GetAttributes("/" + kTableShown, std::nullopt, &a), 0);
+  EXPECT_TRUE(a.directory);
+  EXPECT_EQ(a.modifiedSeconds, q417::LocalTimeFromDos(0x5A92, 0x6000));
+  EXPECT_EQ(fs->GetAttributes("/README.TXT/X", std::nullopt, &a), -ENOTDIR);
+}
+
+TEST_F(MountFsTest, AWrittenFileIsUploadedOnceWhenClosedWithItsTime) {
+  ASSERT_EQ(WriteWhole("/notes.txt", "first"), 0);
+  ASSERT_TRUE(device.Find("\\NOTES.TXT"));
+  EXPECT_EQ(device.Find("\\NOTES.TXT")->contents, "first");
+  EXPECT_EQ(device.calls["Upload"], 1);
+  // Reading and closing sends nothing; the listing was dropped by the own change.
+  EXPECT_EQ(ReadWhole("/NOTES.TXT"), "first");
+  EXPECT_EQ(device.calls["Upload"], 1);
+  EXPECT_EQ(device.calls["Download"], 1);
+  EXPECT_EQ(Names("/"), std::vector<std::string>{"NOTES.TXT"});
+
+  // A time set on an open file goes with the upload at its close.
+  uint64_t h = 0;
+  ASSERT_EQ(fs->Open("/NOTES.TXT", O_WRONLY, &h), 0);
+  const int64_t then = q417::LocalTimeFromDos(0x5021, 0x4000);
+  ASSERT_EQ(fs->SetModified("", h, timespec{then, 0}), 0);
+  ASSERT_EQ(fs->Release(h), 0);
+  EXPECT_EQ(device.calls["Upload"], 2);
+  EXPECT_EQ(device.Find("\\NOTES.TXT")->date, 0x5021);
+  EXPECT_EQ(device.Find("\\NOTES.TXT")->time, 0x4000);
+  EXPECT_EQ(device.Find("\\NOTES.TXT")->contents, "first");
+
+  // On a closed file: the same DOS time sends nothing; another sends the file again.
+  ASSERT_EQ(fs->SetModified("/NOTES.TXT", std::nullopt, timespec{then + 1, 500}), 0);
+  EXPECT_EQ(device.calls["Upload"], 2);
+  ASSERT_EQ(fs->SetModified("/NOTES.TXT", std::nullopt, timespec{then + 3600, 0}), 0);
+  EXPECT_EQ(device.calls["Upload"], 3);
+  EXPECT_EQ(device.Find("\\NOTES.TXT")->time, 0x4000 + (1 << 11));
+  EXPECT_EQ(device.Find("\\NOTES.TXT")->contents, "first");
+}
+
+TEST_F(MountFsTest, AReadOnlyFileRefusesEveryChangeWithoutADeviceCall) {
+  device.AddFile("\\LOCKED.TXT", "keep", 0x21);
+  NodeAttributes a;
+  ASSERT_EQ(fs->GetAttributes("/LOCKED.TXT", std::nullopt, &a), 0);
+  EXPECT_TRUE(a.readOnly);
+  uint64_t h = 0;
+  EXPECT_EQ(fs->Open("/LOCKED.TXT", O_WRONLY, &h), -EACCES);
+  EXPECT_EQ(fs->Open("/LOCKED.TXT", O_RDWR | O_TRUNC, &h), -EACCES);
+  EXPECT_EQ(fs->Truncate("/LOCKED.TXT", std::nullopt, 0), -EACCES);
+  EXPECT_EQ(fs->SetModified("/LOCKED.TXT", std::nullopt, timespec{0, 0}), -EACCES);
+  EXPECT_EQ(fs->SetMode("/LOCKED.TXT", std::nullopt, 0644), -EPERM);
+  EXPECT_EQ(fs->SetMode("/LOCKED.TXT", std::nullopt, 0444), 0);
+  EXPECT_EQ(device.Calls(), device.calls["List"]);
+  // Reading works, from a copy of our own.
+  EXPECT_EQ(ReadWhole("/LOCKED.TXT"), "keep");
+  EXPECT_EQ(fs->Unlink("/LOCKED.TXT"), -EACCES);  // the device's 5
+  EXPECT_EQ(device.Find("\\LOCKED.TXT")->contents, "keep");
+}
+
+TEST_F(MountFsTest, ANameTheDeviceCannotTakeIsRefusedBeforeAnythingIsSent) {
+  device.AddDirectory("\\SUB");
+  struct Row {
+    std::string path;
+    int error;
+  };
+  const Row rows[] = {{"/TOOLONGNAME.TXT", -ENAMETOOLONG}, {"/SUB/A.B.C", -EINVAL}, {"/A:B", -EINVAL}};
+  for (const Row& row : rows) {
+    uint64_t h = 0;
+    EXPECT_EQ(fs->Create(row.path, O_WRONLY | O_CREAT, &h), row.error) << row.path;
+    EXPECT_EQ(fs->MakeDirectory(row.path), row.error) << row.path;
+  }
+  EXPECT_EQ(fs->Rename("/SUB", "/LONGDIRECTORY", false), -ENAMETOOLONG);
+  EXPECT_EQ(device.Calls(), device.calls["List"]);
+  // Paths the commands cannot take: u_upload and u_mkdir take 63 bytes.
+  std::string deep;
+  for (int i = 0; i < 8; ++i) {
+    deep += "/DIRECTRY";
+    ASSERT_EQ(fs->MakeDirectory(deep), i < 7 ? 0 : -ENAMETOOLONG) << deep;
+  }
+  EXPECT_EQ(device.calls["MakeDirectory"], 7);
+}
+
+TEST_F(MountFsTest, AFailedUploadIsReturnedByCloseAndKeptInTheCache) {
+  device.results["Upload"] = 39;
+  int flushError = 0;
+  EXPECT_EQ(WriteWhole("/BIG.DAT", "what was written", &flushError), -ENOSPC);
+  EXPECT_EQ(flushError, -ENOSPC);
+  EXPECT_FALSE(device.Find("\\BIG.DAT"));
+  const std::vector<std::string> kept = KeptFiles();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(Contents(kept[0]), "what was written");
+  EXPECT_NE(reports.find("BIG.DAT"), std::string::npos) << reports;
+  EXPECT_NE(reports.find(kept[0]), std::string::npos) << reports;
+  // The kept copy outlives the mount.
+  cache->Finish();
+  EXPECT_EQ(Contents(kept[0]), "what was written");
+}
+
+TEST_F(MountFsTest, AFailedDownloadOpensNothing) {
+  device.AddFile("\\A.TXT", "a");
+  device.results["Download"] = -1;
+  uint64_t h = 0;
+  EXPECT_EQ(fs->Open("/A.TXT", O_RDONLY, &h), -EIO);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cache->Path()), {}), 0);
+}
+
+TEST_F(MountFsTest, ALostLinkGivesEioForEveryLaterCallWithoutTryingTheDevice) {
+  device.AddFile("\\A.TXT", "a");
+  uint64_t open = 0;
+  ASSERT_EQ(fs->Open("/A.TXT", O_RDWR, &open), 0);
+  ASSERT_EQ(fs->Write(open, "b", 1, 0), 1);
+  device.gone = true;
+  now += MountFs::kListingLifetimeUs;
+  NodeAttributes a;
+  EXPECT_EQ(fs->GetAttributes("/A.TXT", std::nullopt, &a), -EIO);
+  EXPECT_TRUE(fs->LinkLost());
+  const int callsAfterLoss = device.Calls();
+  uint64_t h = 0;
+  char byte;
+  uint64_t freeBytes = 0;
+  EXPECT_EQ(fs->GetAttributes("/", std::nullopt, &a), -EIO);
+  EXPECT_EQ(fs->FreeSpace(&freeBytes), -EIO);
+  EXPECT_EQ(fs->Open("/A.TXT", O_RDONLY, &h), -EIO);
+  EXPECT_EQ(fs->Read(open, &byte, 1, 0), -EIO);
+  EXPECT_EQ(fs->MakeDirectory("/D"), -EIO);
+  EXPECT_EQ(fs->Flush(open), -EIO);
+  EXPECT_EQ(device.Calls(), callsAfterLoss);
+  EXPECT_NE(reports.find("no longer answers"), std::string::npos) << reports;
+  // What was written is kept, not lost.
+  fs->Release(open);
+  ASSERT_EQ(KeptFiles().size(), 1u);
+  EXPECT_EQ(Contents(KeptFiles()[0]), "b");
+}
+
+TEST_F(MountFsTest, RenamesThatTheDeviceCannotDoLeaveBothFilesAndSayExdev) {
+  device.AddDirectory("\\SUB");
+  device.AddFile("\\A.TXT", "a");
+  device.AddFile("\\B.TXT", "b");
+  EXPECT_EQ(fs->Rename("/A.TXT", "/SUB/A.TXT", false), -EXDEV);
+  EXPECT_EQ(fs->Rename("/A.TXT", "/B.TXT", false), -EXDEV);
+  EXPECT_EQ(fs->Rename("/A.TXT", "/B.TXT", true), -EEXIST);
+  EXPECT_EQ(fs->Rename("/A.TXT", "/.hidden", false), -EINVAL);
+  EXPECT_EQ(fs->Rename("/A.TXT", "/SUB/.hidden", false), -EINVAL);
+  EXPECT_EQ(device.calls["Rename"], 0);
+  EXPECT_EQ(device.Find("\\B.TXT")->contents, "b");
+  EXPECT_EQ(fs->Rename("/a.txt", "/c.txt", false), 0);
+  EXPECT_EQ(device.calls["Rename"], 1);
+  EXPECT_EQ(Names("/"), (std::vector<std::string>{"B.TXT", "C.TXT", "SUB"}));
+  EXPECT_EQ(fs->Rename("/SUB", "/DIR", false), 0);
+  EXPECT_EQ(Names("/"), (std::vector<std::string>{"B.TXT", "C.TXT", "DIR"}));
+}
+
+TEST_F(MountFsTest, APcTemporaryReachesTheDeviceOnlyWhenRenamedIntoPlace) {
+  device.AddFile("\\DATA.TXT", "old");
+  // As rsync does: a hidden temporary, written, given its time, closed, renamed over the file.
+  const std::string temporary = "/.DATA.TXT.a1B2c3";
+  ASSERT_EQ(WriteWhole(temporary, "new contents"), 0);
+  const int64_t then = q417::LocalTimeFromDos(0x5A21, 0x2000);
+  ASSERT_EQ(fs->SetModified(temporary, std::nullopt, timespec{then, 0}), 0);
+  EXPECT_EQ(fs->SetMode(temporary, std::nullopt, 0444), 0);
+  EXPECT_EQ(device.calls["Upload"], 0);
+  EXPECT_EQ(Names("/"), (std::vector<std::string>{".DATA.TXT.a1B2c3", "DATA.TXT"}));
+  ASSERT_EQ(fs->Rename(temporary, "/data.txt", false), 0);
+  EXPECT_EQ(device.calls["Upload"], 1);
+  EXPECT_EQ(device.Find("\\DATA.TXT")->contents, "new contents");
+  EXPECT_EQ(device.Find("\\DATA.TXT")->date, 0x5A21);
+  EXPECT_EQ(Names("/"), std::vector<std::string>{"DATA.TXT"});
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cache->Path()), {}), 0);
+
+  // One whose upload fails stays where it was, and the target as it was.
+  ASSERT_EQ(WriteWhole(temporary, "newer"), 0);
+  device.results["Upload"] = 39;
+  EXPECT_EQ(fs->Rename(temporary, "/DATA.TXT", false), -ENOSPC);
+  EXPECT_EQ(device.Find("\\DATA.TXT")->contents, "new contents");
+  EXPECT_EQ(ReadWhole(temporary), "newer");
+  EXPECT_EQ(fs->Unlink(temporary), 0);
+  EXPECT_EQ(Names("/"), std::vector<std::string>{"DATA.TXT"});
+}
+
+TEST_F(MountFsTest, DirectoriesAndFilesComeAndGo) {
+  ASSERT_EQ(fs->MakeDirectory("/docs"), 0);
+  EXPECT_EQ(fs->MakeDirectory("/DOCS"), -EEXIST);
+  ASSERT_EQ(WriteWhole("/docs/a.txt", "a"), 0);
+  EXPECT_EQ(fs->RemoveDirectory("/docs"), -ENOTEMPTY);
+  EXPECT_EQ(device.calls["RemoveDirectory"], 0);
+  EXPECT_EQ(fs->Unlink("/docs"), -EISDIR);
+  ASSERT_EQ(fs->Unlink("/DOCS/A.TXT"), 0);
+  EXPECT_FALSE(device.Find("\\DOCS\\A.TXT"));
+  ASSERT_EQ(fs->RemoveDirectory("/Docs"), 0);
+  EXPECT_TRUE(Names("/").empty());
+  EXPECT_EQ(fs->Unlink("/NONE.TXT"), -ENOENT);
+  device.AddDirectory("\\CUR");
+  now += MountFs::kListingLifetimeUs;
+  device.results["RemoveDirectory"] = 16;
+  EXPECT_EQ(fs->RemoveDirectory("/CUR"), -EBUSY);
+
+  // A new file shows while it is open, before anything was sent; removed, it never is.
+  uint64_t h = 0;
+  ASSERT_EQ(fs->Create("/draft.txt", O_RDWR | O_CREAT, &h), 0);
+  EXPECT_EQ(Names("/"), (std::vector<std::string>{"CUR", "DRAFT.TXT"}));
+  ASSERT_EQ(fs->Unlink("/DRAFT.TXT"), 0);
+  ASSERT_EQ(fs->Write(h, "x", 1, 0), 1);
+  EXPECT_EQ(fs->Flush(h), 0);
+  EXPECT_EQ(fs->Release(h), 0);
+  EXPECT_EQ(device.calls["Upload"], 1);  // A.TXT's alone
+  EXPECT_EQ(device.calls["Delete"], 1);
+}
+
+TEST_F(MountFsTest, TruncateOfAClosedFileSendsItAgain) {
+  device.AddFile("\\LOG.TXT", "0123456789");
+  ASSERT_EQ(fs->Truncate("/LOG.TXT", std::nullopt, 4), 0);
+  EXPECT_EQ(device.Find("\\LOG.TXT")->contents, "0123");
+  ASSERT_EQ(fs->Truncate("/LOG.TXT", std::nullopt, 0), 0);
+  EXPECT_EQ(device.Find("\\LOG.TXT")->contents, "");
+  EXPECT_EQ(device.calls["Download"], 1);  // an empty file needs nothing from the device
+  EXPECT_EQ(device.calls["Upload"], 2);
+}
+
+TEST_F(MountFsTest, FreeSpaceComesFromTheListing) {
+  device.freeBytes = 123456;
+  uint64_t bytes = 0;
+  ASSERT_EQ(fs->FreeSpace(&bytes), 0);
+  EXPECT_EQ(bytes, 123456u);
+  ASSERT_EQ(fs->FreeSpace(&bytes), 0);
+  EXPECT_EQ(device.calls["List"], 1);
+  device.freeBytes = -5;  // the device is not trusted
+  now += MountFs::kListingLifetimeUs;
+  ASSERT_EQ(fs->FreeSpace(&bytes), 0);
+  EXPECT_EQ(bytes, 0u);
+}
+
+}  // namespace
+}  // namespace vantrel::mount::testing
