@@ -20,4 +20,8 @@ enum ExitStatus : int {
 
 ExitStatus ExitStatusFor(int32_t resultCode);
 
+// Of two statuses, the one a run of several operands ends with: a cancel over a broken link
+// over a busy port over a time limit over the PC side over a verify mismatch over a refusal.
+ExitStatus WorstStatus(ExitStatus a, ExitStatus b);
+
 }  // namespace vantrel

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/output_target.h"
 #include "common/private_file.h"
 
 namespace vantrel {
@@ -35,6 +36,19 @@ bool ReadSmallFile(const std::string& path, size_t limit, std::vector<unsigned c
   ::close(fd);
   bytes.resize(got);
   return true;
+}
+
+bool CheckLocalTarget(const std::string& path, std::string* problem) {
+  const q417::OutputTarget target = q417::ResolveOutput(path);
+  if (target.kind == q417::OutputKind::Refused) {
+    *problem = target.refusal.text;
+    return false;
+  }
+  if (target.kind == q417::OutputKind::InPlace) return true;
+  // The file is made as a temporary file in its folder, then renamed.
+  if (::access(q417::FolderOf(target.path).c_str(), W_OK | X_OK) == 0) return true;
+  *problem = "cannot create " + path + ": " + std::strerror(errno);
+  return false;
 }
 
 bool WholeFileOutput::Open(const std::string& path, std::string* error) {

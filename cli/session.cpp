@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "cli/device_errors.h"
 #include "cli/interrupt_watch.h"
 #include "cli/library_cause.h"
 #include "cli/link_marker.h"
@@ -101,6 +102,9 @@ bool Session::Cancelled() const { return Interrupted(); }
 ExitStatus Session::Fail(const std::string& what, int32_t code, std::optional<DeviceOperation> operation, const std::string& cause) {
   m_failed = true;
   std::string line = what + ": result " + std::to_string(code) + ": " + OneLine(q417::ResultTextFor(code, operation));
+  if (code > 0) {
+    if (const std::string meaning = DosErrorMeaning(code); !meaning.empty()) line += ": " + meaning;
+  }
   const std::string why = cause.empty() ? LibraryCause(code) : cause;
   if (!why.empty()) line += ": " + why;
   PrintFailureLine(line);
@@ -111,6 +115,10 @@ ExitStatus Session::VerifyFailed(const std::string& what, const std::string& cau
   m_failed = true;
   PrintFailureLine(what + ": verify failed: " + cause);
   return kExitVerify;
+}
+
+bool StopsFurtherCommands(int32_t code) {
+  return code == Q417_ERR_COMM || code == Q417_CANCELLED || code == Q417_TIMEOUT || code == Q417_BUSY;
 }
 
 void PrintFailureLine(const std::string& text) { std::fprintf(stderr, "vantrel: %s\n", EscapedText(text).c_str()); }
