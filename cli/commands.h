@@ -32,4 +32,6 @@ ExitStatus RunSystemFile(Session&, const CommandLine&);
 ExitStatus RunConnect(Session&, const CommandLine&);
 ExitStatus RunDisconnect(Session&, const CommandLine&);
 
+ExitStatus RunShell(Session&, const CommandLine&);
+
 }  // namespace vantrel

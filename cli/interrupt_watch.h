@@ -14,6 +14,8 @@ void StartInterruptWatch();
 bool Interrupted();
 // The first that came, 0 for none.
 int InterruptSignal();
+// Forgets the signals that came: the shell goes on after a Ctrl-C cancelled one command.
+void ClearInterrupt();
 
 // Marks a device command of the operation as under way. A Ctrl-C that comes before the call
 // has registered with the library would find nothing to cancel, so it is tried again until

@@ -28,8 +28,10 @@ class Session {
   bool SelectPort(std::string* error);
   const std::string& PortPath() const { return m_portPath; }
 
-  // Negotiates (after ending a link that `connect` left). Reports its own failure.
+  // Negotiates (after ending a link that `connect` left), unless the link is open already;
+  // with --wait, a link another program holds is waited for. Reports its own failure.
   ExitStatus Open();
+  bool IsOpen() const { return m_open; }
   // Ends the link when it is open. A failed end after a failed command is not reported.
   ExitStatus Close();
   // Leaves the device linked after the program ends (for `connect`).
@@ -65,6 +67,8 @@ class Session {
   bool Cancelled() const;
 
  private:
+  int32_t NegotiateOnce();
+
   const CommandLine& m_line;
   int32_t m_port = 1;
   std::string m_portPath;
