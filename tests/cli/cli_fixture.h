@@ -34,7 +34,14 @@ struct StartOptions {
   bool stderrTerminal = false;  // stderr is a pseudo-terminal, as in an interactive shell
   bool holdInput = false;       // stdin stays open after the input (closed by Wait)
   std::string stdoutPath{};     // stdout goes to this file instead of being collected
+  bool terminal = false;        // stdin, stdout and stderr are one pseudo-terminal: inFd writes
+                                // keystrokes, outFd reads the screen (the end of input is the
+                                // program's own: send it exit)
 };
+
+// Reads fd until what it has read holds text or timeoutMs pass; everything read so far is
+// appended to *seen. Whether text came.
+bool ReadUntil(int fd, const std::string& text, std::string* seen, int timeoutMs = 10000);
 
 class CliFixture : public ::testing::Test {
  protected:

@@ -39,6 +39,7 @@ class CliNames : public CliFixture {
     return current;
   }
   uint32_t Requests(uint8_t op) { return device->Counters().requests[op]; }
+  uint32_t Negotiations() { return device->Counters().answers; }
 };
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
@@ -95,14 +96,14 @@ TEST_F(CliNames, LongNamesGetAShortNameUniqueInTheirDirectory) {
   EXPECT_EQ(DeviceFile("\\LONGFI~1.TXT"), Bytes("first")) << "never overwritten by another file";
 
   // Off: refused before the device is contacted, with the rule.
-  const uint32_t negotiations = Requests(q417::OP_NEGO);
+  const uint32_t negotiations = Negotiations();
   run = Run({"put", "--no-short-names", "LongFileName.txt"});
   EXPECT_EQ(run.status, 6);
   EXPECT_NE(run.err.find("LongFileName.txt is not an 8.3 name (device names are 8.3: at most 8 characters, a dot, "
                          "at most 3 characters"),
             std::string::npos)
       << run.err;
-  EXPECT_EQ(Requests(q417::OP_NEGO), negotiations);
+  EXPECT_EQ(Negotiations(), negotiations);
 }
 
 TEST_F(CliNames, TreesOfLongNamesAreIncremental) {
@@ -229,7 +230,7 @@ TEST_F(CliNames, APcTargetThatCannotBeMadeIsFoundBeforeTheDeviceIsContacted) {
   EXPECT_EQ(run.status, 6);
   EXPECT_EQ(run.err, "vantrel: get HELLO.TXT: result -16: PC input value is wrong. :-16 Check the input value.: "
                      "cannot create /missing/dir/x: No such file or directory\n");
-  EXPECT_EQ(Requests(q417::OP_NEGO), 0u);
+  EXPECT_EQ(Negotiations(), 0u);
 }
 
 }  // namespace
