@@ -1,15 +1,24 @@
 #include "cli/line_editor.h"
 
 #include <histedit.h>
+#include <poll.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <clocale>
+#include <csignal>
 #include <cstdio>
+#include <cwchar>
 
+#include "cli/interrupt_watch.h"
 #include "cli/name_escaping.h"
 
 namespace vantrel {
 namespace {
 
 constexpr int kHistorySize = 1000;
+// How often a wait for a key looks for a signal.
+constexpr int kKeyPollMs = 100;
 
 }  // namespace
 
@@ -33,6 +42,34 @@ char* Prompt(EditLine* el) {
   LineEditor::State* state = StateOf(el);
   state->promptText = state->prompt();
   return state->promptText.data();
+}
+
+// One character from the terminal. The signals are taken by a thread of our own, so a read
+// would not end for them: a hang-up or a stop request ends the input here, and a Ctrl-C at
+// the prompt is forgotten (it cancels only a running command).
+int ReadCharacter(EditLine*, wchar_t* out) {
+  std::mbstate_t state{};
+  for (;;) {
+    if (Interrupted()) {
+      if (InterruptSignal() != SIGINT) return 0;
+      ClearInterrupt();
+    }
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const int ready = ::poll(&input, 1, kKeyPollMs);
+    if (ready < 0 && errno != EINTR) return -1;
+    if (ready <= 0) continue;
+    char byte = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0 ? 0 : -1;
+    const size_t used = std::mbrtowc(out, &byte, 1, &state);
+    if (used == static_cast<size_t>(-2)) continue;  // more bytes of one character to come
+    if (used == static_cast<size_t>(-1)) {
+      state = {};
+      *out = static_cast<unsigned char>(byte);
+    }
+    return 1;
+  }
 }
 
 unsigned char Complete(EditLine* el, int) {
@@ -77,6 +114,8 @@ std::string CommonStart(const std::vector<std::string>& words) {
 LineEditor::LineEditor(std::function<std::string()> prompt, Completer completer) : m_state(std::make_unique<State>()) {
   m_state->prompt = std::move(prompt);
   m_state->completer = std::move(completer);
+  // Characters the user types are read in the terminal's encoding.
+  std::setlocale(LC_CTYPE, "");
   m_state->editLine = el_init("vantrel", stdin, stdout, stderr);
   m_state->history = history_init();
   HistEvent event;
@@ -85,6 +124,7 @@ LineEditor::LineEditor(std::function<std::string()> prompt, Completer completer)
   el_set(el, EL_CLIENTDATA, m_state.get());
   el_set(el, EL_EDITOR, "emacs");
   el_set(el, EL_PROMPT, &Prompt);
+  el_set(el, EL_GETCFN, &ReadCharacter);
   el_set(el, EL_HIST, history, m_state->history);
   el_set(el, EL_ADDFN, "vantrel-complete", "complete a command or a name", &Complete);
   el_set(el, EL_BIND, "^I", "vantrel-complete", nullptr);

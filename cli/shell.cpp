@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <memory>
 
 #include "cli/command_table.h"
@@ -116,16 +115,17 @@ class Shell {
                                               return Completions(before, start);
                                             });
     }
-    std::istream& input = file ? static_cast<std::istream&>(*file) : std::cin;
     ExitStatus worst = kExitOk;
     ExitStatus last = kExitOk;
     for (int number = 1;; ++number) {
       std::optional<std::string> text;
       if (editor) {
         text = editor->ReadLine();
-      } else if (std::string read; std::getline(input, read)) {
+      } else if (std::string read; file ? static_cast<bool>(std::getline(*file, read)) : ReadAnswerLine(read)) {
         text = read;
       }
+      // A hang-up or a stop request while waiting for a line ends the shell as cancelled.
+      if (InterruptSignal() != 0 && (InterruptSignal() != SIGINT || !interactive)) return kExitCancelled;
       if (!text || m_exit) break;
       if (editor && !text->empty()) editor->Remember(*text);
       if (!text->empty()) m_history.push_back(*text);
@@ -135,7 +135,7 @@ class Shell {
       if (m_exit) break;
       // A hang-up or a stop request ends the shell; Ctrl-C only the command it cancelled.
       const int signal = InterruptSignal();
-      if (signal != 0 && (signal != SIGINT || !interactive)) break;
+      if (signal != 0 && (signal != SIGINT || !interactive)) return WorstStatus(last, kExitCancelled);
       ClearInterrupt();
       if (last != kExitOk && !interactive && !m_line.keepGoing) {
         PrintFailureLine((file ? m_line.batchFile : std::string("standard input")) + ", line " +

@@ -3,6 +3,7 @@
 // completion, history); and a link another program holds: who holds it, and --wait.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,6 +125,32 @@ TEST_F(CliShell, OnATerminalThePromptShowsTheDirectoryAndTabCompletes) {
   EXPECT_EQ(current, "\\TREE");
   EXPECT_EQ(ReadFile(Path("FILE.TXT")), "hello\n");
   EXPECT_EQ(Negotiations(), 1u);
+}
+
+TEST_F(CliShell, CtrlCAtThePromptIsForgottenAndSigtermEndsTheShell) {
+  SetEnvironment("TERM=dumb");
+  SetEnvironment("HOME=" + folder);
+  CliProcess shell = Start({"shell"}, StartOptions{.terminal = true});
+  std::string screen;
+  ASSERT_TRUE(ReadUntil(shell.outFd, "vantrel \\> ", &screen)) << screen;
+  ASSERT_EQ(::kill(shell.pid, SIGINT), 0);
+  const std::string keys = "ls\n";
+  ASSERT_EQ(::write(shell.inFd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  ASSERT_TRUE(ReadUntil(shell.outFd, "TREE/\r\nvantrel \\> ", &screen)) << screen;
+  ASSERT_EQ(::kill(shell.pid, SIGTERM), 0);
+  const CliRun run = shell.Wait();
+  EXPECT_EQ(run.status, 143) << screen << run.out;
+  EXPECT_EQ(Requests(q417::OP_END), 1u) << "the link was ended";
+
+  // A batch waiting on a pipe ends alike.
+  CliProcess batch = Start({"shell"}, StartOptions{.input = "pwd\n", .holdInput = true});
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(batch.outFd, "\\\n", &seen)) << seen;
+  ASSERT_EQ(::kill(batch.pid, SIGTERM), 0);
+  // Its stdin stays open until it has gone (its output ends): the end of the input is no cause.
+  ReadUntil(batch.outFd, "never printed", &seen);
+  EXPECT_EQ(batch.Wait().status, 143);
+  EXPECT_EQ(Requests(q417::OP_END), 2u);
 }
 
 TEST_F(CliShell, ABusyLinkNamesItsHolderAndWaitWaitsForIt) {
