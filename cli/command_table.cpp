@@ -82,10 +82,10 @@ const CommandRow kCommands[] = {
     {"disconnect", "", "end the device's link",
      "Also brings back a device that a program left linked when it stopped.\n", 0, 0, &RunDisconnect},
     {"shell", "[-b FILE] [-k]", "run many commands on one link",
-     "Negotiates once and reads commands: the device commands above (without connect and\n"
-     "disconnect), and pwd, lcd [FOLDER], lls [FOLDER], history, help [COMMAND], exit. Quotes\n"
-     "('...' or \"...\") keep blanks in a name; '#' starts a comment. The shell starts in the\n"
-     "device's root directory and its prompt shows the current one.\n"
+     "Negotiates once and reads commands: the device commands of vantrel --help (without\n"
+     "connect and disconnect), and pwd, lcd [FOLDER], lls [FOLDER], history, help [COMMAND],\n"
+     "exit. Quotes ('...' or \"...\") keep blanks in a name; '#' starts a comment. The shell\n"
+     "starts in the device's root directory and its prompt shows the current one.\n"
      "On a terminal, lines are edited with history, and Tab completes commands, device names\n"
      "and, after lcd, lls and put, PC names. Ctrl-C cancels the running command; Ctrl-D or exit\n"
      "ends the shell.\n"
@@ -110,12 +110,19 @@ constexpr const char kOptionsHelp[] =
     "  -h, --help         this help, or a command's own with `vantrel COMMAND --help`\n"
     "Patterns of --exclude (repeatable) match a name or its path in the tree, ignoring case.\n";
 
+constexpr const char kNamesHelp[] =
+    "Device names are written with '/' or '\\' between parts; a trailing one names a directory.\n"
+    "They are DOS 8.3 names (at most 8 characters, a dot, at most 3; case is ignored): put\n"
+    "stores a longer name under a short one (LONGFI~1.TXT) unless --no-short-names.\n";
+
 constexpr const char kExitHelp[] =
     "Exit status: 0 done, 1 the device refused, 2 wrong command line, 3 no answer or a broken\n"
     "exchange, 4 time limit, 5 port or link busy, 6 PC-side problem, 7 --verify found a\n"
     "difference, 130 cancelled (Ctrl-C, or a format not confirmed), 129 and 143 cancelled by\n"
     "SIGHUP and SIGTERM. Every failure prints one line on stderr; device names are shown with\n"
-    "control characters escaped (\\n, \\033).\n";
+    "control characters escaped (\\n, \\033). A device error adds its meaning and what to do:\n"
+    "2 not found, 3 path not found, 5 access denied, 16 the current directory, 39 disk full,\n"
+    "80 file exists. Several operands: every one is done, and the status is the worst.\n";
 
 }  // namespace
 
@@ -138,6 +145,7 @@ bool OperandsFit(const CommandRow& row, size_t count) {
 
 std::string ProgramHelp() {
   std::string text = "Usage: vantrel [OPTIONS] COMMAND [OPERANDS]\n"
+                     "       vantrel [OPTIONS] -b FILE [-k]   (the shell, reading FILE)\n"
                      "Works on a Vantrel device over a serial line, one command per run (or many on one link\n"
                      "with `vantrel shell`).\n\nCommands:\n";
   for (const CommandRow& row : kCommands) {
@@ -145,7 +153,7 @@ std::string ProgramHelp() {
     name.resize(14, ' ');
     text += name + row.summary + "\n";
   }
-  return text + "\n" + kOptionsHelp + "\n" + kExitHelp;
+  return text + "\n" + kOptionsHelp + "\n" + kNamesHelp + "\n" + kExitHelp;
 }
 
 std::string CommandHelp(const CommandRow& row) {

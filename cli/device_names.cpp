@@ -20,6 +20,12 @@ std::optional<std::string> OperandPath(const std::string& utf8) { return DeviceP
 
 bool NamesADirectory(const std::string& utf8) { return !utf8.empty() && IsSeparator(utf8.back()); }
 
+std::string AsciiUpper(std::string utf8) {
+  for (char& c : utf8)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return utf8;
+}
+
 std::string PrintedName(const std::string& cp932) { return EscapedText(ShownName(cp932)); }
 
 }  // namespace vantrel

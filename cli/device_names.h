@@ -25,6 +25,10 @@ std::optional<std::string> OperandPath(const std::string& utf8);
 // Whether the operand ends in / or \: a directory that takes a file under its own name.
 bool NamesADirectory(const std::string& utf8);
 
+// ASCII letters upper-cased, as DOS compares names, on UTF-8 text (whose other bytes are
+// never ASCII).
+std::string AsciiUpper(std::string utf8);
+
 // A device name for a line of output: decoded, its control characters escaped (EscapedText).
 std::string PrintedName(const std::string& cp932);
 

@@ -1,8 +1,10 @@
 #include "cli/local_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -36,6 +38,19 @@ bool ReadSmallFile(const std::string& path, size_t limit, std::vector<unsigned c
   ::close(fd);
   bytes.resize(got);
   return true;
+}
+
+std::vector<std::string> SortedNamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* d = ::readdir(dir)) {
+      const std::string name = d->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool CheckLocalTarget(const std::string& path, std::string* problem) {

@@ -12,6 +12,9 @@ namespace vantrel {
 // *error on failure.
 bool ReadSmallFile(const std::string& path, size_t limit, std::vector<unsigned char>& bytes, std::string* error);
 
+// The names in a PC folder ("." and ".." left out), sorted; none when it cannot be read.
+std::vector<std::string> SortedNamesIn(const std::string& folder);
+
 // Whether a download could write path, checked as the library will write it but without
 // creating anything, so that a target that cannot be made costs nothing on the link: false
 // with *problem ("cannot create /missing/dir/x: No such file or directory"). A FIFO or a

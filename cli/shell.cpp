@@ -2,7 +2,6 @@
 // device's current directory, history, Tab completion), or read from a file (-b FILE) or from
 // standard input when that is not a terminal, stopping at the first failure unless -k.
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include "cli/device_names.h"
 #include "cli/interrupt_watch.h"
 #include "cli/line_editor.h"
+#include "cli/local_files.h"
 #include "cli/name_escaping.h"
 #include "cli/port_survey.h"
 #include "cli/shell_words.h"
@@ -55,30 +55,18 @@ bool NotInTheShell(const std::string& name) {
   return std::any_of(std::begin(kNotInTheShell), std::end(kNotInTheShell), [&](const char* n) { return name == n; });
 }
 
-std::string AsciiUpper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 bool StartsWithIgnoringCase(const std::string& word, const std::string& start) {
   return word.size() >= start.size() && AsciiUpper(word.substr(0, start.size())) == AsciiUpper(start);
 }
 
 // Names in a PC folder, sorted; folders end in '/'.
 std::vector<std::string> LocalEntries(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return names;
-  while (const dirent* d = ::readdir(dir)) {
-    const std::string name = d->d_name;
-    if (name == "." || name == "..") continue;
+  std::vector<std::string> names = SortedNamesIn(folder.empty() ? "." : folder);
+  for (std::string& name : names) {
     struct stat st {};
     const std::string path = (folder.empty() ? "" : folder + (folder.back() == '/' ? "" : "/")) + name;
-    names.push_back(::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? name + "/" : name);
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) name += "/";
   }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
   return names;
 }
 

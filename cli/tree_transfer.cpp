@@ -16,6 +16,7 @@
 #include "cli/device_names.h"
 #include "cli/dos_short_names.h"
 #include "cli/file_transfer.h"
+#include "cli/local_files.h"
 #include "cli/name_escaping.h"
 #include "common/cp932.h"
 #include "q417tov32.h"
@@ -28,13 +29,6 @@ std::string JoinLocal(const std::string& parent, const std::string& child) {
   return parent.back() == '/' ? parent + child : parent + "/" + child;
 }
 
-// ASCII letters upper-cased: how DOS compares names, on UTF-8 text.
-std::string AsciiUpper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
-
 // The name in a PC folder that a device file's copy has: its own, else one that differs
 // only in case (a file restored from LongName.txt comes back as LONGNAME.TXT), so a backup
 // keeps one copy of each device file.
@@ -44,20 +38,6 @@ std::string LocalNameFor(const std::vector<std::string>& localNames, const std::
   for (const std::string& name : localNames)
     if (AsciiUpper(name) == folded) return name;
   return deviceName;
-}
-
-// The names in a folder, sorted; none when it cannot be read.
-std::vector<std::string> NamesIn(const std::string& path) {
-  std::vector<std::string> names;
-  if (DIR* dir = ::opendir(path.c_str())) {
-    while (const dirent* d = ::readdir(dir)) {
-      const std::string name = d->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 std::string JoinRelative(const std::string& parent, const std::string& child) {
@@ -96,7 +76,7 @@ class TreeWalk {
     const int32_t listed = ListDevice(m_session, EntriesOf(deviceDir), entries, nullptr, &problem);
     if (listed != 0) return Failure("ls " + ShownDir(shownDir), listed, problem, DeviceOperation::kDirectory);
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
-    const std::vector<std::string> localNames = NamesIn(localDir);
+    const std::vector<std::string> localNames = SortedNamesIn(localDir);
     for (const DeviceEntry& entry : entries) {
       if (m_stopped) return;
       if (entry.IsSelfOrParent()) continue;
@@ -277,7 +257,7 @@ class TreeWalk {
       return false;
     }
     ::closedir(dir);
-    names = NamesIn(path);
+    names = SortedNamesIn(path);
     return true;
   }
 

@@ -83,6 +83,12 @@ void CliFixture::TearDown() {
   std::filesystem::remove_all(folder, ignored);
 }
 
+std::optional<std::vector<uint8_t>> CliFixture::DeviceFile(const std::string& path) {
+  std::optional<std::vector<uint8_t>> contents;
+  WithDevice([&](vsim::Device& d) { contents = d.State().disk.Contents(path); });
+  return contents;
+}
+
 CliProcess CliFixture::Start(const std::vector<std::string>& args, const StartOptions& how) {
   std::vector<std::string> words = {VANTREL_PROGRAM};
   if (how.withPort) words.insert(words.end(), {"--port", device->SlavePath()});

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,11 @@ class CliFixture : public ::testing::Test {
   // Runs change on the device's state with the server held off.
   void WithDevice(const std::function<void(vsim::Device&)>& change) { device->WithDevice(change); }
   std::string Path(const std::string& name) const { return folder + "/" + name; }
+  // The device's file at path (a device path), or nullopt.
+  std::optional<std::vector<uint8_t>> DeviceFile(const std::string& path);
+  // Intact requests of op the device took, and negotiations it answered.
+  uint32_t Requests(uint8_t op) { return device->Counters().requests[op]; }
+  uint32_t Negotiations() { return device->Counters().answers; }
 
   // Set before SetUp to start the device otherwise.
   vsim::ServerOptions options;

@@ -75,7 +75,6 @@ class CliLocalFiles : public CliFixture {
       d.State().disk.AddFile("\\BIG.BIN", std::vector<uint8_t>(40000, 0x42), 0x5A92, 0x6000);
     });
   }
-  uint32_t Requests(uint8_t op) { return device->Counters().requests[op]; }
 };
 
 TEST_F(CliLocalFiles, GetAndSysfileGetWriteEveryKindOfTargetAsItWants) {

@@ -28,18 +28,11 @@ class CliNames : public CliFixture {
     });
   }
 
-  std::optional<std::vector<uint8_t>> DeviceFile(const std::string& path) {
-    std::optional<std::vector<uint8_t>> contents;
-    WithDevice([&](vsim::Device& d) { contents = d.State().disk.Contents(path); });
-    return contents;
-  }
   std::string CurrentDirectory() {
     std::string current;
     WithDevice([&](vsim::Device& d) { current = d.State().disk.CurrentDirectory(); });
     return current;
   }
-  uint32_t Requests(uint8_t op) { return device->Counters().requests[op]; }
-  uint32_t Negotiations() { return device->Counters().answers; }
 };
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }

@@ -34,8 +34,6 @@ class CliShell : public CliFixture {
     WithDevice([&](vsim::Device& d) { has = d.State().disk.Stat(path).has_value(); });
     return has;
   }
-  uint32_t Requests(uint8_t op) { return device->Counters().requests[op]; }
-  uint32_t Negotiations() { return device->Counters().answers; }
 };
 
 TEST_F(CliShell, ABatchRunsOnOneLinkAndStopsAtTheFirstFailure) {
