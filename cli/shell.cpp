@@ -183,6 +183,11 @@ class Shell {
 
   ExitStatus RunBuiltin(const std::vector<std::string>& words) {
     const std::string& name = words[0];
+    if (words.size() > 1 && (words[1] == "--help" || words[1] == "-h")) {
+      for (const Builtin& b : kBuiltins)
+        if (name == b.name) std::printf("Usage: %s%s%s\n%s.\n", b.name, *b.usage ? " " : "", b.usage, b.summary);
+      return kExitOk;
+    }
     if (name == "exit" || name == "quit") {
       m_exit = true;
       return kExitOk;

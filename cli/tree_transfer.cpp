@@ -149,7 +149,12 @@ class TreeWalk {
       const std::string devicePath = JoinCp932(deviceDir, item.choice.name);
       const DeviceEntry* onDevice = item.choice.existing;
       const struct stat& st = item.st;
+      // A short name is told where it is first given out.
+      const auto tellShortName = [&] {
+        if (item.choice.shortened) std::printf("%s -> %s\n", EscapedText(localPath).c_str(), EscapedText(shown).c_str());
+      };
       if (S_ISDIR(st.st_mode)) {
+        if (!onDevice) tellShortName();
         if (!onDevice && !MakeDeviceFolder(devicePath, shown)) continue;
         Upload(localPath, devicePath, shown, rel, false);
         continue;
@@ -158,7 +163,7 @@ class TreeWalk {
         ++m_stats.upToDate;
         continue;
       }
-      if (item.choice.shortened) std::printf("%s -> %s\n", EscapedText(localPath).c_str(), EscapedText(shown).c_str());
+      tellShortName();
       const int32_t result = UploadFile(m_session, localPath, devicePath, shown);
       if (result != 0) {
         Failure("put " + localPath, result, DeviceErrorHint(m_session, result, DeviceOperation::kUpload, devicePath, shown));

@@ -112,6 +112,7 @@ TEST_F(CliNames, TreesOfLongNamesAreIncremental) {
   EXPECT_EQ(DeviceFile("\\PC\\REPORT~2.TXT"), Bytes("top"));
   EXPECT_EQ(DeviceFile("\\PC\\LONGFO~1\\REPORT~1.TXT"), Bytes("r"));
   EXPECT_NE(run.out.find("pc/Report 2026.txt -> PC\\REPORT~2.TXT\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("pc/Long Folder Name -> PC\\LONGFO~1\n"), std::string::npos) << run.out;
   run = Run({"put", "-r", "pc", "PC"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "put: 0 transferred (0 bytes), 3 up to date, 0 excluded\n");
