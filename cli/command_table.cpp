@@ -89,9 +89,10 @@ const CommandRow kCommands[] = {
      "On a terminal, lines are edited with history, and Tab completes commands, device names\n"
      "and, after lcd, lls and put, PC names. Ctrl-C cancels the running command; Ctrl-D or exit\n"
      "ends the shell.\n"
-     "-b FILE reads the commands from FILE (`vantrel -b FILE` alone does the same), and standard\n"
-     "input is read when it is not a terminal. Such a batch stops at the first command that\n"
-     "fails, with its status; -k goes on and exits with the worst. format needs --yes there.\n",
+     "-b FILE reads the commands from FILE (`vantrel -b FILE` alone does the same; -b - reads\n"
+     "standard input), as does a shell whose standard input is not a terminal. Such a batch\n"
+     "stops at the first command that fails, with its status; -k goes on and exits with the\n"
+     "worst. format needs --yes there.\n",
      0, 0, &RunShell},
     {"ports", "", "list the PC's serial ports",
      "Shows each port with its by-id names, the USB vendor and product where known, whether you\n"
@@ -116,11 +117,12 @@ constexpr const char kNamesHelp[] =
     "stores a longer name under a short one (LONGFI~1.TXT) unless --no-short-names.\n";
 
 constexpr const char kExitHelp[] =
-    "Exit status: 0 done, 1 the device refused, 2 wrong command line, 3 no answer or a broken\n"
-    "exchange, 4 time limit, 5 port or link busy, 6 PC-side problem, 7 --verify found a\n"
-    "difference, 130 cancelled (Ctrl-C, or a format not confirmed), 129 and 143 cancelled by\n"
-    "SIGHUP and SIGTERM. Every failure prints one line on stderr; device names are shown with\n"
-    "control characters escaped (\\n, \\033). A device error adds its meaning and what to do:\n"
+    "Exit status: 0 done, 1 the device refused, 2 wrong command line, 3 no answer, a broken\n"
+    "exchange or a port that cannot be opened, 4 time limit, 5 port or link busy, 6 PC-side\n"
+    "problem (a local file, a name), 7 --verify found a difference, 130 cancelled (Ctrl-C, or\n"
+    "a format not confirmed), 129 and 143 cancelled by SIGHUP and SIGTERM. Every failure\n"
+    "prints one line on stderr; device names are shown with control characters escaped (\\n,\n"
+    "\\033). A device error adds its meaning and what to do:\n"
     "2 not found, 3 path not found, 5 access denied, 16 the current directory, 39 disk full,\n"
     "80 file exists. Several operands: every one is done, and the status is the worst.\n";
 

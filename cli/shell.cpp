@@ -86,9 +86,11 @@ class Shell {
   Shell(Session& session, const CommandLine& line) : m_session(session), m_line(line) {}
 
   ExitStatus Run() {
+    // "-b -" is standard input, as a script.
+    const bool fromFile = !m_line.batchFile.empty() && m_line.batchFile != "-";
     const bool interactive = m_line.batchFile.empty() && ::isatty(STDIN_FILENO);
     std::unique_ptr<std::ifstream> file;
-    if (!m_line.batchFile.empty()) {
+    if (fromFile) {
       file = std::make_unique<std::ifstream>(m_line.batchFile);
       if (!*file)
         return m_session.FailLocal("shell -b " + m_line.batchFile,
