@@ -53,8 +53,7 @@ int CliMain(int argc, char** argv) {
     std::fputs(CommandHelp(*row).c_str(), stdout);
     return kExitOk;
   }
-  const int operands = static_cast<int>(line.operands.size());
-  if (operands < row->minOperands || (row->maxOperands >= 0 && operands > row->maxOperands))
+  if (!OperandsFit(*row, line.operands.size()))
     return UsageError(std::string("usage: vantrel ") + row->name + " " + row->usage);
   if (!row->handler) return PrintPortReport(SurveyPorts(RootsFromEnvironment()), stdout);
 

@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <set>
@@ -20,7 +21,10 @@ constexpr BaudRow kBaudRows[] = {
 // The longest time limit the library takes: ViewMode is a 32-bit count of seconds.
 constexpr long kMaxTimeoutSeconds = 86400;
 
-enum class OptionId { Port, Baud, Timeout, Verify, Trace, Help, Recursive, Long, Yes, Sync, Set, Level, Geometry, Exclude, Foreground };
+enum class OptionId {
+  Port, Baud, Timeout, Verify, Trace, Help, Recursive, Long, Yes, Sync, Set, Level, Geometry, Exclude,
+  NoShortNames, Wait, Batch, KeepGoing, Foreground,
+};
 
 struct OptionRow {
   const char* name;       // long form
@@ -46,6 +50,10 @@ constexpr OptionRow kOptions[] = {
     {"geometry", 0, true, OptionId::Geometry, "format"},
     {"exclude", 0, true, OptionId::Exclude, "get put backup restore"},
     {"foreground", 'f', false, OptionId::Foreground, "mount"},
+    {"no-short-names", 0, false, OptionId::NoShortNames, "put restore"},
+    {"wait", 0, true, OptionId::Wait, nullptr},
+    {"batch", 'b', true, OptionId::Batch, "shell"},
+    {"keep-going", 'k', false, OptionId::KeepGoing, "shell"},
 };
 
 bool BelongsTo(const OptionRow& row, const std::string& command) {
@@ -109,6 +117,16 @@ bool Apply(const OptionRow& row, const std::string& value, CommandLine& line, st
     case OptionId::Geometry: line.geometry = value; return true;
     case OptionId::Exclude: line.excludes.push_back(value); return true;
     case OptionId::Foreground: line.foreground = true; return true;
+    case OptionId::NoShortNames: line.shortNames = false; return true;
+    case OptionId::Wait:
+      if (!ParseNumber(value, 0, kMaxTimeoutSeconds, number)) {
+        *error = "--wait: expected whole seconds from 0 to " + std::to_string(kMaxTimeoutSeconds);
+        return false;
+      }
+      line.waitSeconds = static_cast<int>(number);
+      return true;
+    case OptionId::Batch: line.batchFile = value; return true;
+    case OptionId::KeepGoing: line.keepGoing = true; return true;
   }
   return false;
 }
@@ -176,11 +194,24 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string* err
     } else {
       for (size_t k = 1; k < arg.size(); ++k) {
         const OptionRow* row = FindShort(arg[k]);
-        if (!row || row->takesValue) {
+        if (!row) {
           *error = std::string("unknown option -") + arg[k];
           return false;
         }
-        found.emplace_back(row, std::string());
+        if (!row->takesValue) {
+          found.emplace_back(row, std::string());
+          continue;
+        }
+        // -bFILE, or -b FILE: the value is the rest of the word or the next one.
+        if (k + 1 < arg.size()) {
+          found.emplace_back(row, arg.substr(k + 1));
+        } else if (i + 1 < argc) {
+          found.emplace_back(row, argv[++i]);
+        } else {
+          *error = std::string("-") + arg[k] + " needs a value";
+          return false;
+        }
+        break;
       }
     }
     for (auto& [row, value] : found) given.push_back({row, value, arg});
@@ -190,6 +221,9 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string* err
     line.command = words.front();
     line.operands.assign(words.begin() + 1, words.end());
   }
+  // `vantrel -b FILE` is the shell reading FILE.
+  const bool batch = std::any_of(given.begin(), given.end(), [](const Given& g) { return g.row->id == OptionId::Batch; });
+  if (line.command.empty() && batch) line.command = "shell";
   for (const Given& g : given) {
     if (!BelongsTo(*g.row, line.command)) {
       *error = g.spelling + " is not an option of " + line.command;

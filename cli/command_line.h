@@ -27,6 +27,10 @@ struct CommandLine {
   std::optional<int> level;
   std::string geometry;
   std::vector<std::string> excludes;
+  bool shortNames = true;           // off with --no-short-names
+  int waitSeconds = 0;              // --wait: how long a held link is waited for
+  std::string batchFile;            // -b: the shell's commands come from this file
+  bool keepGoing = false;           // -k: a failed shell command does not end the batch
 };
 
 // Parses argv[1..]; on a mistake returns false with *error saying what is wrong.

@@ -5,6 +5,9 @@
 namespace vantrel {
 namespace {
 
+constexpr const char kEveryOperand[] =
+    "Every PATH is done; each that fails is reported, and the exit status is the worst.\n";
+
 const CommandRow kCommands[] = {
     {"ls", "[-l] [PATH]", "list a directory or pattern on the device",
      "Without PATH lists the current directory. Directories end in '/'. -l shows attributes\n"
@@ -19,19 +22,30 @@ const CommandRow kCommands[] = {
      "-r copies the directory DEVICE into the folder LOCAL (made when missing), skipping files\n"
      "whose size, date and time already match. --verify compares the sizes afterwards.\n",
      1, 2, &RunGet},
-    {"put", "[-r] [--verify] [--exclude PATTERN] LOCAL [DEVICE]", "copy a file (or with -r a tree) to the device",
+    {"put", "[-r] [--verify] [--exclude PATTERN] [--no-short-names] LOCAL [DEVICE]",
+     "copy a file (or with -r a tree) to the device",
      "DEVICE defaults to LOCAL's name in the device's current directory; a DEVICE ending in '/'\n"
      "or '\\' is a directory that takes the file under its own name. The file keeps its date and\n"
      "time. -r copies the folder LOCAL into the directory DEVICE (made when missing), skipping\n"
-     "files whose size, date and time already match. --verify reads each file back and compares.\n",
+     "files whose size, date and time already match. --verify reads each file back and compares.\n"
+     "Device names are 8.3 (at most 8 characters, a dot, at most 3; case is ignored). A longer\n"
+     "name is stored under a short name unique in its directory, LongFileName.txt as\n"
+     "LONGFI~1.TXT, and the line `LongFileName.txt -> LONGFI~1.TXT` says so; a later run finds\n"
+     "that copy again while the file is unchanged. --no-short-names refuses such a name\n"
+     "instead. Two PC names that differ only in case (NOTE.TXT, note.txt) are one device name:\n"
+     "the second is reported as a clash and skipped.\n",
      1, 2, &RunPut},
-    {"rm", "PATH...", "delete files", "", 1, -1, &RunRemove},
-    {"mkdir", "PATH...", "make directories", "", 1, -1, &RunMakeDirectory},
-    {"rmdir", "PATH...", "remove empty directories", "", 1, -1, &RunRemoveDirectory},
+    {"rm", "PATH...", "delete files", kEveryOperand, 1, -1, &RunRemove},
+    {"mkdir", "PATH...", "make directories", kEveryOperand, 1, -1, &RunMakeDirectory},
+    {"rmdir", "PATH...", "remove empty directories", kEveryOperand, 1, -1, &RunRemoveDirectory},
     {"cd", "PATH", "change the device's current directory", "The device keeps it for later commands.\n", 1, 1,
      &RunChangeDirectory},
-    {"cp", "SOURCE TARGET", "copy a file on the device", "", 2, 2, &RunCopy},
-    {"mv", "OLD NEW", "rename a file on the device", "", 2, 2, &RunMove},
+    {"cp", "SOURCE TARGET", "copy a file on the device",
+     "A TARGET ending in '/' or '\\' is a directory that takes the copy under SOURCE's name. An\n"
+     "existing TARGET is not overwritten (the device answers 80, file exists).\n",
+     2, 2, &RunCopy},
+    {"mv", "OLD NEW", "rename a file on the device",
+     "A NEW ending in '/' or '\\' is a directory that takes the file under OLD's name.\n", 2, 2, &RunMove},
     {"time", "[--set YYMMDDhhmmss | --sync]", "show or set the device's clock",
      "Shows the clock as YYYY-MM-DD hh:mm:ss (two-digit years up to 50 are 20xx). --set sets it\n"
      "to the twelve digits given, --sync to the PC's local time.\n",
@@ -53,10 +67,13 @@ const CommandRow kCommands[] = {
      2, 2, &RunSystemFile},
     {"backup", "[--verify] [--exclude PATTERN] DIR", "copy the whole device into the folder DIR",
      "Incremental: files whose size, date and time already match are skipped. Dates and\n"
-     "read-only marks are kept; an interrupted backup leaves no half-written file.\n",
+     "read-only marks are kept; an interrupted backup leaves no half-written file. A file of the\n"
+     "folder whose name differs from the device's only in case is that file's copy.\n",
      1, 1, &RunBackup},
-    {"restore", "[--verify] [--exclude PATTERN] DIR", "copy the folder DIR onto the device",
-     "Makes missing directories; files whose size, date and time already match are skipped.\n", 1, 1,
+    {"restore", "[--verify] [--exclude PATTERN] [--no-short-names] DIR", "copy the folder DIR onto the device",
+     "Makes missing directories; files whose size, date and time already match are skipped.\n"
+     "Names are sent as put -r sends them.\n",
+     1, 1,
      &RunRestore},
     {"connect", "", "negotiate and leave the device linked",
      "Prints the device's version. The device stays linked after the program ends, until\n"
@@ -70,6 +87,19 @@ const CommandRow kCommands[] = {
      "closed; names are DOS 8.3. `vantrel unmount`, fusermount3 -u, SIGINT or SIGTERM end it.\n",
      1, 1, &RunMount},
     {"unmount", "MOUNTPOINT", "end a mount", "", 1, 1, &RunUnmount},
+    {"shell", "[-b FILE] [-k]", "run many commands on one link",
+     "Negotiates once and reads commands: the device commands of vantrel --help (without\n"
+     "connect and disconnect), and pwd, lcd [FOLDER], lls [FOLDER], history, help [COMMAND],\n"
+     "exit. Quotes ('...' or \"...\") keep blanks in a name; '#' starts a comment. The shell\n"
+     "starts in the device's root directory and its prompt shows the current one.\n"
+     "On a terminal, lines are edited with history, and Tab completes commands, device names\n"
+     "and, after lcd, lls and put, PC names. Ctrl-C cancels the running command; Ctrl-D or exit\n"
+     "ends the shell.\n"
+     "-b FILE reads the commands from FILE (`vantrel -b FILE` alone does the same; -b - reads\n"
+     "standard input), as does a shell whose standard input is not a terminal. Such a batch\n"
+     "stops at the first command that fails, with its status; -k goes on and exits with the\n"
+     "worst. format needs --yes there.\n",
+     0, 0, &RunShell},
     {"ports", "", "list the PC's serial ports",
      "Shows each port with its by-id names, the USB vendor and product where known, whether you\n"
      "may open it, and whether it reports modem lines (the line probe needs CTS and DSR).\n",
@@ -83,15 +113,24 @@ constexpr const char kOptionsHelp[] =
     "  --timeout SECONDS  time limit of each device command (default none; the negotiation\n"
     "                     waits 10 s)\n"
     "  --trace FILE       append a trace of the serial traffic to FILE\n"
+    "  --wait SECONDS     when another program holds the link, wait up to SECONDS for it\n"
     "  -h, --help         this help, or a command's own with `vantrel COMMAND --help`\n"
     "Patterns of --exclude (repeatable) match a name or its path in the tree, ignoring case.\n";
 
+constexpr const char kNamesHelp[] =
+    "Device names are written with '/' or '\\' between parts; a trailing one names a directory.\n"
+    "They are DOS 8.3 names (at most 8 characters, a dot, at most 3; case is ignored): put\n"
+    "stores a longer name under a short one (LONGFI~1.TXT) unless --no-short-names.\n";
+
 constexpr const char kExitHelp[] =
-    "Exit status: 0 done, 1 the device refused, 2 wrong command line, 3 no answer or a broken\n"
-    "exchange, 4 time limit, 5 port or link busy, 6 PC-side problem, 7 --verify found a\n"
-    "difference, 130 cancelled (Ctrl-C, or a format not confirmed), 129 and 143 cancelled by\n"
-    "SIGHUP and SIGTERM. Every failure prints one line on stderr; device names are shown with\n"
-    "control characters escaped (\\n, \\033).\n";
+    "Exit status: 0 done, 1 the device refused, 2 wrong command line, 3 no answer, a broken\n"
+    "exchange or a port that cannot be opened, 4 time limit, 5 port or link busy, 6 PC-side\n"
+    "problem (a local file, a name), 7 --verify found a difference, 130 cancelled (Ctrl-C, or\n"
+    "a format not confirmed), 129 and 143 cancelled by SIGHUP and SIGTERM. Every failure\n"
+    "prints one line on stderr; device names are shown with control characters escaped (\\n,\n"
+    "\\033). A device error adds its meaning and what to do:\n"
+    "2 not found, 3 path not found, 5 access denied, 16 the current directory, 39 disk full,\n"
+    "80 file exists. Several operands: every one is done, and the status is the worst.\n";
 
 }  // namespace
 
@@ -101,15 +140,28 @@ const CommandRow* FindCommand(const std::string& name) {
   return nullptr;
 }
 
+std::vector<std::string> CommandNames() {
+  std::vector<std::string> names;
+  for (const CommandRow& row : kCommands) names.push_back(row.name);
+  return names;
+}
+
+bool OperandsFit(const CommandRow& row, size_t count) {
+  const int n = static_cast<int>(count);
+  return n >= row.minOperands && (row.maxOperands < 0 || n <= row.maxOperands);
+}
+
 std::string ProgramHelp() {
   std::string text = "Usage: vantrel [OPTIONS] COMMAND [OPERANDS]\n"
-                     "Works on a Vantrel device over a serial line, one command per run.\n\nCommands:\n";
+                     "       vantrel [OPTIONS] -b FILE [-k]   (the shell, reading FILE)\n"
+                     "Works on a Vantrel device over a serial line, one command per run (or many on one link\n"
+                     "with `vantrel shell`).\n\nCommands:\n";
   for (const CommandRow& row : kCommands) {
     std::string name = std::string("  ") + row.name;
     name.resize(14, ' ');
     text += name + row.summary + "\n";
   }
-  return text + "\n" + kOptionsHelp + "\n" + kExitHelp;
+  return text + "\n" + kOptionsHelp + "\n" + kNamesHelp + "\n" + kExitHelp;
 }
 
 std::string CommandHelp(const CommandRow& row) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cli/commands.h"
 
@@ -18,6 +19,10 @@ struct CommandRow {
 };
 
 const CommandRow* FindCommand(const std::string& name);
+// Every command's name, in the table's order.
+std::vector<std::string> CommandNames();
+// Whether count operands are what row takes.
+bool OperandsFit(const CommandRow& row, size_t count);
 
 // `vantrel --help`: usage, options, the list of subcommands.
 std::string ProgramHelp();

@@ -34,5 +34,6 @@ ExitStatus RunDisconnect(Session&, const CommandLine&);
 
 ExitStatus RunMount(Session&, const CommandLine&);
 ExitStatus RunUnmount(Session&, const CommandLine&);
+ExitStatus RunShell(Session&, const CommandLine&);
 
 }  // namespace vantrel

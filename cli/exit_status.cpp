@@ -1,5 +1,7 @@
 #include "cli/exit_status.h"
 
+#include <iterator>
+
 #include "q417tov32.h"
 
 namespace vantrel {
@@ -18,5 +20,19 @@ ExitStatus ExitStatusFor(int32_t resultCode) {
     default: return kExitLink;
   }
 }
+
+namespace {
+
+int Rank(ExitStatus status) {
+  constexpr ExitStatus kOrder[] = {kExitOk,      kExitDevice, kExitVerify, kExitUsage, kExitLocal,
+                                   kExitTimeout, kExitBusy,   kExitLink,   kExitCancelled};
+  for (int i = 0; i < static_cast<int>(std::size(kOrder)); ++i)
+    if (kOrder[i] == status) return i;
+  return static_cast<int>(std::size(kOrder));
+}
+
+}  // namespace
+
+ExitStatus WorstStatus(ExitStatus a, ExitStatus b) { return Rank(b) > Rank(a) ? b : a; }
 
 }  // namespace vantrel

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "cli/commands.h"
+#include "cli/device_errors.h"
 #include "cli/device_listing.h"
 #include "cli/device_names.h"
 #include "common/dos_time.h"
@@ -30,42 +31,60 @@ std::string LongLine(const DeviceEntry& e) {
   return line + PrintedName(e.name);
 }
 
-// Converts each operand and runs call on it; stops at the first failure.
+// Runs call on every operand, as rm and mkdir do: each failure is reported and the rest are
+// still done, unless the link is gone; the worst status is the result.
 ExitStatus EachName(Session& session, const CommandLine& line, const char* verb, DeviceOperation operation, NameCall call) {
-  std::vector<std::string> paths;
+  ExitStatus worst = kExitOk;
+  bool opened = false;
   for (const std::string& operand : line.operands) {
-    const auto path = DevicePath(operand);
-    if (!path) return session.FailLocal(std::string(verb) + " " + operand, "the name cannot be written in CP932");
-    paths.push_back(*path);
-  }
-  if (ExitStatus status = session.Open(); status != kExitOk) return status;
-  for (size_t i = 0; i < paths.size(); ++i) {
+    const std::string what = std::string(verb) + " " + operand;
+    const auto path = OperandPath(operand);
+    if (!path) {
+      worst = WorstStatus(worst, session.FailLocal(what, "the name cannot be written in CP932"));
+      continue;
+    }
+    if (!opened) {
+      if (ExitStatus status = session.Open(); status != kExitOk) return status;
+      opened = true;
+    }
     const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
-      call(nullptr, port, viewMode, baud, paths[i].c_str(), r);
+      call(nullptr, port, viewMode, baud, path->c_str(), r);
     });
-    if (result != 0) return session.Fail(std::string(verb) + " " + line.operands[i], result, operation);
+    if (result == 0) continue;
+    const std::string shown = WithoutTrailingSeparator(operand);
+    worst = WorstStatus(worst, session.Fail(what, result, operation, DeviceErrorHint(session, result, operation, *path, shown)));
+    if (StopsFurtherCommands(result)) break;
   }
-  return kExitOk;
+  return worst;
 }
 
+// cp and mv: a TARGET ending in a separator is a directory that takes SOURCE's name.
 ExitStatus TwoNames(Session& session, const CommandLine& line, const char* verb, DeviceOperation operation,
                     int32_t (*call)(q417_window, int32_t, int32_t, int32_t, const char*, const char*, int32_t*)) {
-  const auto from = DevicePath(line.operands[0]);
-  const auto to = DevicePath(line.operands[1]);
+  const std::string& source = line.operands[0];
+  std::string target = line.operands[1];
+  if (NamesADirectory(target)) target += LastPart(source);
+  const auto from = OperandPath(source);
+  const auto to = OperandPath(target);
   const std::string what = std::string(verb) + " " + line.operands[0] + " " + line.operands[1];
   if (!from || !to) return session.FailLocal(what, "the name cannot be written in CP932");
   if (ExitStatus status = session.Open(); status != kExitOk) return status;
   const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
     call(nullptr, port, viewMode, baud, from->c_str(), to->c_str(), r);
   });
-  return result == 0 ? kExitOk : session.Fail(what, result, operation);
+  if (result == 0) return kExitOk;
+  // Which name a code is about: the target exists, or the source is missing or a directory.
+  const bool aboutTarget = result == kDosFileExists || result == kDosDiskFull;
+  const std::string hint = DeviceErrorHint(session, result, operation, aboutTarget ? *to : *from,
+                                           WithoutTrailingSeparator(aboutTarget ? target : source));
+  return session.Fail(what, result, operation, hint);
 }
 
 }  // namespace
 
 ExitStatus RunList(Session& session, const CommandLine& line) {
   const std::string shown = line.operands.empty() ? std::string() : line.operands[0];
-  const auto path = DevicePath(shown);
+  const auto path = OperandPath(shown);
   if (!path) return session.FailLocal("ls " + shown, "the name cannot be written in CP932");
   if (ExitStatus status = session.Open(); status != kExitOk) return status;
   std::vector<DeviceEntry> entries;
@@ -74,7 +93,10 @@ ExitStatus RunList(Session& session, const CommandLine& line) {
   const std::string asked = path->empty() ? EntriesOf(*path) : *path;
   std::string problem;
   const int32_t result = ListDevice(session, asked, entries, &freeBytes, &problem);
-  if (result != 0) return session.Fail(shown.empty() ? "ls" : "ls " + shown, result, DeviceOperation::kDirectory, problem);
+  if (result != 0) {
+    if (problem.empty()) problem = DeviceErrorHint(session, result, DeviceOperation::kDirectory, *path, shown);
+    return session.Fail(shown.empty() ? "ls" : "ls " + shown, result, DeviceOperation::kDirectory, problem);
+  }
   for (const DeviceEntry& e : entries) {
     if (e.IsSelfOrParent()) continue;
     const std::string text = line.longListing ? LongLine(e) : PrintedName(e.name) + (e.IsDirectory() ? "/" : "");

@@ -19,6 +19,7 @@ std::atomic<bool> g_interrupted{false};
 std::atomic<int> g_signal{0};
 std::atomic<bool> g_callUnderWay{false};
 std::atomic<void (*)()> g_action{nullptr};
+std::atomic<int> g_count{0};
 
 // After this many signals the program stops at once instead of waiting for the device.
 constexpr int kSignalsBeforeHardExit = 3;
@@ -41,9 +42,10 @@ void StartInterruptWatch() {
   const sigset_t set = WatchedSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   std::thread([set] {
-    for (int count = 1;; ++count) {
+    for (;;) {
       int signal = 0;
       if (sigwait(&set, &signal) != 0) return;
+      const int count = ++g_count;
       int none = 0;
       g_signal.compare_exchange_strong(none, signal);
       g_interrupted = true;
@@ -55,6 +57,12 @@ void StartInterruptWatch() {
 }
 
 bool Interrupted() { return g_interrupted; }
+
+void ClearInterrupt() {
+  g_interrupted = false;
+  g_signal = 0;
+  g_count = 0;
+}
 
 int InterruptSignal() { return g_signal; }
 

@@ -16,6 +16,8 @@ bool Interrupted();
 int InterruptSignal();
 // Runs action on the watching thread after each signal (the mount ends itself this way).
 void SetInterruptAction(void (*action)());
+// Forgets the signals that came: the shell goes on after a Ctrl-C cancelled one command.
+void ClearInterrupt();
 
 // Marks a device command of the operation as under way. A Ctrl-C that comes before the call
 // has registered with the library would find nothing to cancel, so it is tried again until

@@ -1,11 +1,14 @@
 #include "cli/local_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "common/output_target.h"
 #include "common/private_file.h"
 
 namespace vantrel {
@@ -35,6 +38,32 @@ bool ReadSmallFile(const std::string& path, size_t limit, std::vector<unsigned c
   ::close(fd);
   bytes.resize(got);
   return true;
+}
+
+std::vector<std::string> SortedNamesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* d = ::readdir(dir)) {
+      const std::string name = d->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+bool CheckLocalTarget(const std::string& path, std::string* problem) {
+  const q417::OutputTarget target = q417::ResolveOutput(path);
+  if (target.kind == q417::OutputKind::Refused) {
+    *problem = target.refusal.text;
+    return false;
+  }
+  if (target.kind == q417::OutputKind::InPlace) return true;
+  // The file is made as a temporary file in its folder, then renamed.
+  if (::access(q417::FolderOf(target.path).c_str(), W_OK | X_OK) == 0) return true;
+  *problem = "cannot create " + path + ": " + std::strerror(errno);
+  return false;
 }
 
 bool WholeFileOutput::Open(const std::string& path, std::string* error) {

@@ -12,6 +12,15 @@ namespace vantrel {
 // *error on failure.
 bool ReadSmallFile(const std::string& path, size_t limit, std::vector<unsigned char>& bytes, std::string* error);
 
+// The names in a PC folder ("." and ".." left out), sorted; none when it cannot be read.
+std::vector<std::string> SortedNamesIn(const std::string& folder);
+
+// Whether a download could write path, checked as the library will write it but without
+// creating anything, so that a target that cannot be made costs nothing on the link: false
+// with *problem ("cannot create /missing/dir/x: No such file or directory"). A FIFO or a
+// device is not opened here: its reader would see the end of its input.
+bool CheckLocalTarget(const std::string& path, std::string* problem);
+
 // A small file the program writes itself (the system file), as the library writes a
 // download: a regular file is replaced only by the whole new one and keeps its permission
 // bits, a link is written through, a FIFO or a terminal is written in place, a directory or

@@ -1,10 +1,14 @@
 #include "cli/session.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
+#include "cli/device_errors.h"
 #include "cli/interrupt_watch.h"
 #include "cli/library_cause.h"
+#include "cli/link_holder.h"
 #include "cli/link_marker.h"
 #include "cli/link_recovery.h"
 #include "cli/name_escaping.h"
@@ -18,6 +22,8 @@ namespace {
 // Ending the link after a failure must not keep a script waiting for a device that is gone.
 constexpr int32_t kEndAfterFailureSeconds = 3;
 constexpr int kMaxPortNumber = 255;
+// How often --wait asks again for a link another program holds.
+constexpr auto kBusyRetry = std::chrono::milliseconds(200);
 
 // Morvane's texts break their lines for a message box; here they are one line.
 std::string OneLine(std::string text) {
@@ -58,16 +64,32 @@ bool Session::SelectPort(std::string* error) {
   return true;
 }
 
-ExitStatus Session::Open() {
+int32_t Session::NegotiateOnce() {
   // A marked link is ended here already; the negotiation need not end it again.
   const bool marked = LinkMarked(m_portPath);
   if (marked) {
     int32_t result = 0;
     u_end(nullptr, m_port, m_line.timeoutSeconds.value_or(kEndAfterFailureSeconds), Baud(), &result);
     // Busy or cancelled: the link may still be up, so the next run tries again.
-    if (result != Q417_BUSY && result != Q417_CANCELLED) UnmarkLink(m_portPath);
+    if (result == Q417_BUSY) return result;
+    if (result != Q417_CANCELLED) UnmarkLink(m_portPath);
   }
-  const int32_t result = Negotiate(m_port, Baud(), WaitsFor(m_line.timeoutSeconds), !marked, m_portPath);
+  return Negotiate(m_port, Baud(), WaitsFor(m_line.timeoutSeconds), !marked, m_portPath);
+}
+
+ExitStatus Session::Open() {
+  if (m_open) return kExitOk;
+  // --wait: a link another program holds is tried again until it comes free.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_line.waitSeconds);
+  int32_t result = NegotiateOnce();
+  while (result == Q417_BUSY && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(kBusyRetry);
+    if (Interrupted()) {
+      result = Q417_CANCELLED;
+      break;
+    }
+    result = NegotiateOnce();
+  }
   if (result == 0) {
     m_open = true;
     return kExitOk;
@@ -75,7 +97,11 @@ ExitStatus Session::Open() {
   std::string cause;
   if (result == Q417_ERR_COMM) cause = PortOpenProblem(m_portPath);
   if (result == Q417_TIMEOUT) cause = "the device on " + m_portPath + " did not greet: is it on and the cable in?";
-  if (result == Q417_BUSY) cause = "another program or call holds " + m_portPath;
+  if (result == Q417_BUSY) {
+    const std::string holder = DescribeLinkHolder(m_port);
+    cause = (holder.empty() ? "another program held the link" : holder) +
+            (m_line.waitSeconds > 0 ? "; it did not come free within --wait" : "; --wait SECONDS waits for it");
+  }
   return Fail("connect " + m_portPath, result, DeviceOperation::kConnect, cause);
 }
 
@@ -101,6 +127,9 @@ bool Session::Cancelled() const { return Interrupted(); }
 ExitStatus Session::Fail(const std::string& what, int32_t code, std::optional<DeviceOperation> operation, const std::string& cause) {
   m_failed = true;
   std::string line = what + ": result " + std::to_string(code) + ": " + OneLine(q417::ResultTextFor(code, operation));
+  if (code > 0) {
+    if (const std::string meaning = DosErrorMeaning(code); !meaning.empty()) line += ": " + meaning;
+  }
   const std::string why = cause.empty() ? LibraryCause(code) : cause;
   if (!why.empty()) line += ": " + why;
   PrintFailureLine(line);
@@ -111,6 +140,10 @@ ExitStatus Session::VerifyFailed(const std::string& what, const std::string& cau
   m_failed = true;
   PrintFailureLine(what + ": verify failed: " + cause);
   return kExitVerify;
+}
+
+bool StopsFurtherCommands(int32_t code) {
+  return code == Q417_ERR_COMM || code == Q417_CANCELLED || code == Q417_TIMEOUT || code == Q417_BUSY;
 }
 
 void PrintFailureLine(const std::string& text) { std::fprintf(stderr, "vantrel: %s\n", EscapedText(text).c_str()); }

@@ -28,8 +28,10 @@ class Session {
   bool SelectPort(std::string* error);
   const std::string& PortPath() const { return m_portPath; }
 
-  // Negotiates (after ending a link that `connect` left). Reports its own failure.
+  // Negotiates (after ending a link that `connect` left), unless the link is open already;
+  // with --wait, a link another program holds is waited for. Reports its own failure.
   ExitStatus Open();
+  bool IsOpen() const { return m_open; }
   // Ends the link when it is open. A failed end after a failed command is not reported.
   ExitStatus Close();
   // Leaves the device linked after the program ends (for `connect`).
@@ -51,9 +53,10 @@ class Session {
     return result;
   }
 
-  // Prints "vantrel: WHAT: result CODE: MEANING[: CAUSE]" and returns the exit status.
-  // operation picks Morvane's text where a code's meaning depends on the command. Without a
-  // cause, the library's PC-side cause of the last command is given, when it has one.
+  // Prints "vantrel: WHAT: result CODE: TEXT[: MEANING][: CAUSE]" and returns the exit status.
+  // operation picks Morvane's text where a code's meaning depends on the command; a DOS error
+  // number adds its plain meaning, and the cause says why or what to do. Without a cause, the
+  // library's PC-side cause of the last command is given, when it has one.
   ExitStatus Fail(const std::string& what, int32_t code, std::optional<DeviceOperation> operation,
                   const std::string& cause = {});
   // A failure on the PC side with no device command behind it.
@@ -64,6 +67,8 @@ class Session {
   bool Cancelled() const;
 
  private:
+  int32_t NegotiateOnce();
+
   const CommandLine& m_line;
   int32_t m_port = 1;
   std::string m_portPath;
@@ -71,6 +76,10 @@ class Session {
   bool m_failed = false;
   bool m_keepLinked = false;
 };
+
+// A failure after which no further device command is tried: the link broke, is held by
+// another program, ran out of time, or the user cancelled.
+bool StopsFurtherCommands(int32_t code);
 
 // Prints "vantrel: TEXT" as one line, whatever names it holds: control characters escaped.
 void PrintFailureLine(const std::string& text);

@@ -1,12 +1,19 @@
 // get, put (one file or, with -r, a tree), backup and restore (the whole device).
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "cli/commands.h"
+#include "cli/device_errors.h"
 #include "cli/device_listing.h"
+#include "cli/device_name_choice.h"
 #include "cli/device_names.h"
+#include "cli/dos_short_names.h"
 #include "cli/file_transfer.h"
+#include "cli/local_files.h"
+#include "cli/name_escaping.h"
 #include "cli/tree_transfer.h"
 
 namespace vantrel {
@@ -24,7 +31,7 @@ std::string LocalLastPart(const std::string& path) {
   return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
-TreeOptions OptionsOf(const CommandLine& line) { return TreeOptions{line.excludes, line.verify}; }
+TreeOptions OptionsOf(const CommandLine& line) { return TreeOptions{line.excludes, line.verify, line.shortNames}; }
 
 ExitStatus Summarised(const char* verb, ExitStatus status, const TreeStats& stats) {
   std::printf("%s: %s\n", verb, TreeSummary(stats).c_str());
@@ -32,19 +39,22 @@ ExitStatus Summarised(const char* verb, ExitStatus status, const TreeStats& stat
 }
 
 ExitStatus GetOne(Session& session, const CommandLine& line) {
-  const std::string& shown = line.operands[0];
+  const std::string shown = WithoutTrailingSeparator(line.operands[0]);
   const auto devicePath = DevicePath(shown);
   if (!devicePath) return session.FailLocal("get " + shown, "the name cannot be written in CP932");
   const std::string name = LastPart(shown);
   if (name.empty() || name == "." || name == "..") return UsageError("get: " + shown + " names no file");
   std::string local = line.operands.size() > 1 ? line.operands[1] : name;
   if (IsFolder(local)) local += (local.back() == '/' ? "" : "/") + name;
+  std::string problem;
+  if (!CheckLocalTarget(local, &problem)) return session.FailLocal("get " + shown, problem);
   if (ExitStatus status = session.Open(); status != kExitOk) return status;
   const int32_t result = DownloadFile(session, *devicePath, local, shown);
-  if (result != 0) return session.Fail("get " + shown, result, DeviceOperation::kDownload);
+  if (result != 0)
+    return session.Fail("get " + shown, result, DeviceOperation::kDownload,
+                        DeviceErrorHint(session, result, DeviceOperation::kDownload, *devicePath, shown));
   if (!line.verify) return kExitOk;
   std::vector<DeviceEntry> entries;
-  std::string problem;
   const int32_t listed = ListDevice(session, *devicePath, entries, nullptr, &problem);
   if (listed != 0) return session.Fail("get " + shown + ": verify", listed, DeviceOperation::kDirectory, problem);
   if (entries.size() != 1 || !SizeMatches(local, entries[0].size)) {
@@ -53,22 +63,62 @@ ExitStatus GetOne(Session& session, const CommandLine& line) {
   return kExitOk;
 }
 
+// The device path a single put goes to: DEVICE as given when its last part is 8.3, else a
+// short name unique in its directory (which is listed for it); "" after a reported failure.
+std::string PutTarget(Session& session, const CommandLine& line, const std::string& local, const std::string& shown,
+                      ExitStatus* status) {
+  const std::string name = LastPart(shown);
+  const std::string folder = shown.substr(0, shown.size() - name.size());
+  const auto folderPath = DevicePath(folder);
+  const auto devicePath = DevicePath(shown);
+  const auto nameCp932 = DevicePath(name);
+  if (!folderPath || !devicePath || !nameCp932) {
+    *status = session.FailLocal("put " + shown, "the name cannot be written in CP932");
+    return {};
+  }
+  if (IsDosName(*nameCp932)) return *devicePath;
+  std::vector<DeviceEntry> entries;
+  if (line.shortNames) {
+    if (*status = session.Open(); *status != kExitOk) return {};
+    std::string problem;
+    const int32_t listed = ListDevice(session, EntriesOf(*folderPath), entries, nullptr, &problem);
+    if (listed != 0) {
+      if (problem.empty()) problem = DeviceErrorHint(session, listed, DeviceOperation::kDirectory, *folderPath, folder);
+      *status = session.Fail("put " + local + ": ls " + (folder.empty() ? "." : folder), listed,
+                             DeviceOperation::kDirectory, problem);
+      return {};
+    }
+  }
+  DirectoryNames names{entries, {}};
+  const NameChoice choice = ChooseDeviceName(name, local, false, line.shortNames, names);
+  if (choice.name.empty()) {
+    *status = session.FailLocal("put " + local, choice.problem);
+    return {};
+  }
+  std::printf("%s -> %s\n", EscapedText(shown).c_str(), PrintedName(JoinCp932(*folderPath, choice.name)).c_str());
+  return JoinCp932(*folderPath, choice.name);
+}
+
 ExitStatus PutOne(Session& session, const CommandLine& line) {
   const std::string& local = line.operands[0];
   struct stat st {};
-  if (::stat(local.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-    return session.FailLocal("put " + local, local + " is not a file that can be read");
+  if (::stat(local.c_str(), &st) != 0)
+    return session.FailLocal("put " + local, "cannot read " + local + ": " + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return session.FailLocal("put " + local, local + " is not a file that can be read");
   std::string shown = line.operands.size() > 1 ? line.operands[1] : LocalLastPart(local);
   if (shown.empty()) return UsageError("put: an empty DEVICE name");
-  if (shown.back() == '/' || shown.back() == '\\') shown += LocalLastPart(local);
-  const auto devicePath = DevicePath(shown);
-  if (!devicePath) return session.FailLocal("put " + shown, "the name cannot be written in CP932");
-  if (ExitStatus status = session.Open(); status != kExitOk) return status;
-  const int32_t result = UploadFile(session, local, *devicePath, shown);
-  if (result != 0) return session.Fail("put " + local, result, DeviceOperation::kUpload);
+  if (NamesADirectory(shown)) shown += LocalLastPart(local);
+  ExitStatus status = kExitOk;
+  const std::string devicePath = PutTarget(session, line, local, shown, &status);
+  if (devicePath.empty()) return status;
+  if (ExitStatus opened = session.Open(); opened != kExitOk) return opened;
+  const int32_t result = UploadFile(session, local, devicePath, shown);
+  if (result != 0)
+    return session.Fail("put " + local, result, DeviceOperation::kUpload,
+                        DeviceErrorHint(session, result, DeviceOperation::kUpload, devicePath, shown));
   if (!line.verify) return kExitOk;
   int32_t readBack = 0;
-  switch (VerifyUpload(session, local, *devicePath, &readBack)) {
+  switch (VerifyUpload(session, local, devicePath, &readBack)) {
     case VerifyOutcome::Same: return kExitOk;
     case VerifyOutcome::Failed: return session.Fail("put " + local + ": verify", readBack, DeviceOperation::kDownload);
     case VerifyOutcome::Differs: break;
@@ -80,10 +130,10 @@ ExitStatus PutOne(Session& session, const CommandLine& line) {
 
 ExitStatus RunGet(Session& session, const CommandLine& line) {
   if (!line.recursive) return GetOne(session, line);
-  const std::string& deviceDir = line.operands[0];
+  const std::string deviceDir = WithoutTrailingSeparator(line.operands[0]);
   std::string local = line.operands.size() > 1 ? line.operands[1] : LastPart(deviceDir);
   // A root, "." or ".." names no folder of its own: the tree comes into the current one.
-  if (local.empty() || local == "." || local == "..") local = ".";
+  if (local.empty() || local == "." || local == "..") local.assign(1, '.');
   TreeStats stats;
   return Summarised("get", DownloadTree(session, deviceDir, local, OptionsOf(line), stats), stats);
 }
@@ -91,7 +141,7 @@ ExitStatus RunGet(Session& session, const CommandLine& line) {
 ExitStatus RunPut(Session& session, const CommandLine& line) {
   if (!line.recursive) return PutOne(session, line);
   const std::string& local = line.operands[0];
-  const std::string deviceDir = line.operands.size() > 1 ? line.operands[1] : LocalLastPart(local);
+  const std::string deviceDir = line.operands.size() > 1 ? WithoutTrailingSeparator(line.operands[1]) : LocalLastPart(local);
   TreeStats stats;
   return Summarised("put", UploadTree(session, local, deviceDir, OptionsOf(line), stats), stats);
 }

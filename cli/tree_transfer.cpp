@@ -6,12 +6,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
+#include "cli/device_errors.h"
 #include "cli/device_listing.h"
+#include "cli/device_name_choice.h"
 #include "cli/device_names.h"
+#include "cli/dos_short_names.h"
 #include "cli/file_transfer.h"
+#include "cli/local_files.h"
 #include "cli/name_escaping.h"
 #include "common/cp932.h"
 #include "q417tov32.h"
@@ -19,22 +24,25 @@
 namespace vantrel {
 namespace {
 
-// A failure of one file leaves the rest of the tree to do; a broken link or Ctrl-C does not.
-bool StopsTheWalk(int32_t code) {
-  return code == Q417_ERR_COMM || code == Q417_CANCELLED || code == Q417_TIMEOUT || code == Q417_BUSY;
-}
-
 std::string JoinLocal(const std::string& parent, const std::string& child) {
   if (parent.empty()) return child;
   return parent.back() == '/' ? parent + child : parent + "/" + child;
 }
 
+// The name in a PC folder that a device file's copy has: its own, else one that differs
+// only in case (a file restored from LongName.txt comes back as LONGNAME.TXT), so a backup
+// keeps one copy of each device file.
+std::string LocalNameFor(const std::vector<std::string>& localNames, const std::string& deviceName) {
+  if (std::find(localNames.begin(), localNames.end(), deviceName) != localNames.end()) return deviceName;
+  const std::string folded = AsciiUpper(deviceName);
+  for (const std::string& name : localNames)
+    if (AsciiUpper(name) == folded) return name;
+  return deviceName;
+}
+
 std::string JoinRelative(const std::string& parent, const std::string& child) {
   return parent.empty() ? child : parent + "/" + child;
 }
-
-// DOS names compare without regard to ASCII case.
-bool SameDeviceName(const std::string& a, const std::string& b) { return FoldedName(a) == FoldedName(b); }
 
 // A device name that would step out of the target folder or is no name on the PC (control
 // characters in a file name would reach every terminal that lists the folder).
@@ -56,7 +64,8 @@ class TreeWalk {
     const ExitStatus status = m_session.Fail(what, code, operation.value_or(m_operation), cause);
     if (m_status == kExitOk) m_status = status;
     ++m_stats.failed;
-    if (StopsTheWalk(code)) m_stopped = true;
+    // A failure of one file leaves the rest of the tree to do; a broken link or Ctrl-C does not.
+    if (StopsFurtherCommands(code)) m_stopped = true;
   }
 
   void Download(const std::string& deviceDir, const std::string& shownDir, const std::string& localDir,
@@ -67,6 +76,7 @@ class TreeWalk {
     const int32_t listed = ListDevice(m_session, EntriesOf(deviceDir), entries, nullptr, &problem);
     if (listed != 0) return Failure("ls " + ShownDir(shownDir), listed, problem, DeviceOperation::kDirectory);
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    const std::vector<std::string> localNames = SortedNamesIn(localDir);
     for (const DeviceEntry& entry : entries) {
       if (m_stopped) return;
       if (entry.IsSelfOrParent()) continue;
@@ -84,7 +94,7 @@ class TreeWalk {
         continue;
       }
       const std::string devicePath = JoinCp932(deviceDir, entry.name);
-      const std::string localPath = JoinLocal(localDir, name);
+      const std::string localPath = JoinLocal(localDir, LocalNameFor(localNames, name));
       if (entry.IsDirectory()) {
         Download(devicePath, shown, localPath, rel);
         continue;
@@ -95,7 +105,8 @@ class TreeWalk {
       }
       const int32_t result = DownloadFile(m_session, devicePath, localPath, shown);
       if (result != 0) {
-        Failure("get " + shown, result);
+        Failure("get " + shown, result,
+                result > 0 ? DeviceErrorHint(m_session, result, DeviceOperation::kDownload, devicePath, shown) : "");
         continue;
       }
       if (m_options.verify && !SizeMatches(localPath, entry.size)) {
@@ -121,39 +132,41 @@ class TreeWalk {
     }
     std::vector<std::string> names;
     if (!ReadLocalFolder(localDir, names)) return;
-    for (const std::string& name : names) {
+    const std::vector<LocalItem> items = PlanUploads(localDir, relative, names, entries);
+    for (const LocalItem& item : items) {
       if (m_stopped) return;
-      const std::string rel = JoinRelative(relative, name);
-      const std::string shown = JoinDevice(shownDir, name);
-      const std::string localPath = JoinLocal(localDir, name);
-      if (Excluded(m_options.excludes, rel)) {
+      const std::string rel = JoinRelative(relative, item.name);
+      const std::string localPath = JoinLocal(localDir, item.name);
+      if (item.excluded) {
         ++m_stats.excluded;
         continue;
       }
-      struct stat st {};
-      if (::lstat(localPath.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) continue;
-      // An unfinished download (its process was killed) is nobody's file to restore.
-      if (S_ISREG(st.st_mode) && q417_is_partial_download(name.c_str())) continue;
-      const auto deviceName = q417::Utf8ToCp932(name);
-      if (!deviceName) {
-        Failure("put " + localPath, Q417_ERR_PC, "the name cannot be written in CP932");
+      if (item.choice.name.empty()) {
+        Failure("put " + localPath, Q417_ERR_PC, item.choice.problem);
         continue;
       }
-      const std::string devicePath = JoinCp932(deviceDir, *deviceName);
-      const auto onDevice = std::find_if(entries.begin(), entries.end(),
-                                         [&](const DeviceEntry& e) { return SameDeviceName(e.name, *deviceName); });
+      const std::string shown = JoinDevice(shownDir, ShownName(item.choice.name));
+      const std::string devicePath = JoinCp932(deviceDir, item.choice.name);
+      const DeviceEntry* onDevice = item.choice.existing;
+      const struct stat& st = item.st;
+      // A short name is told where it is first given out.
+      const auto tellShortName = [&] {
+        if (item.choice.shortened) std::printf("%s -> %s\n", EscapedText(localPath).c_str(), EscapedText(shown).c_str());
+      };
       if (S_ISDIR(st.st_mode)) {
-        if (onDevice == entries.end() && !MakeDeviceFolder(devicePath, shown)) continue;
+        if (!onDevice) tellShortName();
+        if (!onDevice && !MakeDeviceFolder(devicePath, shown)) continue;
         Upload(localPath, devicePath, shown, rel, false);
         continue;
       }
-      if (onDevice != entries.end() && !onDevice->IsDirectory() && UpToDate(localPath, *onDevice)) {
+      if (onDevice && !onDevice->IsDirectory() && UpToDate(localPath, *onDevice)) {
         ++m_stats.upToDate;
         continue;
       }
+      tellShortName();
       const int32_t result = UploadFile(m_session, localPath, devicePath, shown);
       if (result != 0) {
-        Failure("put " + localPath, result);
+        Failure("put " + localPath, result, DeviceErrorHint(m_session, result, DeviceOperation::kUpload, devicePath, shown));
         continue;
       }
       if (m_options.verify) {
@@ -174,6 +187,46 @@ class TreeWalk {
   }
 
  private:
+  struct LocalItem {
+    std::string name;
+    struct stat st {};
+    bool excluded = false;
+    NameChoice choice;
+  };
+
+  // The device name of every file and folder to send, in the order of names. Names that are
+  // 8.3 are given out first, so a short name made for a longer one never takes one of them.
+  std::vector<LocalItem> PlanUploads(const std::string& localDir, const std::string& relative,
+                                     const std::vector<std::string>& names, const std::vector<DeviceEntry>& entries) const {
+    std::vector<LocalItem> items;
+    for (const std::string& name : names) {
+      LocalItem item;
+      item.name = name;
+      if (Excluded(m_options.excludes, JoinRelative(relative, name))) {
+        item.excluded = true;
+        items.push_back(std::move(item));
+        continue;
+      }
+      const std::string localPath = JoinLocal(localDir, name);
+      if (::lstat(localPath.c_str(), &item.st) != 0 || !(S_ISREG(item.st.st_mode) || S_ISDIR(item.st.st_mode))) continue;
+      // An unfinished download (its process was killed) is nobody's file to restore.
+      if (S_ISREG(item.st.st_mode) && q417_is_partial_download(name.c_str())) continue;
+      items.push_back(std::move(item));
+    }
+    DirectoryNames given{entries, {}};
+    for (const bool dosNames : {true, false}) {
+      for (LocalItem& item : items) {
+        if (item.excluded) continue;
+        const auto cp932 = q417::Utf8ToCp932(item.name);
+        if (cp932 && IsDosName(*cp932) != dosNames) continue;
+        if (!cp932 && !dosNames) continue;
+        item.choice = ChooseDeviceName(item.name, JoinLocal(localDir, item.name), S_ISDIR(item.st.st_mode),
+                                       m_options.shortNames, given);
+      }
+    }
+    return items;
+  }
+
   static std::string ShownDir(const std::string& shownDir) { return shownDir.empty() ? "\\" : shownDir; }
 
   void Mismatch(const std::string& what, const std::string& cause) {
@@ -208,12 +261,8 @@ class TreeWalk {
       Failure("put " + path, Q417_ERR_PC, std::string("cannot read ") + path + ": " + std::strerror(errno));
       return false;
     }
-    while (const dirent* d = ::readdir(dir)) {
-      const std::string name = d->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
     ::closedir(dir);
-    std::sort(names.begin(), names.end());
+    names = SortedNamesIn(path);
     return true;
   }
 

@@ -14,6 +14,7 @@ namespace vantrel {
 struct TreeOptions {
   std::vector<std::string> excludes;  // shell patterns on a file's name or its path in the tree
   bool verify = false;
+  bool shortNames = true;  // a name that is not 8.3 goes under a short name; else it is refused
 };
 
 struct TreeStats {

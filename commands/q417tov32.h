@@ -199,6 +199,13 @@ Q417_EXPORT void q417_set_progress(q417_progress_fn progress, void* context);
  * and so has a -1 that a local write caused. */
 Q417_EXPORT int32_t q417_last_pc_cause(char* text, int32_t size);
 
+/* Who holds the link when a call on port ends with -6 (Q417_BUSY): returns the process id of
+ * the program that has a port open between its calls, else of the one whose call is running,
+ * under the lock that calls on port take (the machine's, or in the port scope that port's);
+ * 0 when no live process holds it. *portFd, when portFd is not NULL, gets the holder's
+ * descriptor of its open port (its path is the link /proc/PID/fd/FD), or -1. Changes nothing. */
+Q417_EXPORT int32_t q417_link_holder(int32_t port, int32_t* portFd);
+
 /* 1 when fileName (a name, or a path whose last part is looked at) has the form of the
  * temporary file of an unfinished download, else 0: a program that copies a folder onto the
  * device leaves such files out. */

@@ -1,12 +1,14 @@
 // The aids for scripts: cancel from another thread, the caller's own transfer progress, the
-// PC-side cause of a failure, and the names of unfinished downloads.
+// PC-side cause of a failure, who holds a busy link, and the names of unfinished downloads.
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 
 #include "commands/last_pc_cause.h"
+#include "commands/link_driver.h"
 #include "commands/q417tov32.h"
 #include "commands/running_call.h"
+#include "commands/shared_link_state.h"
 #include "commands/transfer_progress.h"
 #include "common/partial_names.h"
 
@@ -26,6 +28,12 @@ Q417_EXPORT int32_t q417_last_pc_cause(char* text, int32_t size) {
     text[n] = '\0';
   }
   return cause.error;
+}
+
+Q417_EXPORT int32_t q417_link_holder(int32_t port, int32_t* portFd) {
+  const q417::SharedLinkState::Holder holder = q417::LinkDriver::Instance().StateFor(port).CurrentHolder();
+  if (portFd) *portFd = holder.portFd;
+  return holder.pid;
 }
 
 Q417_EXPORT int32_t q417_is_partial_download(const char* fileName) {

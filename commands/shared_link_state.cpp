@@ -220,6 +220,20 @@ void SharedLinkState::ClearPort() {
   Unlock(record);
 }
 
+SharedLinkState::Holder SharedLinkState::CurrentHolder() {
+  Holder holder;
+  Record* record = Lock();
+  if (record == nullptr) return holder;
+  if (record->portHandle != kNoPort && record->publisher.Alive()) {
+    holder.pid = record->publisher.pid;
+    holder.portFd = static_cast<int32_t>(static_cast<uint32_t>(record->portHandle));
+  } else if (record->busy != 0 && record->taker.Alive()) {
+    holder.pid = record->taker.pid;
+  }
+  Unlock(record);
+  return holder;
+}
+
 int64_t SharedLinkState::MakeHandle(int fd) {
   if (fd < 0) return kNoPort;
   // pid and descriptor side by side: two processes never make the same value.

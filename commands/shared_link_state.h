@@ -39,6 +39,14 @@ class SharedLinkState {
   // portHandle = kNoPort, but only if this process is the one that published it.
   void ClearPort();
 
+  // Who holds the link, for a -6: the live process that has the port open (and its port's
+  // descriptor), else the live one whose call runs (descriptor -1); pid 0 for nobody.
+  struct Holder {
+    int32_t pid = 0;
+    int32_t portFd = -1;
+  };
+  Holder CurrentHolder();
+
   // The handle value this process publishes for an open port: unique across processes.
   static int64_t MakeHandle(int fd);
 

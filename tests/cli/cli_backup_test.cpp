@@ -152,11 +152,6 @@ TEST_F(CliBackup, OneFailedFileLeavesTheRestOfTheTreeToDo) {
 // nothing: the walk must keep its paths and its PC names apart.
 class CliBackupNames : public CliFixture {
  protected:
-  std::optional<std::vector<uint8_t>> DeviceFile(const std::string& path) {
-    std::optional<std::vector<uint8_t>> contents;
-    WithDevice([&](vsim::Device& d) { contents = d.State().disk.Contents(path); });
-    return contents;
-  }
 };
 
 TEST_F(CliBackupNames, DirectoryWhoseNameEndsInByte5C) {

@@ -26,14 +26,6 @@ class CliCommands : public CliFixture {
       d.State().disk.MakeDirectory("\\SUB");
     });
   }
-
-  std::optional<std::vector<uint8_t>> DeviceFile(const std::string& path) {
-    std::optional<std::vector<uint8_t>> contents;
-    WithDevice([&](vsim::Device& d) { contents = d.State().disk.Contents(path); });
-    return contents;
-  }
-
-  uint32_t Requests(uint8_t op) { return device->Counters().requests[op]; }
 };
 
 void ExpectOneLine(const CliRun& run, const std::string& fragment) {
@@ -263,7 +255,7 @@ TEST_F(CliCommands, ProgressShowsOnATerminalOnly) {
 
 TEST_F(CliCommands, HelpForEverySubcommand) {
   for (const char* name : {"ls", "get", "put", "rm", "mkdir", "rmdir", "cd", "cp", "mv", "time", "version", "power",
-                           "chkdsk", "format", "sysfile", "backup", "restore", "connect", "disconnect", "ports"}) {
+                           "chkdsk", "format", "sysfile", "backup", "restore", "connect", "disconnect", "shell", "ports"}) {
     const CliRun run = RunBare({name, "--help"});
     EXPECT_EQ(run.status, 0) << name;
     EXPECT_EQ(run.out.rfind(std::string("Usage: vantrel ") + name, 0), 0u) << run.out;

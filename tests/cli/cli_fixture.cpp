@@ -83,6 +83,12 @@ void CliFixture::TearDown() {
   std::filesystem::remove_all(folder, ignored);
 }
 
+std::optional<std::vector<uint8_t>> CliFixture::DeviceFile(const std::string& path) {
+  std::optional<std::vector<uint8_t>> contents;
+  WithDevice([&](vsim::Device& d) { contents = d.State().disk.Contents(path); });
+  return contents;
+}
+
 CliProcess CliFixture::Start(const std::vector<std::string>& args, const StartOptions& how) {
   std::vector<std::string> words = {VANTREL_PROGRAM};
   if (how.withPort) words.insert(words.end(), {"--port", device->SlavePath()});
@@ -106,7 +112,21 @@ CliProcess CliFixture::Start(const std::vector<std::string>& args, const StartOp
   int in[2], out[2], err[2];
   EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
   EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
-  if (how.stderrTerminal) {
+  int terminal = -1;  // the pseudo-terminal's slave of a terminal run
+  if (how.terminal) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(master, 0);
+    EXPECT_EQ(::grantpt(master), 0);
+    EXPECT_EQ(::unlockpt(master), 0);
+    terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(terminal, 0);
+    // The screen comes from the master; stderr is on the screen too, and its pipe stays empty.
+    ::close(in[1]);
+    in[1] = ::fcntl(master, F_DUPFD_CLOEXEC, 0);
+    ::close(out[0]);
+    out[0] = master;
+    EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
+  } else if (how.stderrTerminal) {
     err[0] = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     EXPECT_GE(err[0], 0);
     EXPECT_EQ(::grantpt(err[0]), 0);
@@ -118,13 +138,15 @@ CliProcess CliFixture::Start(const std::vector<std::string>& args, const StartOp
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  if (how.stdoutPath.empty()) {
+  posix_spawn_file_actions_adddup2(&actions, terminal >= 0 ? terminal : in[0], 0);
+  if (terminal >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, terminal, 1);
+  } else if (how.stdoutPath.empty()) {
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   } else {
     posix_spawn_file_actions_addopen(&actions, 1, how.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   }
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, terminal >= 0 ? terminal : err[1], 2);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   CliProcess process;
   EXPECT_EQ(::posix_spawn(&process.pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
@@ -132,10 +154,11 @@ CliProcess CliFixture::Start(const std::vector<std::string>& args, const StartOp
   ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
+  if (terminal >= 0) ::close(terminal);
   if (!how.input.empty()) {
     EXPECT_EQ(::write(in[1], how.input.data(), how.input.size()), static_cast<ssize_t>(how.input.size()));
   }
-  if (how.holdInput) {
+  if (how.holdInput || how.terminal) {
     process.inFd = in[1];
   } else {
     ::close(in[1]);
@@ -155,6 +178,23 @@ CliRun CliFixture::RunBare(const std::vector<std::string>& args, const std::vect
   CliRun run = Start(args, StartOptions{.withPort = false}).Wait();
   m_environment = saved;
   return run;
+}
+
+bool ReadUntil(int fd, const std::string& text, std::string* seen, int timeoutMs) {
+  const size_t from = seen->size();
+  for (int waited = 0; seen->find(text, from) == std::string::npos;) {
+    pollfd p{fd, POLLIN, 0};
+    if (waited >= timeoutMs) return false;
+    if (::poll(&p, 1, 100) <= 0) {
+      waited += 100;
+      continue;
+    }
+    char buffer[4096];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) return seen->find(text, from) != std::string::npos;
+    seen->append(buffer, static_cast<size_t>(n));
+  }
+  return true;
 }
 
 std::string ReadFile(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,14 @@ struct StartOptions {
   bool stderrTerminal = false;  // stderr is a pseudo-terminal, as in an interactive shell
   bool holdInput = false;       // stdin stays open after the input (closed by Wait)
   std::string stdoutPath{};     // stdout goes to this file instead of being collected
+  bool terminal = false;        // stdin, stdout and stderr are one pseudo-terminal: inFd writes
+                                // keystrokes, outFd reads the screen (the end of input is the
+                                // program's own: send it exit)
 };
+
+// Reads fd until what it has read holds text or timeoutMs pass; everything read so far is
+// appended to *seen. Whether text came.
+bool ReadUntil(int fd, const std::string& text, std::string* seen, int timeoutMs = 10000);
 
 class CliFixture : public ::testing::Test {
  protected:
@@ -53,6 +61,11 @@ class CliFixture : public ::testing::Test {
   // Runs change on the device's state with the server held off.
   void WithDevice(const std::function<void(vsim::Device&)>& change) { device->WithDevice(change); }
   std::string Path(const std::string& name) const { return folder + "/" + name; }
+  // The device's file at path (a device path), or nullopt.
+  std::optional<std::vector<uint8_t>> DeviceFile(const std::string& path);
+  // Intact requests of op the device took, and negotiations it answered.
+  uint32_t Requests(uint8_t op) { return device->Counters().requests[op]; }
+  uint32_t Negotiations() { return device->Counters().answers; }
 
   // Set before SetUp to start the device otherwise.
   vsim::ServerOptions options;

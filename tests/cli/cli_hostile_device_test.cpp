@@ -132,8 +132,10 @@ TEST_F(CliHostileDevice, CheckDiskFindingsShowControlCharactersEscaped) {
     const std::string names[] = {std::string("\\\x1B[2J\\BAD.TXT\0", 14), std::string("\\X\r\x1B]2;T\x07.TXT\0", 15)};
     if (step < 2) {
       const std::string& name = names[step++];
-      std::vector<uint8_t> body{static_cast<uint8_t>(step - 1)};
-      body.insert(body.end(), name.begin(), name.end());
+      // The kind byte, then the name.
+      std::vector<uint8_t> body(name.size() + 1);
+      body[0] = static_cast<uint8_t>(step - 1);
+      std::copy(name.begin(), name.end(), body.begin() + 1);
       return Response(q417::OP_CHKDSK, 1, 0, body);
     }
     return Response(q417::OP_CHKDSK, 0, 0, {3, 0, 4, 0});

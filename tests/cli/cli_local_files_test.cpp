@@ -75,7 +75,6 @@ class CliLocalFiles : public CliFixture {
       d.State().disk.AddFile("\\BIG.BIN", std::vector<uint8_t>(40000, 0x42), 0x5A92, 0x6000);
     });
   }
-  uint32_t Requests(uint8_t op) { return device->Counters().requests[op]; }
 };
 
 TEST_F(CliLocalFiles, GetAndSysfileGetWriteEveryKindOfTargetAsItWants) {
@@ -144,7 +143,7 @@ TEST_F(CliLocalFiles, FailuresOnThePcNameTheirCause) {
       {{"get", "HELLO.TXT", "fifo"}, 6,
        "get HELLO.TXT: result -16: PC input value is wrong. :-16 Check the input value.: writing fifo: no process has the FIFO open for reading"},
       {{"get", "HELLO.TXT", "no/h.txt"}, 6,
-       "get HELLO.TXT: result -16: PC input value is wrong. :-16 Check the input value.: creating a file in no: No such file or directory"},
+       "get HELLO.TXT: result -16: PC input value is wrong. :-16 Check the input value.: cannot create no/h.txt: No such file or directory"},
       {{"put", "fifo"}, 6, "put fifo: result -16: PC input value is wrong. :-16 Check the input value.: fifo is not a file that can be read"},
       {{"sysfile", "put", "fifo"}, 6,
        "sysfile put fifo: result -16: PC input value is wrong. :-16 Check the input value.: fifo is not 512 bytes long; nothing sent"},
