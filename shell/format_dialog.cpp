@@ -15,6 +15,7 @@
 #include <iterator>
 
 #include "console/format_geometry_table.h"
+#include "platform/first_tab_stop.h"
 #include "platform/template_rect.h"
 
 namespace morvane {
@@ -162,7 +163,10 @@ int32_t CTovFormat::ComputeGeometry(FormatGeometry& out) {
 
 void CTovFormat::showEvent(QShowEvent* event) {
   // The caller sets the members after construction; they reach the controls when it opens.
-  if (!event->spontaneous()) OnInitDialog();
+  if (!event->spontaneous()) {
+    OnInitDialog();
+    q417::FocusFirstTabStop(*this);
+  }
   QDialog::showEvent(event);
 }
 

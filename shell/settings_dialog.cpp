@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include "platform/first_tab_stop.h"
 #include "platform/template_rect.h"
 
 namespace morvane {
@@ -68,6 +69,7 @@ void CTovSettings::showEvent(QShowEvent* event) {
   if (!event->spontaneous()) {
     Select(m_baudList, m_baudIndex);
     Select(m_portList, m_portIndex);
+    q417::FocusFirstTabStop(*this);
   }
   QDialog::showEvent(event);
 }

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include "platform/first_tab_stop.h"
 #include "platform/template_rect.h"
 #include "q417tov32.h"
 #include "shell/dir_line.h"
@@ -75,7 +76,10 @@ QWidget* CTovTypeDir::Control(int id) const {
 
 void CTovTypeDir::showEvent(QShowEvent* event) {
   // The caller fills the members after construction; the listing is made when it opens.
-  if (!event->spontaneous()) OnInitDialog();
+  if (!event->spontaneous()) {
+    OnInitDialog();
+    q417::FocusFirstTabStop(*this);
+  }
   QDialog::showEvent(event);
 }
 

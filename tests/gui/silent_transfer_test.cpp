@@ -38,7 +38,9 @@ class SilentTransferTest : public QObject {
 
   void giveUpEndsTheDialog() {
     m_device->UpdateFaults([](vsim::Faults& f) { f.silentAfterBlock = 2; });
-    char local[] = "/tmp/q417-gui-silent-XXXXXX";
+    // Beside the test program: nothing of the run is left outside the build.
+    QByteArray pattern = QCoreApplication::applicationDirPath().toLocal8Bit() + "/q417-gui-silent-XXXXXX";
+    char* local = pattern.data();
     const int fd = mkstemp(local);
     QVERIFY(fd >= 0);
     close(fd);
