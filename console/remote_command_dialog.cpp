@@ -14,7 +14,7 @@
 #include "console/executor_context.h"
 #include "console/link_settings.h"
 #include "platform/first_tab_stop.h"
-#include "platform/text_room.h"
+#include "platform/template_look.h"
 #include "platform/dialog_template.h"
 #include "platform/template_rect.h"
 
@@ -128,7 +128,7 @@ void CTovCommand::OnInitDialog() {
   move(pos() + QPoint(dx, dy));
   activateWindow();
   raise();
-  q417::FitTexts(*this);
+  q417::ApplyTemplateLook(*this);
   q417::FocusFirstTabStop(*this);
   // The progress window of every call made while this dialog is open belongs to it.
   TheLinkSettings().ownerWindow = static_cast<QWidget*>(this);

@@ -16,7 +16,7 @@
 
 #include "console/format_geometry_table.h"
 #include "platform/first_tab_stop.h"
-#include "platform/text_room.h"
+#include "platform/template_look.h"
 #include "platform/template_rect.h"
 
 namespace morvane {
@@ -165,7 +165,7 @@ void CTovFormat::showEvent(QShowEvent* event) {
   // The caller sets the members after construction; they reach the controls when it opens.
   if (!event->spontaneous()) {
     OnInitDialog();
-    q417::FitTexts(*this);
+    q417::ApplyTemplateLook(*this);
     q417::FocusFirstTabStop(*this);
   }
   QDialog::showEvent(event);

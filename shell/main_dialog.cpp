@@ -19,7 +19,7 @@
 #include "console/morvane_icon.h"
 #include "console/remote_command_dialog.h"
 #include "platform/first_tab_stop.h"
-#include "platform/text_room.h"
+#include "platform/template_look.h"
 #include "platform/template_rect.h"
 #include "shell/about_dialog.h"
 #include "shell/prompt_dialogs.h"
@@ -121,7 +121,7 @@ void CMorvaneDlg::CreateControls() {
 void CMorvaneDlg::showEvent(QShowEvent* event) {
   // Commander, not the default Exit: Enter right after the start must not end the program.
   if (!event->spontaneous()) {
-    q417::FitTexts(*this);
+    q417::ApplyTemplateLook(*this);
     q417::FocusFirstTabStop(*this);
   }
   QDialog::showEvent(event);

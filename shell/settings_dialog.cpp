@@ -6,7 +6,7 @@
 #include <QShowEvent>
 
 #include "platform/first_tab_stop.h"
-#include "platform/text_room.h"
+#include "platform/template_look.h"
 #include "platform/template_rect.h"
 
 namespace morvane {
@@ -70,7 +70,7 @@ void CTovSettings::showEvent(QShowEvent* event) {
   if (!event->spontaneous()) {
     Select(m_baudList, m_baudIndex);
     Select(m_portList, m_portIndex);
-    q417::FitTexts(*this);
+    q417::ApplyTemplateLook(*this);
     q417::FocusFirstTabStop(*this);
   }
   QDialog::showEvent(event);

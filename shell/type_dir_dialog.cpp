@@ -6,7 +6,7 @@
 #include <QShowEvent>
 
 #include "platform/first_tab_stop.h"
-#include "platform/text_room.h"
+#include "platform/template_look.h"
 #include "platform/template_rect.h"
 #include "q417tov32.h"
 #include "shell/dir_line.h"
@@ -75,7 +75,7 @@ void CTovTypeDir::showEvent(QShowEvent* event) {
   // The caller fills the members after construction; the listing is made when it opens.
   if (!event->spontaneous()) {
     OnInitDialog();
-    q417::FitTexts(*this);
+    q417::ApplyTemplateLook(*this);
     q417::FocusFirstTabStop(*this);
   }
   QDialog::showEvent(event);

@@ -38,7 +38,17 @@ DISPLAY=":$(cat "$work/display")"
 export DISPLAY
 
 # A configuration of its own: nothing of the user's openbox set-up is read or written.
-HOME="$work" XDG_CONFIG_HOME="$work/config" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+# Openbox claims the screen a while before it manages windows, and leaves alone a window
+# mapped in between; it runs the --startup command once it manages them.
+HOME="$work" XDG_CONFIG_HOME="$work/config" \
+  openbox --sm-disable --startup "touch $work/ready" >"$work/openbox.log" 2>&1 &
 wm=$!
+for _ in $(seq 200); do
+  [ -e "$work/ready" ] && break
+  sleep 0.05
+done
+if [ ! -e "$work/ready" ]; then
+  echo "openbox did not start:"; cat "$work/openbox.log"; exit 1
+fi
 
 QT_QPA_PLATFORM=xcb "$@"

@@ -106,15 +106,10 @@ class WindowManagerTest : public QObject {
     QVERIFY(m_profile.IsValid());
     QVERIFY2(desktop::Connection(), "not an X11 display: run under under_window_manager.sh");
     QTRY_VERIFY2_WITH_TIMEOUT(desktop::WindowManagerRunning(), "no window manager came up", 10000);
-    // It claims the screen some time before it manages windows, and a window mapped in
-    // between is left alone: map one until the window manager takes it.
+    // The first window, mapped as soon as the window manager has come up, is managed.
     QWidget probe;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-      probe.hide();
-      probe.show();
-      if (QTest::qWaitFor([&] { return StateOf(&probe) == desktop::kNormal; }, 500)) break;
-    }
-    QCOMPARE(StateOf(&probe), int(desktop::kNormal));
+    probe.show();
+    QTRY_COMPARE_WITH_TIMEOUT(StateOf(&probe), int(desktop::kNormal), kPatienceMs);
     setenv("VANTREL_SHARED_STATE", m_shared.c_str(), 1);
     // A greeting every second: a Connect lasts long enough for the window manager to act on
     // its progress window.

@@ -1,6 +1,6 @@
-// Every template dialog rendered offscreen in the template font: no control's text may be
-// wider than the room the style gives it (a clipped "More..." reads "ore.."), and the
-// controls keep their dialog-unit rectangles.
+// Every template dialog shown offscreen in the template font: no control's text may be wider
+// than the room the style gives it (a clipped "More..." reads "ore.."), and the focus starts
+// on the first tab stop, not on a default button that Enter would press for the user.
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -13,6 +13,7 @@
 #include "console/remote_command_dialog.h"
 #include "gui/request_builder.h"
 #include "link/protocol.h"
+#include "platform/first_tab_stop.h"
 #include "platform/text_room.h"
 #include "shell/about_dialog.h"
 #include "shell/format_dialog.h"
@@ -52,7 +53,7 @@ std::unique_ptr<QWidget> Progress(uint8_t op, const QByteArray& payload, int32_t
 
 }  // namespace
 
-class TextFitTest : public QObject {
+class TemplateDialogsTest : public QObject {
   Q_OBJECT
 
   TemporaryProfile m_profile;
@@ -65,7 +66,7 @@ class TextFitTest : public QObject {
     MessageBoxes::SetResponder([](const MessageBoxRequest&) { return MessageBoxAnswer::No; });
   }
 
-  void everyTextFits_data() {
+  void everyTextFitsAndTheFocusStartsFirst_data() {
     QTest::addColumn<Maker>("make");
     QTest::newRow("main") << Maker([] { return std::make_unique<CMorvaneDlg>(); });
     QTest::newRow("about") << Maker([] { return std::make_unique<CAboutDlg>(); });
@@ -90,7 +91,7 @@ class TextFitTest : public QObject {
         << Maker([] { return Progress(q417::OP_DEL, "\\\\DATA\\\\LONGDIRECTORYNAME\\\\FILE.TXT", -2); });
   }
 
-  void everyTextFits() {
+  void everyTextFitsAndTheFocusStartsFirst() {
     QFETCH(Maker, make);
     std::unique_ptr<QWidget> dialog = make();
     dialog->show();
@@ -108,8 +109,13 @@ class TextFitTest : public QObject {
     }
     QVERIFY(checked > 0);
     dialog->close();
+    // The progress dialog takes no focus: shown without activating, its CANCEL disabled.
+    if (dialog->inherits("q417::ProgressDialog")) return;
+    QWidget* first = q417::FirstTabStop(*dialog);
+    QVERIFY(first);
+    QCOMPARE(dialog->focusWidget(), first);
   }
 };
 
-QTEST_MAIN(TextFitTest)
-#include "text_fit_test.moc"
+QTEST_MAIN(TemplateDialogsTest)
+#include "template_dialogs_test.moc"
