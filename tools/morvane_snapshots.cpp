@@ -168,8 +168,6 @@ int main(int argc, char** argv) {
   setenv("VANTREL_SHARED_STATE", shared.c_str(), 1);
 
   QApplication app(argc, argv);
-  app.setOrganizationName(QString::fromLatin1(kOrganisationName));
-  app.setApplicationName(QString::fromLatin1(kApplicationName));
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
       "Draws Morvane's dialogs in a session with an emulated device into OUTDIR, one PNG per dialog.\n"
@@ -182,6 +180,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", qPrintable(parser.helpText()));
     return 2;
   }
+  // Named after the program only now: the parser's messages name the tool.
+  app.setOrganizationName(QString::fromLatin1(kOrganisationName));
+  app.setApplicationName(QString::fromLatin1(kApplicationName));
   const QDir folder(parser.positionalArguments().front());
   if (!QDir().mkpath(folder.path())) {
     std::fprintf(stderr, "cannot make %s\n", qPrintable(folder.path()));
