@@ -24,16 +24,19 @@ trap stop EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
+# await OP FILE WHAT LOG: waits up to 10 s for [ OP FILE ]; else shows LOG and fails.
+await() {
+  for _ in $(seq 200); do
+    [ "$1" "$2" ] && return 0
+    sleep 0.05
+  done
+  echo "$3 did not start:"; cat "$4"; exit 1
+}
+
 # Xvfb picks a free display and writes its number on the descriptor it is given.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
-for _ in $(seq 100); do
-  [ -s "$work/display" ] && break
-  sleep 0.05
-done
-if [ ! -s "$work/display" ]; then
-  echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1
-fi
+await -s "$work/display" Xvfb "$work/xvfb.log"
 DISPLAY=":$(cat "$work/display")"
 export DISPLAY
 
@@ -43,12 +46,6 @@ export DISPLAY
 HOME="$work" XDG_CONFIG_HOME="$work/config" \
   openbox --sm-disable --startup "touch $work/ready" >"$work/openbox.log" 2>&1 &
 wm=$!
-for _ in $(seq 200); do
-  [ -e "$work/ready" ] && break
-  sleep 0.05
-done
-if [ ! -e "$work/ready" ]; then
-  echo "openbox did not start:"; cat "$work/openbox.log"; exit 1
-fi
+await -e "$work/ready" openbox "$work/openbox.log"
 
 QT_QPA_PLATFORM=xcb "$@"
