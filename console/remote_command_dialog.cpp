@@ -13,9 +13,9 @@
 #include "console/dropped_file.h"
 #include "console/executor_context.h"
 #include "console/link_settings.h"
+#include "platform/dialog_template.h"
 #include "platform/first_tab_stop.h"
 #include "platform/template_look.h"
-#include "platform/dialog_template.h"
 #include "platform/template_rect.h"
 
 namespace morvane {

@@ -1,5 +1,6 @@
 // The Remote command dialog over a table of recording exports: its grid, the ViewMode
 // popup, and that each button reaches its executor and its export.
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
@@ -199,6 +200,27 @@ class RemoteCommandTest : public QObject {
     });
     QCOMPARE(items, 12);
     QCOMPARE(marked, checked);
+  }
+
+  // The keyboard's menu key sends its event to the focused button: its popup opens.
+  void menuKeyOpensThePopupOfTheFocusedButton() {
+    QPushButton* button = m_dialog->Control(CTovCommand::kFirstButtonId + kSlotDeleteFile);
+    button->setFocus();
+    QString marked;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&] {
+      QMenu* menu = m_dialog->ViewModeMenu();
+      if (!menu) return;
+      for (QAction* action : menu->actions()) {
+        if (action->isChecked()) marked = action->text();
+      }
+      menu->close();
+    });
+    closer.start(10);
+    const QPoint centre = button->rect().center();
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, centre, button->mapToGlobal(centre));
+    QApplication::sendEvent(button, &key);
+    QCOMPARE(marked, QStringLiteral("Dialog -2"));
   }
 
   void noPopupOffTheButtons() {
