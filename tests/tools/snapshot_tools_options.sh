@@ -1,13 +1,14 @@
 #!/bin/sh
-# snapshot_tools_options.sh WORKDIR TOOL...: each picture tool answers --help with its usage
-# and status 0, refuses an unknown option with a non-zero status, and writes nothing for
-# either (no folder called "--help").
+# snapshot_tools_options.sh TOOL...: each picture tool answers --help with its usage and
+# status 0, refuses an unknown option with a non-zero status, and writes nothing for either
+# (no folder called "--help"). Runs in a temporary folder it removes.
 set -u
-work=$1
-shift
+top=$(mktemp -d "${TMPDIR:-/tmp}/snapshot-options-XXXXXX") || exit 1
+trap 'rm -rf "$top"' EXIT
+work="$top/run"
 failed=0
 for tool in "$@"; do
-  rm -rf "$work" && mkdir -p "$work" || exit 1
+  rm -rf "$work" && mkdir "$work" || exit 1
   name=$(basename "$tool")
   if ! (cd "$work" && QT_QPA_PLATFORM=offscreen "$tool" --help >out 2>&1); then
     echo "$name --help failed:"; cat "$work/out"; failed=1
@@ -21,5 +22,4 @@ for tool in "$@"; do
     echo "$name left files behind:"; ls -A "$work"; failed=1
   fi
 done
-rm -rf "$work"
 exit $failed
