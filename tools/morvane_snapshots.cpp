@@ -58,7 +58,8 @@ constexpr uint16_t kTime = (14 << 11) | (7 << 5) | 11;  // 14:07:22
 // The emulated clock at the start: the folder made then, and so the listing, gets this date.
 constexpr vsim::CalendarTime kClock = {1999, 3, 5, 14, 30, 0};
 constexpr int kSettleMs = 400;       // for the window manager to frame and us to paint a window
-constexpr int kManageLimitMs = 5000;
+constexpr int kManageLimitMs = 2000;
+constexpr int kMapAttempts = 3;
 constexpr int kUploadSteps = 16;     // of 33: the bar half way
 constexpr int kClipFrame = 8;
 
@@ -81,17 +82,23 @@ void Settle(int ms) {
   while (timer.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-// Shows the window and waits until the window manager has framed it and it has painted.
-void ShowAndSettle(QWidget& window) {
-  window.show();
+// Shows the window and waits until the window manager has framed it and it has painted; false
+// when no window manager framed it. A window is now and then left unframed when it is mapped
+// just as the one before it goes: it is mapped again.
+bool ShowAndSettle(QWidget& window) {
+  bool framed = !OnWindowSystem();
+  for (int attempt = 0; attempt < kMapAttempts && !framed; ++attempt) {
+    window.hide();
+    window.show();
+    QElapsedTimer timer;
+    timer.start();
+    while (!(framed = window.frameGeometry() != window.geometry()) && timer.elapsed() < kManageLimitMs) Settle(20);
+  }
+  if (!OnWindowSystem()) window.show();
   window.raise();
   window.activateWindow();
-  QElapsedTimer timer;
-  timer.start();
-  if (OnWindowSystem()) {
-    while (window.frameGeometry() == window.geometry() && timer.elapsed() < kManageLimitMs) Settle(20);
-  }
   Settle(kSettleMs);
+  return framed;
 }
 
 QPixmap Picture(QWidget& window, QRect extra = {}) {
@@ -108,7 +115,11 @@ bool Save(const QPixmap& picture, const QDir& folder, const char* name) {
 }
 
 bool Snap(QWidget& window, const QDir& folder, const char* name) {
-  ShowAndSettle(window);
+  if (!ShowAndSettle(window)) {
+    std::fprintf(stderr, "no window manager framed the window of %s\n", name);
+    window.hide();
+    return false;
+  }
   const bool saved = Save(Picture(window), folder, name);
   window.hide();
   Settle(50);
@@ -124,7 +135,7 @@ int32_t ListRoot(CTovCmdSet& set) {
 
 // The Remote command dialog with the popup of "download" open, in one picture.
 bool SnapPopup(CTovCommand& commands, const QDir& folder) {
-  ShowAndSettle(commands);
+  if (!ShowAndSettle(commands)) return false;
   QPushButton* button = commands.Control(CTovCommand::kFirstButtonId + kSlotDownload);
   const QPoint at = button->mapToGlobal(button->rect().center());
   bool saved = false;
