@@ -1,6 +1,7 @@
 #include "commands/progress_dialog.h"
 
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -31,20 +32,53 @@ constexpr UnitRect kCancelRect = {145, 55, 40, 14};
 
 QRect Pixels(const DialogUnits& units, const UnitRect& r) { return units.Rect(r.x, r.y, r.width, r.height); }
 
+// Caption and system menu with its close box; no help or resize.
+constexpr Qt::WindowFlags kFrameHints =
+    Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+
+// The input a disabled dialog refuses; Escape is not among it (it cancels, below).
+bool IsRefusedInput(const QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+      return true;
+    case QEvent::KeyPress:
+      return static_cast<const QKeyEvent*>(event)->key() != Qt::Key_Escape;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 ProgressDialog::ProgressDialog(QWidget* owner, const Q417DialogEvents* events) : QDialog(owner), m_events(events) {
   setWindowTitle(QString::fromLatin1(kCaption));
-  // Caption and system menu with its close box; no help or resize.
-  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                 Qt::WindowCloseButtonHint);
+  setWindowFlags(Qt::Dialog | kFrameHints);
   setAttribute(Qt::WA_ShowWithoutActivating);
   CreateControls();
   connect(m_cancel, &QPushButton::clicked, this, &ProgressDialog::Cancel);
   connect(&m_watchdogTimer, &QTimer::timeout, this, [this] { Timer(TIMER_WATCHDOG); });
   connect(&m_limitTimer, &QTimer::timeout, this, [this] { Timer(TIMER_LIMIT); });
-  // Created disabled: the controller enables it when the user may cancel.
-  setEnabled(false);
+  // Created disabled: the controller enables it when the user may cancel. Disabled means
+  // refusing input, not Qt's greyed look: the texts and the clip draw as they do enabled.
+  setProperty(kInputEnabledProperty, false);
+  installEventFilter(this);
+  for (QWidget* control : findChildren<QWidget*>()) control->installEventFilter(this);
+}
+
+void ProgressDialog::EnableDialog() {
+  m_inputEnabled = true;
+  setProperty(kInputEnabledProperty, true);
+}
+
+bool ProgressDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (!m_inputEnabled && IsRefusedInput(event)) return true;
+  return QDialog::eventFilter(watched, event);
 }
 
 ProgressDialog::~ProgressDialog() {
@@ -134,8 +168,12 @@ void ProgressDialog::PostEnd() {
 }
 
 void ProgressDialog::ShowDialog(bool minimised) {
-  if (minimised)
-    setWindowState(windowState() | Qt::WindowMinimized);
+  if (!minimised) return;
+  // A window of its own, not a dialog of its owner: window managers minimise a dialog
+  // together with the window it belongs to, and the owner would vanish with it. As a normal
+  // window it sits in the task bar, where the user can bring it back and close it.
+  setWindowFlags(Qt::Window | kFrameHints | Qt::WindowMinimizeButtonHint);
+  setWindowState(windowState() | Qt::WindowMinimized);
 }
 
 void ProgressDialog::EnableCancel() { m_cancel->setEnabled(true); }

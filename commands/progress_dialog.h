@@ -29,6 +29,8 @@ class ProgressDialog : public QDialog, public ControllerHost {
   static constexpr char kUpperTextName[] = "upperText";
   static constexpr char kLowerTextName[] = "lowerText";
   static constexpr char kCancelName[] = "cancel";
+  // The dialog's own enabled state (a bool property): Qt's would grey every text.
+  static constexpr char kInputEnabledProperty[] = "inputEnabled";
 
   // Created hidden and disabled, with the cancel button disabled and nothing presented; its
   // timers and cancels go to events (none without).
@@ -40,8 +42,8 @@ class ProgressDialog : public QDialog, public ControllerHost {
   void EndDialog() override;
   void PostEnd() override;
   void ShowDialog(bool minimised) override;
-  bool DialogEnabled() override { return isEnabled(); }
-  void EnableDialog() override { setEnabled(true); }
+  bool DialogEnabled() override { return m_inputEnabled; }
+  void EnableDialog() override;
   void EnableCancel() override;
   void Present(const CommandRequest& request, int32_t viewMode) override;
   void ShowCancelText() override;
@@ -65,6 +67,7 @@ class ProgressDialog : public QDialog, public ControllerHost {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void reject() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QTimer& TimerFor(int id) { return id == TIMER_WATCHDOG ? m_watchdogTimer : m_limitTimer; }
@@ -81,6 +84,7 @@ class ProgressDialog : public QDialog, public ControllerHost {
   QTimer m_watchdogTimer;
   QTimer m_limitTimer;
   bool m_ended = false;
+  bool m_inputEnabled = false;
   QEventLoop* m_loop = nullptr;  // the modal loop while it runs
   bool m_presented = false;  // ViewMode -1 or -2: the clip is closed when the dialog goes
   bool m_barTaken = false;   // ViewMode -1: transfers move the bar

@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 
 #include "console/command_runner.h"
@@ -13,6 +14,8 @@
 #include "console/executor_context.h"
 #include "console/link_settings.h"
 #include "platform/dialog_template.h"
+#include "platform/first_tab_stop.h"
+#include "platform/template_look.h"
 #include "platform/template_rect.h"
 
 namespace morvane {
@@ -71,6 +74,7 @@ void CTovCommand::CreateControls() {
     m_buttons[n] = new QPushButton(QStringLiteral("Button%1").arg(n), this);
     m_buttons[n]->setGeometry(Pixels(units, ButtonRect(n)));
     m_buttons[n]->setAutoDefault(false);
+    m_buttons[n]->installEventFilter(this);
     connect(m_buttons[n], &QPushButton::clicked, this, [this, n] { OnCommandButton(kFirstButtonId + n); });
   }
   m_cancelButton = new QPushButton(QString::fromLatin1(kCancelText), this);
@@ -124,6 +128,8 @@ void CTovCommand::OnInitDialog() {
   move(pos() + QPoint(dx, dy));
   activateWindow();
   raise();
+  q417::ApplyTemplateLook(*this);
+  q417::FocusFirstTabStop(*this);
   // The progress window of every call made while this dialog is open belongs to it.
   TheLinkSettings().ownerWindow = static_cast<QWidget*>(this);
 }
@@ -154,7 +160,34 @@ int CTovCommand::HitTestControls(int firstId, int lastId, QPoint screenPoint) {
   return 0;
 }
 
-void CTovCommand::contextMenuEvent(QContextMenuEvent* event) { OnContextMenu(event->globalPos()); }
+// The popup comes with the right press. A disabled button gets no mouse event and no
+// context-menu event from Qt, so the buttons' presses are watched before they are delivered;
+// the mouse's context-menu event that follows a press is then ignored, which leaves the
+// keyboard's menu key to contextMenuEvent.
+bool CTovCommand::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress) {
+    const auto* press = static_cast<QMouseEvent*>(event);
+    if (press->button() == Qt::RightButton) {
+      OnContextMenu(press->globalPosition().toPoint());
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void CTovCommand::mousePressEvent(QMouseEvent* event) {
+  if (event->button() != Qt::RightButton) {
+    QDialog::mousePressEvent(event);
+    return;
+  }
+  event->accept();
+  OnContextMenu(event->globalPosition().toPoint());
+}
+
+void CTovCommand::contextMenuEvent(QContextMenuEvent* event) {
+  if (event->reason() == QContextMenuEvent::Mouse) return;
+  OnContextMenu(event->globalPos());
+}
 
 void CTovCommand::OnContextMenu(QPoint screenPoint) {
   m_menuSlot = 0;

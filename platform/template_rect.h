@@ -1,6 +1,8 @@
 // A control's rectangle in a dialog template, in dialog units.
 #pragma once
 
+#include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QRect>
 #include <QString>
@@ -21,6 +23,16 @@ inline QRect Pixels(const q417::DialogUnits& units, const UnitRect& r) {
 // The texts of the two buttons every template has.
 constexpr char kOkText[] = "OK";
 constexpr char kCancelText[] = "CANCEL";
+
+// A read-only edit of a template: no frame, and drawn on the dialog's face as the user
+// cannot type into it, not white like an edit that takes input.
+inline void MakeReadOnly(QLineEdit& edit) {
+  edit.setReadOnly(true);
+  edit.setFrame(false);
+  QPalette palette = edit.palette();
+  palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+  edit.setPalette(palette);
+}
 
 // A push button of a template, found again by its template id (its object name).
 inline QPushButton* MakeButton(QWidget* parent, const q417::DialogUnits& units, const UnitRect& rect, int id,

@@ -15,6 +15,8 @@
 #include <iterator>
 
 #include "console/format_geometry_table.h"
+#include "platform/first_tab_stop.h"
+#include "platform/template_look.h"
 #include "platform/template_rect.h"
 
 namespace morvane {
@@ -112,8 +114,7 @@ CTovFormat::CTovFormat(QWidget* parent) : QDialog(parent) {
   m_divider = divider;
 
   m_geometryEdit = new QLineEdit(this);
-  m_geometryEdit->setReadOnly(true);
-  m_geometryEdit->setFrame(false);
+  MakeReadOnly(*m_geometryEdit);
   m_geometryEdit->setMaxLength(kGeometryTextLimit);
   m_geometryEdit->setGeometry(Pixels(units, kGeometryEditRect));
 
@@ -162,7 +163,11 @@ int32_t CTovFormat::ComputeGeometry(FormatGeometry& out) {
 
 void CTovFormat::showEvent(QShowEvent* event) {
   // The caller sets the members after construction; they reach the controls when it opens.
-  if (!event->spontaneous()) OnInitDialog();
+  if (!event->spontaneous()) {
+    OnInitDialog();
+    q417::ApplyTemplateLook(*this);
+    q417::FocusFirstTabStop(*this);
+  }
   QDialog::showEvent(event);
 }
 

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 
 #include "console/app_identity.h"
 #include "console/command_set.h"
@@ -17,6 +18,8 @@
 #include "console/message_box.h"
 #include "console/morvane_icon.h"
 #include "console/remote_command_dialog.h"
+#include "platform/first_tab_stop.h"
+#include "platform/template_look.h"
 #include "platform/template_rect.h"
 #include "shell/about_dialog.h"
 #include "shell/prompt_dialogs.h"
@@ -113,6 +116,15 @@ void CMorvaneDlg::CreateControls() {
   connect(settings, &QPushButton::clicked, this, &CMorvaneDlg::OnSettings);
   connect(exit, &QPushButton::clicked, this, &QDialog::reject);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void CMorvaneDlg::showEvent(QShowEvent* event) {
+  // Commander, not the default Exit: Enter right after the start must not end the program.
+  if (!event->spontaneous()) {
+    q417::ApplyTemplateLook(*this);
+    q417::FocusFirstTabStop(*this);
+  }
+  QDialog::showEvent(event);
 }
 
 void CMorvaneDlg::RestorePlacement() {

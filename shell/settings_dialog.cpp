@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include "platform/first_tab_stop.h"
+#include "platform/template_look.h"
 #include "platform/template_rect.h"
 
 namespace morvane {
@@ -68,6 +70,8 @@ void CTovSettings::showEvent(QShowEvent* event) {
   if (!event->spontaneous()) {
     Select(m_baudList, m_baudIndex);
     Select(m_portList, m_portIndex);
+    q417::ApplyTemplateLook(*this);
+    q417::FocusFirstTabStop(*this);
   }
   QDialog::showEvent(event);
 }

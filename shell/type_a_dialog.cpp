@@ -10,6 +10,7 @@
 
 #include "console/app_identity.h"
 #include "console/message_box.h"
+#include "platform/template_look.h"
 #include "platform/template_rect.h"
 
 namespace morvane {
@@ -183,6 +184,7 @@ void CTovTypeA::OnInitDialog() {
     m_firstBrowse->setEnabled(layout->firstBrowse);
     m_secondBrowse->setEnabled(layout->secondBrowse);
   }
+  q417::ApplyTemplateLook(*this);
   m_firstEdit->setFocus();
   activateWindow();
 }

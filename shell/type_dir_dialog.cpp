@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QShowEvent>
 
+#include "platform/first_tab_stop.h"
+#include "platform/template_look.h"
 #include "platform/template_rect.h"
 #include "q417tov32.h"
 #include "shell/dir_line.h"
@@ -29,11 +31,7 @@ QLineEdit* MakeText(QWidget* parent, const q417::DialogUnits& units, const UnitR
   auto* edit = new QLineEdit(parent);
   edit->setGeometry(Pixels(units, rect));
   edit->setObjectName(QString::number(id));
-  edit->setReadOnly(true);
-  edit->setFrame(false);
-  QPalette palette = edit->palette();
-  palette.setColor(QPalette::Base, palette.color(QPalette::Window));
-  edit->setPalette(palette);
+  MakeReadOnly(*edit);
   return edit;
 }
 
@@ -75,7 +73,11 @@ QWidget* CTovTypeDir::Control(int id) const {
 
 void CTovTypeDir::showEvent(QShowEvent* event) {
   // The caller fills the members after construction; the listing is made when it opens.
-  if (!event->spontaneous()) OnInitDialog();
+  if (!event->spontaneous()) {
+    OnInitDialog();
+    q417::ApplyTemplateLook(*this);
+    q417::FocusFirstTabStop(*this);
+  }
   QDialog::showEvent(event);
 }
 

@@ -124,7 +124,19 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const int32_t viewMode = parser.value(view).toInt();
+  // Whole numbers only: "--view x" is refused, not read as 0.
+  int numbers[3] = {};
+  const QCommandLineOption* numbered[3] = {&view, &steps, &frame};
+  for (int i = 0; i < 3; ++i) {
+    bool ok = false;
+    numbers[i] = parser.value(*numbered[i]).toInt(&ok);
+    if (!ok) {
+      std::fprintf(stderr, "dialog_snapshot: --%s wants a whole number, not %s\n",
+                   qPrintable(numbered[i]->names().front()), qPrintable(parser.value(*numbered[i])));
+      return 2;
+    }
+  }
+  const int32_t viewMode = numbers[0];
   ProgressDialog dialog;
   dialog.Present(request, viewMode);
   // As during a command: the minimised dialog of ViewMode 0 and up keeps its cancel button
@@ -133,8 +145,8 @@ int main(int argc, char** argv) {
     if (viewMode < 0) dialog.EnableCancel();
     dialog.EnableDialog();
   }
-  dialog.PostProgress(parser.value(steps).toInt());
-  for (int i = parser.value(frame).toInt(); i > 0; --i) dialog.Clip().Advance();
+  dialog.PostProgress(numbers[1]);
+  for (int i = numbers[2]; i > 0; --i) dialog.Clip().Advance();
   if (parser.isSet(cancel) && PresentsCommand(viewMode)) dialog.ShowCancelText();
   QCoreApplication::processEvents();
 

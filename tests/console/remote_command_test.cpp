@@ -1,5 +1,6 @@
 // The Remote command dialog over a table of recording exports: its grid, the ViewMode
 // popup, and that each button reaches its executor and its export.
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
@@ -89,18 +90,30 @@ class RemoteCommandTest : public QObject {
     QWidget* control = m_dialog->Control(id);
     return m_dialog->mapToGlobal(control->geometry().center());
   }
-  // Opens the popup at point; step runs on the open menu (null when none opened).
+  // A right press at point, delivered through the dialog's window as the window system
+  // delivers it (to the control under the point, greyed or not); step runs on the open menu
+  // (null when none opened). Exactly one popup may open.
   void Popup(QPoint point, const std::function<void(QMenu*)>& step) {
-    bool ran = false;
-    QTimer::singleShot(20, [&] {
-      ran = true;
+    int opened = 0;
+    QMenu* seen = nullptr;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&] {
       QMenu* menu = m_dialog->ViewModeMenu();
+      if (!menu || menu == seen) return;
+      seen = menu;
+      ++opened;
       step(menu);
-      if (menu) menu->close();
+      menu->close();
     });
-    m_dialog->OnContextMenu(point);
-    if (!ran) step(nullptr);
-    QTRY_VERIFY(ran);
+    closer.start(10);
+    QWindow* window = m_dialog->windowHandle();
+    const QPoint local = window->mapFromGlobal(point);
+    QTest::mousePress(window, Qt::RightButton, {}, local);
+    QTest::mouseRelease(window, Qt::RightButton, {}, local);
+    QTest::qWait(50);
+    closer.stop();
+    QVERIFY(opened <= 1);
+    if (opened == 0) step(nullptr);
   }
 
  private slots:
@@ -187,6 +200,27 @@ class RemoteCommandTest : public QObject {
     });
     QCOMPARE(items, 12);
     QCOMPARE(marked, checked);
+  }
+
+  // The keyboard's menu key sends its event to the focused button: its popup opens.
+  void menuKeyOpensThePopupOfTheFocusedButton() {
+    QPushButton* button = m_dialog->Control(CTovCommand::kFirstButtonId + kSlotDeleteFile);
+    button->setFocus();
+    QString marked;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&] {
+      QMenu* menu = m_dialog->ViewModeMenu();
+      if (!menu) return;
+      for (QAction* action : menu->actions()) {
+        if (action->isChecked()) marked = action->text();
+      }
+      menu->close();
+    });
+    closer.start(10);
+    const QPoint centre = button->rect().center();
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, centre, button->mapToGlobal(centre));
+    QApplication::sendEvent(button, &key);
+    QCOMPARE(marked, QStringLiteral("Dialog -2"));
   }
 
   void noPopupOffTheButtons() {

@@ -1,18 +1,18 @@
-// The "result" box as the user sees it, rendered to a PNG in a temporary folder of its own
-// (printed, kept after the run) so the layout can be looked at.
+// The "result" box as the user sees it, rendered to a PNG beside the other snapshots (its
+// path printed) so the layout can be looked at.
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <cstring>
 
 #include "console/command_set.h"
 #include "common/cp932.h"
+#include "snapshot_dir.h"
 
 using namespace morvane;
 
@@ -26,10 +26,8 @@ class ResultBoxSnapshotTest : public QObject {
     std::strcpy(set.m_param2, "\\BACKUP\\COPY.TXT");
     set.m_slots[kSlotCopyFile]->m_result = 5;
 
-    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/morvane-snapshots-XXXXXX"));
-    QVERIFY(folder.isValid());
-    folder.setAutoRemove(false);
-    const QString png = folder.filePath(QStringLiteral("result-box.png"));
+    const QString png = SnapshotDir() + QStringLiteral("/result-box.png");
+    QFile::remove(png);
 
     QWidget owner;
     owner.show();

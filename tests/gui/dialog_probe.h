@@ -45,7 +45,7 @@ inline DialogView ViewOf(QWidget* dialog) {
   if (!upper || !lower || !bar || !clip || !cancel) return view;
   view.found = true;
   view.minimised = dialog->windowState() & Qt::WindowMinimized;
-  view.enabled = dialog->isEnabled();
+  view.enabled = dialog->property(ProgressDialog::kInputEnabledProperty).toBool();
   view.cancelEnabled = cancel->isEnabled();
   view.upper = upper->text();
   view.upperShown = !upper->isHidden();

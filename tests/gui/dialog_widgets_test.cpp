@@ -77,11 +77,39 @@ class DialogWidgetsTest : public QObject {
   void createdHiddenDisabledAndEmpty() {
     ProgressDialog dialog;
     QVERIFY(dialog.isHidden());
-    QVERIFY(!dialog.isEnabled());
+    QVERIFY(!dialog.DialogEnabled());
     QVERIFY(!dialog.CancelButton().isEnabled());
     QCOMPARE(dialog.Clip().Clip(), int(kNoClip));
     QVERIFY(dialog.UpperText().text().isEmpty());
     QVERIFY(dialog.LowerText().text().isEmpty());
+  }
+
+  // Disabled, the dialog refuses the mouse and the keyboard but draws exactly as it does
+  // enabled; Escape and the close box cancel in both states.
+  void disabledKeepsItsLookRefusesInputAndEscapeCancels() {
+    int cancels = 0;
+    const Q417DialogEvents events = {&cancels, [](void*, int) {}, [](void* c) { ++*static_cast<int*>(c); }};
+    ProgressDialog dialog(nullptr, &events);
+    dialog.Present(Request(OP_DEL, "\\A.TXT"), -2);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.EnableCancel();  // never so in a call: it shows that the dialog's own state refuses
+    const QImage disabled = dialog.grab().toImage();
+    QTest::mouseClick(&dialog.CancelButton(), Qt::LeftButton);
+    QTest::keyClick(&dialog, Qt::Key_Return);
+    QCOMPARE(cancels, 0);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QCOMPARE(cancels, 1);
+    QVERIFY(!dialog.close());
+    QCOMPARE(cancels, 2);
+
+    dialog.EnableDialog();
+    QCOMPARE(dialog.grab().toImage(), disabled);
+    QTest::mouseClick(&dialog.CancelButton(), Qt::LeftButton);
+    QCOMPARE(cancels, 3);
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    QCOMPARE(cancels, 4);
+    dialog.EndDialog();
   }
 
   void presentSetsUpByViewMode_data() {

@@ -1,6 +1,8 @@
 // A download whose device falls silent after two blocks, in the progress dialog of a Qt
 // process and in real time: the give-up about 50 s later ends the dialog by itself.
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/mman.h>
@@ -38,17 +40,17 @@ class SilentTransferTest : public QObject {
 
   void giveUpEndsTheDialog() {
     m_device->UpdateFaults([](vsim::Faults& f) { f.silentAfterBlock = 2; });
-    char local[] = "/tmp/q417-gui-silent-XXXXXX";
-    const int fd = mkstemp(local);
-    QVERIFY(fd >= 0);
-    close(fd);
+    // A folder of its own that goes with the test, however it ends.
+    const QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QByteArray path = QFile::encodeName(folder.filePath(QStringLiteral("BIG.BIN")));
+    const char* local = path.constData();
     DialogProbe probe;
     int32_t result = 0;
     QElapsedTimer timer;
     timer.start();
     QCOMPARE(u_download(nullptr, 1, -1, 4, "\\BIG.BIN", local, &result), -1);
     const qint64 elapsed = timer.elapsed();
-    std::remove(local);
     QCOMPARE(result, -1);
     QVERIFY2(elapsed > 48000 && elapsed < 53000, qPrintable(QString::number(elapsed)));
     QVERIFY(probe.first.found);

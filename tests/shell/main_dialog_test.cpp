@@ -64,12 +64,24 @@ class MainDialogTest : public QObject {
     dialog.reject();
   }
 
-  void enterMeansExit() {
+  // The focus starts on Commander, which then takes Enter; Exit stays the dialog's default
+  // and Escape its way out.
+  void focusStartsOnCommander() {
     CMorvaneDlg dialog;
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    QVERIFY(Button(dialog, QStringLiteral("Exit"))->isDefault());
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QCOMPARE(dialog.focusWidget(), Button(dialog, QStringLiteral("Commander")));
+    QString opened;
+    QTimer::singleShot(50, [&] {
+      if (auto* remote = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        opened = remote->windowTitle();
+        remote->reject();
+      }
+    });
     QTest::keyClick(&dialog, Qt::Key_Return);
+    QCOMPARE(opened, QStringLiteral("Remote command"));
+    QVERIFY(dialog.isVisible());
+    QTest::keyClick(&dialog, Qt::Key_Escape);
     QVERIFY(!dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QVERIFY(m_profile.Get("WindowPos").isValid());  // the way out stored the profile

@@ -10,16 +10,11 @@
 #include "shell/main_dialog.h"
 #include "shell/settings_dialog.h"
 #include "shell/temporary_profile.h"
+#include "snapshot_dir.h"
 
 using namespace morvane;
 
 namespace {
-
-QString SnapshotDir() {
-  const QByteArray dir = qgetenv("MORVANE_SNAPSHOT_DIR");
-  return dir.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/snapshots")
-                       : QString::fromLocal8Bit(dir);
-}
 
 // Distinct colours in the picture: a blank window has one or two.
 int ColourCount(const QImage& image) {
