@@ -2,6 +2,7 @@
 // one port of the process.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -50,6 +51,11 @@ class SerialPort : public LinkPort {
   // -1 when the line is gone (the other end hung up).
   long ReadPort(uint8_t* buffer, size_t max);
 
+  // Bytes received and not yet read.
+  size_t Available() const;
+  // How long `bytes` take on the line at the port's speed.
+  std::chrono::microseconds TimeOnLine(size_t bytes) const;
+
   void WritePort(const uint8_t* bytes, size_t count) override;
   void WriteBlock(const uint8_t* bytes, size_t count) override;
   void PurgeInput() override;
@@ -62,6 +68,7 @@ class SerialPort : public LinkPort {
   int m_fd = -1;
   std::string m_path;  // for the trace
   LineMode m_mode = LineMode::LINE_PLAIN;
+  uint32_t m_bitsPerSecond = 9600;
 };
 
 }  // namespace q417

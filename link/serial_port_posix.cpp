@@ -360,6 +360,7 @@ bool SerialPort::OpenPort(const PortSettings& settings) {
 
   m_fd = fd;
   m_path = path;
+  m_bitsPerSecond = settings.baudRate;
   m_mode = SetupLine(fd, *this, settingsRecord, settings.baudRate);
   return true;
 }
@@ -409,6 +410,15 @@ long SerialPort::ReadPort(uint8_t* buffer, size_t max) {
   if (n == 0) return HungUp(m_fd) ? -1 : 0;
   // Line errors and interruptions cost this read only; the protocol asks again.
   return ClassifyErrno(errno) == IoError::Gone ? -1 : 0;
+}
+
+size_t SerialPort::Available() const {
+  int n = 0;
+  return IsOpen() && ioctl(m_fd, FIONREAD, &n) == 0 && n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+std::chrono::microseconds SerialPort::TimeOnLine(size_t bytes) const {
+  return std::chrono::microseconds(static_cast<long long>(bytes) * kBitsPerByte * 1'000'000 / m_bitsPerSecond);
 }
 
 void SerialPort::WritePort(const uint8_t* bytes, size_t count) {
