@@ -2,9 +2,12 @@
 // its exit status and its one line on stderr.
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 
@@ -270,6 +273,37 @@ TEST_F(CliCommands, HelpForEverySubcommand) {
   }
   EXPECT_EQ(RunBare({"--help"}).status, 0);
   EXPECT_EQ(RunBare({}).status, 2);
+}
+
+TEST_F(CliCommands, PortsListsTheNetworkPortsOfTheEnvironmentAndWhetherTheyAnswer) {
+  ::mkdir(Path("dev").c_str(), 0700);
+  ::mkdir(Path("sys").c_str(), 0700);
+  // One that listens (a socket of this test) and one that refuses (its port, closed again).
+  const int listening = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(listening, 1), 0);
+  ASSERT_EQ(getsockname(listening, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  const std::string open = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  const int closed = socket(AF_INET, SOCK_STREAM, 0);
+  a.sin_port = 0;
+  ASSERT_EQ(bind(closed, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(getsockname(closed, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  const std::string refused = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  ::close(closed);
+  const CliRun run = RunBare({"ports"}, {"VANTREL_DEV_ROOT=" + Path("dev"), "VANTREL_SYS_ROOT=" + Path("sys"),
+                                         "VANTREL_COM3=rfc2217://" + open, "VANTREL_COM12=socket://" + refused,
+                                         "VANTREL_COM4=/dev/ttyUSB9"});
+  ::close(listening);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("COM3  rfc2217://" + open + "\n  answers\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("COM12  socket://" + refused + "\n  connection refused by " + refused + "\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("ttyUSB9"), std::string::npos) << "a device path is not a network port";
 }
 
 }  // namespace
