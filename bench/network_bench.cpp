@@ -1,6 +1,8 @@
 // Prints what the network hop costs: vantrel-sim as its own process on a pseudo-terminal,
 // ser2net on loopback in front of it (raw and with telnet/RFC 2217), and
-//  - 1 MiB up and down over the pseudo-terminal directly and over each ser2net mode;
+//  - 1 MiB up and down over the pseudo-terminal directly and over each ser2net mode, with
+//    `chardelay: false` (ser2net otherwise holds what it reads for a few character times
+//    before it sends it on) and once with ser2net's default;
 //  - the u_ver round trip (median of 100 calls) over each;
 //  - the round trip of an RFC 2217 line-control question to ser2net, the least that a line
 //    pulse or a modem-line read over the network can be off by.
@@ -44,11 +46,12 @@ int FreeLoopbackPort() {
 struct Ser2net {
   pid_t pid = -1;
   int port = -1;
-  bool Start(const std::string& folder, const std::string& tty, bool telnet) {
+  bool Start(const std::string& folder, const std::string& tty, bool telnet, bool chardelay) {
     port = FreeLoopbackPort();
     const std::string config = folder + (telnet ? "/rfc2217.yaml" : "/raw.yaml");
     std::ofstream(config) << "connection: &dev\n  accepter: " << (telnet ? "telnet(rfc2217),tcp" : "tcp")
-                          << ",127.0.0.1," << port << "\n  connector: serialdev," << tty << ",38400n81,local\n";
+                          << ",127.0.0.1," << port << "\n  connector: serialdev," << tty << ",38400n81,local\n"
+                          << "  options:\n    chardelay: " << (chardelay ? "true" : "false") << "\n";
     const char* argv[] = {"/usr/sbin/ser2net", "-n", "-u", "-c", config.c_str(), nullptr};
     posix_spawn_file_actions_t quiet;
     posix_spawn_file_actions_init(&quiet);
@@ -165,18 +168,19 @@ int main() {
   const std::string shared = "/q417tov32-netbench-" + std::to_string(getpid());
   setenv("VANTREL_SHARED_STATE", shared.c_str(), 1);
   {
-    const char* what[] = {"pseudo-terminal directly", "ser2net raw (socket://)", "ser2net telnet (rfc2217://)"};
+    const char* what[] = {"pseudo-terminal directly", "ser2net raw (socket://)", "ser2net telnet (rfc2217://)",
+                          "ser2net telnet, its default chardelay on"};
     double direct = -1;
     int telnetPort = -1;
-    for (int way = 0; way < 3; ++way) {
+    for (int way = 0; way < 4; ++way) {
       // Each way on a device of its own: ser2net opens the pseudo-terminal per connection.
       Emulator sim;
       if (!sim.Start({"--disk-size", "8388608", "--greet-interval", "50"})) return 1;
       Ser2net server;
       std::string name = sim.tty;
       if (way > 0) {
-        if (!server.Start(folder, sim.tty, way == 2)) return 1;
-        name = (way == 2 ? "rfc2217://127.0.0.1:" : "socket://127.0.0.1:") + std::to_string(server.port);
+        if (!server.Start(folder, sim.tty, way >= 2, way == 3)) return 1;
+        name = (way >= 2 ? "rfc2217://127.0.0.1:" : "socket://127.0.0.1:") + std::to_string(server.port);
       }
       setenv("VANTREL_COM1", name.c_str(), 1);
       const Figures f = Measure(folder);

@@ -76,7 +76,10 @@ class NetworkPort final : public PortBackend {
   size_t Available() const override;
   void Write(const uint8_t* bytes, size_t count) override;
   void PurgeInput() override;
-  bool GatherInKernel(size_t bytes) override;
+  // A segment wakes the reader once; gathering the rest by sleeping would only add the line
+  // time on top of the network's, and the kernel's own gathering (SO_RCVLOWAT) meets the
+  // server's Nagle: the rest of a block waits for an ACK that our delayed ACK holds back.
+  bool WakesPerByte() const override { return false; }
   void Close() override;
 
   // For the modem lines, while no reader thread runs.
@@ -336,14 +339,6 @@ void NetworkPort::PurgeInput() {
     if (ioctl(m_fd, FIONREAD, &wire) != 0 || wire <= 0 || !Receive()) break;
   }
   m_data.clear();
-}
-
-bool NetworkPort::GatherInKernel(size_t bytes) {
-  int queued = 0;
-  if (bytes > 0 && (ioctl(m_fd, FIONREAD, &queued) != 0 || queued < 0)) queued = 0;
-  // Escaped 0xFF and telnet commands only make the wire longer than the data: never too many.
-  const int lowat = bytes == 0 ? 1 : queued + static_cast<int>(std::min<size_t>(bytes, 1 << 16));
-  return setsockopt(m_fd, SOL_SOCKET, SO_RCVLOWAT, &lowat, sizeof lowat) == 0;
 }
 
 void NetworkPort::Close() {

@@ -31,10 +31,9 @@ class PortBackend {
   // Writes within a time limit; never discards bytes written before.
   virtual void Write(const uint8_t* bytes, size_t count) = 0;
   virtual void PurgeInput() = 0;
-  // Makes the next poll of Fd() report input only once `bytes` more have arrived, where the
-  // kernel can do that without waking the poller for each piece (a socket's SO_RCVLOWAT); 0
-  // undoes it. False when it cannot: a tty wakes its poller for every byte whatever VMIN says.
-  virtual bool GatherInKernel(size_t /*bytes*/) { return false; }
+  // Whether input arrives a byte at a time, each waking the reader (a tty), rather than in
+  // pieces of a packet (a socket's segments).
+  virtual bool WakesPerByte() const { return true; }
   // Lets written bytes go out (bounded), drops DTR and RTS, discards input, closes.
   virtual void Close() = 0;
 };

@@ -19,8 +19,6 @@ constexpr std::chrono::microseconds kShortestGather{2000};
 // A sleep for the rest ends after this at the latest, so a slow line's bytes reach the engine
 // well within a watchdog tick.
 constexpr std::chrono::microseconds kLongestGather{100'000};
-// Added to the line time of the rest where the kernel ends the wait as soon as it is there.
-constexpr std::chrono::microseconds kGatherSlack{20'000};
 
 }  // namespace
 
@@ -79,21 +77,18 @@ void ReaderThread::Loop(SerialPort& port, ReaderSink& sink) {
 // reply is never held back; a sleep is bounded, so a slow line's bytes still reach the engine
 // and its watchdog piece by piece, and what stops half-way is handed on as it is.
 bool ReaderThread::GatherRest(SerialPort& port, ReaderSink& sink) {
+  if (!port.WakesPerByte()) return true;
   for (;;) {
     const size_t wanted = sink.BytesWanted();
     const size_t there = port.Available();
     if (there < wanted) {
       const auto rest = port.TimeOnLine(wanted - there);
       if (rest < kShortestGather) return true;
-      // A socket gathers in the kernel and wakes us when the rest is there (a network hop
-      // delivers faster than the line's speed); a tty cannot, so the thread sleeps it out.
-      const bool inKernel = port.GatherInKernel(wanted - there);
-      const auto wait = std::min(rest + (inKernel ? kGatherSlack : std::chrono::microseconds(0)), kLongestGather);
-      timespec timeout{0, static_cast<long>(std::chrono::nanoseconds(wait).count())};
-      pollfd fds[2] = {{m_wakeFd, POLLIN, 0}, {inKernel ? port.Fd() : -1, POLLIN, 0}};
-      const int n = ppoll(fds, 2, &timeout, nullptr);
-      if (inKernel) port.GatherInKernel(0);
-      if (fds[0].revents != 0 || !m_running) return false;
+      const auto sleep = std::min(rest, kLongestGather);
+      timespec timeout{0, static_cast<long>(std::chrono::nanoseconds(sleep).count())};
+      pollfd wake{m_wakeFd, POLLIN, 0};
+      const int n = ppoll(&wake, 1, &timeout, nullptr);
+      if (n > 0 || !m_running) return false;
       if (n < 0 && errno != EINTR) return true;
     }
     switch (DrainPort(port, sink, false)) {

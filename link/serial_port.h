@@ -60,7 +60,7 @@ class SerialPort : public LinkPort {
   size_t Available() const;
   // How long `bytes` take on the line at the port's speed.
   std::chrono::microseconds TimeOnLine(size_t bytes) const;
-  bool GatherInKernel(size_t bytes) { return IsOpen() && m_backend->GatherInKernel(bytes); }
+  bool WakesPerByte() const { return IsOpen() && m_backend->WakesPerByte(); }
 
   void WritePort(const uint8_t* bytes, size_t count) override;
   void WriteBlock(const uint8_t* bytes, size_t count) override;

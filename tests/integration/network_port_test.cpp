@@ -88,7 +88,8 @@ class NetworkPorts : public DeviceFixture, public ::testing::WithParamInterface<
     const std::string config = dir + "/ser2net.yaml";
     const char* accepter = GetParam() == NetworkKind::kRfc2217 ? "telnet(rfc2217),tcp" : "tcp";
     std::ofstream(config) << "connection: &dev\n  accepter: " << accepter << ",127.0.0.1," << tcpPort
-                          << "\n  connector: serialdev," << device->SlavePath() << ",38400n81,local\n";
+                          << "\n  connector: serialdev," << device->SlavePath() << ",38400n81,local\n"
+                          << "  options:\n    chardelay: false\n";
     const std::string pidFile = dir + "/ser2net.pid";
     const char* argv[] = {kSer2net, "-n", "-u", "-c", config.c_str(), "-P", pidFile.c_str(), nullptr};
     posix_spawn_file_actions_t quiet;
