@@ -25,23 +25,14 @@
 #include "link/telnet_codec.h"
 #include "platform/shared_place.h"
 #include "q417tov32.h"
+#include "tests/loopback_port.h"
 
 namespace {
 
+using q417::testing::FreeLoopbackPort;
 constexpr size_t kMiB = 1 << 20;
 constexpr int kBaud = 3;
 
-int FreeLoopbackPort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  const bool ok = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-                  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0;
-  close(s);
-  return ok ? ntohs(a.sin_port) : -1;
-}
 
 struct Ser2net {
   pid_t pid = -1;

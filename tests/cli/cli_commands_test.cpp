@@ -2,16 +2,14 @@
 // its exit status and its one line on stderr.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <functional>
 
 #include "cli_fixture.h"
+#include "loopback_port.h"
 #include "common/dos_time.h"
 #include "link/protocol.h"
 
@@ -278,22 +276,12 @@ TEST_F(CliCommands, HelpForEverySubcommand) {
 TEST_F(CliCommands, PortsListsTheNetworkPortsOfTheEnvironmentAndWhetherTheyAnswer) {
   ::mkdir(Path("dev").c_str(), 0700);
   ::mkdir(Path("sys").c_str(), 0700);
-  // One that listens (a socket of this test) and one that refuses (its port, closed again).
-  const int listening = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(listen(listening, 1), 0);
-  ASSERT_EQ(getsockname(listening, reinterpret_cast<sockaddr*>(&a), &len), 0);
-  const std::string open = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-  const int closed = socket(AF_INET, SOCK_STREAM, 0);
-  a.sin_port = 0;
-  ASSERT_EQ(bind(closed, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(getsockname(closed, reinterpret_cast<sockaddr*>(&a), &len), 0);
-  const std::string refused = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-  ::close(closed);
+  // One that listens (a socket of this test) and one that refuses (a port free a moment ago).
+  int listeningPort = -1;
+  const int listening = q417::testing::BoundLoopbackSocket(true, &listeningPort);
+  ASSERT_GE(listening, 0);
+  const std::string open = "127.0.0.1:" + std::to_string(listeningPort);
+  const std::string refused = "127.0.0.1:" + std::to_string(q417::testing::FreeLoopbackPort());
   const CliRun run = RunBare({"ports"}, {"VANTREL_DEV_ROOT=" + Path("dev"), "VANTREL_SYS_ROOT=" + Path("sys"),
                                          "VANTREL_COM3=rfc2217://" + open, "VANTREL_COM12=socket://" + refused,
                                          "VANTREL_COM4=/dev/ttyUSB9"});

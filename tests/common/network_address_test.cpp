@@ -1,11 +1,8 @@
 // Network port names: what is taken, what is refused, and the causes a failed connection gives.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "common/network_address.h"
+#include "loopback_port.h"
 
 namespace q417 {
 namespace {
@@ -48,15 +45,7 @@ TEST(NetworkAddress, NamesTakenAndRefused) {
 
 TEST(NetworkAddress, CausesOfAFailedConnection) {
   // A port that was free a moment ago refuses.
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&a), &len), 0);
-  const std::string port = std::to_string(ntohs(a.sin_port));
-  close(s);
+  const std::string port = std::to_string(testing::FreeLoopbackPort());
   std::string cause;
   EXPECT_EQ(ConnectNetworkPort({NetworkKind::kSocket, "127.0.0.1", port}, std::chrono::milliseconds(1000), &cause), -1);
   EXPECT_EQ(cause, "connection refused by 127.0.0.1:" + port);

@@ -19,6 +19,7 @@
 
 #include "common/network_address.h"
 #include "device_fixture.h"
+#include "loopback_port.h"
 #include "q417tov32.h"
 
 extern char** environ;
@@ -31,20 +32,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPort = 1, kBaud = 3, kView = 30;
 constexpr char kSer2net[] = "/usr/sbin/ser2net";
 
-// A loopback port nobody listens on right now.
-int FreeLoopbackPort() {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-    close(s);
-    return -1;
-  }
-  close(s);
-  return ntohs(a.sin_port);
-}
 
 // 0xFF in runs, alone and beside the other telnet command bytes.
 Bytes TelnetHostile(size_t n) {
