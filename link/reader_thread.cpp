@@ -80,6 +80,7 @@ bool ReaderThread::GatherRest(SerialPort& port, ReaderSink& sink) {
   if (!port.WakesPerByte()) return true;
   for (;;) {
     const size_t wanted = sink.BytesWanted();
+    if (wanted <= 1) return true;  // a control byte, or nothing has begun: wait for it as it comes
     const size_t there = port.Available();
     if (there < wanted) {
       const auto rest = port.TimeOnLine(wanted - there);
@@ -112,6 +113,8 @@ ReaderThread::Drained ReaderThread::DrainPort(SerialPort& port, ReaderSink& sink
     if (got == 0) return drained;
     if (!sink.OnChunk(chunk, static_cast<size_t>(got))) return Drained::kLeave;
     drained = Drained::kSome;
+    // A short read took all there was; what comes later wakes the next poll.
+    if (static_cast<size_t>(got) < sizeof chunk) return drained;
   }
 }
 
