@@ -1,6 +1,8 @@
 // Prints the link's figures against the emulated device on a pseudo-terminal:
 //  - CPU time of a process that waits 10 s in u_nego for a silent device;
-//  - round trip of u_ver, median of 100 calls, ViewMode 0, headless loop.
+//  - round trip of u_ver, median of 100 calls, ViewMode 0, headless loop;
+//  - wall time of one `vantrel version` run against vantrel-sim as its own process, with the
+//    emulator's default greeting interval and with 20 ms, so the negotiation's share shows.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,11 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/emulator_process.h"
 #include "emulator/device_server.h"
 #include "platform/shared_place.h"
 #include "q417tov32.h"
-
-extern char** environ;
 
 namespace {
 
@@ -37,6 +38,24 @@ double SilentNegotiationCpuMs(const char* seconds) {
   rusage usage{};
   wait4(pid, &status, 0, &usage);
   return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// Wall time of `vantrel --port TTY version`, its output dropped; -1 when it fails.
+double VersionRunMs(const std::string& tty) {
+  char* argv[] = {const_cast<char*>(VANTREL_PROGRAM), const_cast<char*>("--port"), const_cast<char*>(tty.c_str()),
+                  const_cast<char*>("version"), nullptr};
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  const auto t0 = Clock::now();
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, VANTREL_PROGRAM, &quiet, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&quiet);
+  if (spawned != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return Seconds(t0) * 1e3;
 }
 
 double CpuMs() {
@@ -60,8 +79,9 @@ int main() {
   device.UpdateFaults([](vsim::Faults& f) { f.silent = true; });
   const double ten = SilentNegotiationCpuMs("10"), two = SilentNegotiationCpuMs("2");
   // The two differ by 8 s of waiting; start-up (loading the libraries) is most of either.
-  std::printf("u_nego waiting for a silent device, CPU of the whole client process: 10 s %.1f ms, 2 s %.1f ms\n", ten,
-              two);
+  std::printf("silent device, CPU of a client process that waits in u_nego: %.1f ms for 10 s, %.1f ms for 2 s; "
+              "the 8 s of waiting cost %.1f ms\n",
+              ten, two, ten - two);
   const double before = CpuMs();
   int32_t waited = 0;
   u_nego(nullptr, 1, 10, 4, &waited);
@@ -107,6 +127,18 @@ int main() {
               ms[10] * 1000 / 26);
   u_end(nullptr, 1, 5, 4, &result);
   device.Stop();
+
+  for (const char* interval : {"", "20"}) {
+    std::vector<std::string> args;
+    if (*interval != '\0') args = {"--greet-interval", interval};
+    Emulator sim;
+    if (!sim.Start(args)) return 1;
+    std::vector<double> runs;
+    for (int i = 0; i < 10; ++i) runs.push_back(VersionRunMs(sim.tty));
+    std::sort(runs.begin(), runs.end());
+    std::printf("vantrel version, one run, greeting interval %s ms: median %.0f ms, min %.0f ms, max %.0f ms (10 runs)\n",
+                *interval != '\0' ? interval : "500 (default)", runs[5], runs.front(), runs.back());
+  }
   q417::SharedPlace::ForUser().Remove(shared);
   return 0;
 }

@@ -1,18 +1,15 @@
 // Prints transfer figures against vantrel-sim running as its own process on a pseudo-terminal:
-//  - unpaced: 1 MiB upload and 1 MiB download, time and time per block; when lrzsz is
-//    installed, the same 1 MiB from `sx -X` to `rx -X` over a pseudo-terminal, and the ratio;
-//  - paced at 38400 bit/s: 64 KiB each way as a share of the stop-and-wait line limit, and
-//    the CPU this process used meanwhile.
+//  - unpaced: 1 MiB upload and 1 MiB download, run alternately with pty_floor (a tight C
+//    stop-and-wait loop over a pseudo-terminal, the floor this machine's kernel allows), and
+//    ours/floor for each direction;
+//  - paced at 38400 bit/s: 64 KiB each way as a share of the stop-and-wait line limit, and the
+//    CPU this process used per MiB in each direction.
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -24,9 +21,10 @@
 #include "platform/shared_place.h"
 #include "q417tov32.h"
 
-extern char** environ;
-
 namespace {
+
+constexpr size_t kMiB = 1 << 20;
+constexpr int kRounds = 3;
 
 void WriteFile(const std::string& path, size_t n) {
   std::vector<char> data(n);
@@ -34,11 +32,15 @@ void WriteFile(const std::string& path, size_t n) {
   std::ofstream(path, std::ios::binary).write(data.data(), data.size());
 }
 
-struct Timing {
-  double upload = -1, download = -1, cpu = 0;
+struct Direction {
+  double seconds = -1, cpu = 0;
 };
 
-// Uploads size bytes as \B.BIN and downloads it again; -1 for a failed direction.
+struct Timing {
+  Direction upload, download;
+};
+
+// Uploads size bytes as \B.BIN and downloads it again; -1 seconds for a failed direction.
 Timing RoundTrip(const std::string& folder, size_t size) {
   const std::string up = folder + "/up.bin", down = folder + "/down.bin";
   WriteFile(up, size);
@@ -48,61 +50,50 @@ Timing RoundTrip(const std::string& folder, size_t size) {
     std::fprintf(stderr, "u_nego failed: %d\n", result);
     return t;
   }
-  const double cpu0 = CpuSeconds();
+  double cpu0 = CpuSeconds();
   auto t0 = Clock::now();
-  if (u_upload(nullptr, 1, 0, 3, up.c_str(), "\\B.BIN", &result) == 0) t.upload = Seconds(t0);
+  if (u_upload(nullptr, 1, 0, 3, up.c_str(), "\\B.BIN", &result) == 0) t.upload.seconds = Seconds(t0);
   else std::fprintf(stderr, "u_upload failed: %d\n", result);
+  t.upload.cpu = CpuSeconds() - cpu0;
+  cpu0 = CpuSeconds();
   t0 = Clock::now();
-  if (u_download(nullptr, 1, 0, 3, "\\B.BIN", down.c_str(), &result) == 0) t.download = Seconds(t0);
+  if (u_download(nullptr, 1, 0, 3, "\\B.BIN", down.c_str(), &result) == 0) t.download.seconds = Seconds(t0);
   else std::fprintf(stderr, "u_download failed: %d\n", result);
-  t.cpu = CpuSeconds() - cpu0;
+  t.download.cpu = CpuSeconds() - cpu0;
   u_end(nullptr, 1, 5, 3, &result);
   return t;
 }
 
-// sx -X file > pty master, rx -X out on the slave; the wall time of the whole transfer.
-double LrzszSeconds(const std::string& folder, size_t size) {
-  if (access("/usr/bin/sx", X_OK) != 0 || access("/usr/bin/rx", X_OK) != 0) return -1;
-  const std::string file = folder + "/lr.bin", out = folder + "/lr.out";
-  WriteFile(file, size);
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
-  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
-  termios t{};
-  tcgetattr(slave, &t);
-  cfmakeraw(&t);
-  tcsetattr(slave, TCSANOW, &t);
-  auto spawn = [](const char* prog, const std::string& arg, int fd, const std::string& cwd) {
-    pid_t pid = -1;
-    posix_spawn_file_actions_t a;
-    posix_spawn_file_actions_init(&a);
-    posix_spawn_file_actions_adddup2(&a, fd, 0);
-    posix_spawn_file_actions_adddup2(&a, fd, 1);
-    posix_spawn_file_actions_addopen(&a, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addchdir_np(&a, cwd.c_str());
-    char* argv[] = {const_cast<char*>(prog), const_cast<char*>("-X"), const_cast<char*>("-q"),
-                    const_cast<char*>(arg.c_str()), nullptr};
-    posix_spawn(&pid, prog, &a, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&a);
-    return pid;
-  };
-  const auto t0 = Clock::now();
-  // Names relative to the folder: rx refuses paths outside its working directory.
-  const pid_t receiver = spawn("/usr/bin/rx", "lr.out", slave, folder);
-  const pid_t sender = spawn("/usr/bin/sx", "lr.bin", master, folder);
+// One pty_floor run of 1 MiB in `direction` (down or up): its seconds, -1 when it failed.
+double FloorSeconds(const char* direction) {
+  int out[2];
+  if (pipe(out) != 0) return -1;
+  char* argv[] = {const_cast<char*>(PTY_FLOOR), const_cast<char*>("8192"), const_cast<char*>("1"),
+                  const_cast<char*>(direction), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, PTY_FLOOR, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n; rc == 0 && (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+  close(out[0]);
   int status = 0;
-  waitpid(receiver, &status, 0);
-  const double took = Seconds(t0);
-  // A sender left waiting for a receiver that gave up is not waited for long.
-  for (int i = 0; i < 50 && waitpid(sender, nullptr, WNOHANG) == 0; ++i) usleep(100 * 1000);
-  kill(sender, SIGKILL);
-  waitpid(sender, nullptr, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  close(slave);
-  close(master);
-  struct stat st {};
-  if (stat(out.c_str(), &st) != 0 || st.st_size < static_cast<off_t>(size)) return -1;
-  return took;
+  if (rc == 0) waitpid(pid, &status, 0);
+  double seconds = -1;
+  if (rc != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+      std::sscanf(text.c_str(), "floor s/MiB: %lf", &seconds) != 1)
+    return -1;
+  return seconds;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? -1 : v[v.size() / 2];
 }
 
 }  // namespace
@@ -114,33 +105,43 @@ int main() {
   const std::string shared = "/q417tov32-xbench-" + std::to_string(getpid());
   setenv("VANTREL_SHARED_STATE", shared.c_str(), 1);
 
-  constexpr size_t kMiB = 1 << 20, k64KiB = 64 << 10;
   const double blocks = kMiB / 128.0;
   {
     Emulator sim;
     if (!sim.Start({"--disk-size", "8388608"})) return 1;
     setenv("VANTREL_COM1", sim.tty.c_str(), 1);
-    const Timing t = RoundTrip(folder, kMiB);
-    std::printf("unpaced pty, 1 MiB: upload %.3f s (%.1f us/block), download %.3f s (%.1f us/block)\n", t.upload,
-                t.upload * 1e6 / blocks, t.download, t.download * 1e6 / blocks);
-    const double lr = LrzszSeconds(folder, kMiB);
-    if (lr > 0)
-      std::printf("lrzsz sx -X -> rx -X over a pty, 1 MiB: %.3f s (%.1f us/block); ratio ours/lrzsz: upload %.2f, "
-                  "download %.2f\n",
-                  lr, lr * 1e6 / blocks, t.upload / lr, t.download / lr);
-    else
-      std::printf("lrzsz not installed (apt-get install lrzsz): no comparison\n");
+    std::vector<double> up, down, upCpu, downCpu, floorUp, floorDown;
+    // Alternately, so that both see the same state of the machine.
+    for (int round = 0; round < kRounds; ++round) {
+      const Timing t = RoundTrip(folder, kMiB);
+      up.push_back(t.upload.seconds);
+      down.push_back(t.download.seconds);
+      upCpu.push_back(t.upload.cpu);
+      downCpu.push_back(t.download.cpu);
+      floorDown.push_back(FloorSeconds("down"));
+      floorUp.push_back(FloorSeconds("up"));
+    }
+    const double u = Median(up), d = Median(down), fu = Median(floorUp), fd = Median(floorDown);
+    std::printf("unpaced pty, 1 MiB (median of %d): upload %.3f s (%.1f us/block, CPU %.2f s), download %.3f s "
+                "(%.1f us/block, CPU %.2f s)\n",
+                kRounds, u, u * 1e6 / blocks, Median(upCpu), d, d * 1e6 / blocks, Median(downCpu));
+    std::printf("pty floor (pty_floor, 8192 blocks, alternating with ours): up %.3f s, down %.3f s; "
+                "ours/floor: upload %.2f, download %.2f\n",
+                fu, fd, fu > 0 ? u / fu : -1, fd > 0 ? d / fd : -1);
   }
   {
     Emulator sim;
     if (!sim.Start({"--pace", "38400"})) return 1;
     setenv("VANTREL_COM1", sim.tty.c_str(), 1);
+    constexpr size_t k64KiB = 64 << 10;
     const Timing t = RoundTrip(folder, k64KiB);
     // Stop and wait: 128 data bytes cost a 132-byte block and a 1-byte ACK at 3840 bytes/s.
     const double limit = 3840.0 * 128 / 133;
-    std::printf("paced 38400 bit/s, 64 KiB: upload %.2f s = %.3f of the %.0f bytes/s limit, download %.2f s = %.3f; "
-                "CPU of this process %.3f s\n",
-                t.upload, k64KiB / t.upload / limit, limit, t.download, k64KiB / t.download / limit, t.cpu);
+    const double perMiB = static_cast<double>(kMiB) / k64KiB;
+    std::printf("paced 38400 bit/s, 64 KiB, line limit %.1f bytes/s: upload %.2f s = %.3f of the limit, CPU %.3f s/MiB; "
+                "download %.2f s = %.3f of the limit, CPU %.3f s/MiB\n",
+                limit, t.upload.seconds, k64KiB / t.upload.seconds / limit, t.upload.cpu * perMiB, t.download.seconds,
+                k64KiB / t.download.seconds / limit, t.download.cpu * perMiB);
   }
   q417::SharedPlace::ForUser().Remove(shared);
   [[maybe_unused]] int rc = std::system(("rm -rf " + folder).c_str());

@@ -11,6 +11,7 @@
 #include "cli/command_line.h"
 #include "cli/command_table.h"
 #include "cli/interrupt_watch.h"
+#include "cli/network_ports.h"
 #include "cli/port_survey.h"
 #include "cli/session.h"
 #include "common/private_file.h"
@@ -55,7 +56,11 @@ int CliMain(int argc, char** argv) {
   }
   if (!OperandsFit(*row, line.operands.size()))
     return UsageError(std::string("usage: vantrel ") + row->name + " " + row->usage);
-  if (!row->handler) return PrintPortReport(SurveyPorts(RootsFromEnvironment()), stdout);
+  if (!row->handler) {
+    const int status = PrintPortReport(SurveyPorts(RootsFromEnvironment()), stdout);
+    PrintNetworkPorts(stdout);
+    return status;
+  }
 
   if (!line.trace.empty() && !StartTrace(line.trace)) return kExitLocal;
   // A reader that goes away (`vantrel ls | head -1`) must not kill us before the link is

@@ -17,6 +17,9 @@
 #include <optional>
 #include <vector>
 
+#include "cli/network_ports.h"
+#include "common/network_address.h"
+
 namespace vantrel {
 namespace {
 
@@ -205,6 +208,7 @@ std::string DescribePortCheck(const std::string& path, const PortCheck& check) {
 
 std::string PortOpenProblem(const std::string& path) {
   try {
+    if (q417::IsNetworkPortName(path)) return NetworkPortProblem(path);
     return DescribePortCheck(path, CheckPortOpen(path));
   } catch (const std::exception&) {
     return "cannot check " + path;

@@ -13,6 +13,7 @@
 #include "cli/link_recovery.h"
 #include "cli/name_escaping.h"
 #include "cli/port_access.h"
+#include "common/network_address.h"
 #include "common/result_texts.h"
 #include "q417tov32.h"
 
@@ -53,11 +54,12 @@ bool Session::SelectPort(std::string* error) {
     m_portPath = published && *published ? published : "/dev/ttyS" + std::to_string(n - 1);
     return true;
   }
-  if (port.empty() || port[0] != '/') {
-    *error = "--port: COMn or the path of a serial device, such as /dev/ttyUSB0";
+  if (port.empty() || (port[0] != '/' && !q417::IsNetworkPortName(port))) {
+    *error = "--port: COMn, the path of a serial device such as /dev/ttyUSB0, or rfc2217://HOST:PORT or "
+             "socket://HOST:PORT";
     return false;
   }
-  // The library opens port n at $VANTREL_COM<n>: a path is published as COM1 of this process.
+  // The library opens port n at $VANTREL_COM<n>: a name is published as COM1 of this process.
   m_port = 1;
   m_portPath = port;
   setenv("VANTREL_COM1", port.c_str(), 1);

@@ -251,6 +251,11 @@ bool Controller::StillActive() {
   return m_state.commandActive;
 }
 
+size_t Controller::BytesWanted() {
+  std::lock_guard<std::mutex> guard(m_state.lock);
+  return m_exchange.BytesWanted();
+}
+
 void Controller::OnReaderExit() {
   bool end = false;
   {

@@ -31,6 +31,7 @@ class Controller : public ReaderSink, public ProgressSink {
   bool OnChunk(const uint8_t* bytes, size_t n) override;
   void OnLineLost() override;
   bool StillActive() override;
+  size_t BytesWanted() override;
   void OnReaderExit() override;
 
   // Engine side, under the lock: moves the bar for ViewMode -1 without waiting for it.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "commands/q417tov32.h"
+#include "link/block.h"
 #include "common/dir_entry.h"
 #include "link/packet.h"
 #include "link/payloads.h"
@@ -162,6 +163,30 @@ void Exchange::OnReceive() {
       if (ReceiveBlock() == ReceiveStep::kBlockStored) ++s.blockNumber;
       break;
   }
+}
+
+size_t Exchange::BytesWanted() const {
+  const CommandState& s = m_state;
+  const int count = s.rx.ReceivedCount();
+  // Nothing has begun: a control byte may be all that comes.
+  if (count == 0) return 1;
+  const uint8_t* p = s.rx.PeekReceived();
+  int wanted = 1;
+  switch (s.phase) {
+    case LinkPhase::PHASE_RESPONSE:
+      if (count < kMinResponseLength) {
+        wanted = kMinResponseLength - count;
+      } else if (const int length = ReadU16(p + 2); length >= kMinResponseLength && length <= kMaxResponseLength) {
+        wanted = length + 1 - count;
+      }
+      break;
+    case LinkPhase::PHASE_DOWNLOAD_BLOCK:
+      if (p[0] == SOH) wanted = kBlockSize - count;
+      break;
+    default:
+      break;
+  }
+  return static_cast<size_t>(std::max(wanted, 1));
 }
 
 bool Exchange::WaitGreeting() {

@@ -19,6 +19,9 @@ class Exchange {
   // One chunk from the reader thread: store it, then run the engine on what is buffered.
   void Receive(const uint8_t* bytes, size_t n);
   void OnReceive();
+  // How many more bytes would complete the response or block that has begun; 1 when nothing
+  // has begun, when a control byte is awaited, or when the length cannot be told.
+  size_t BytesWanted() const;
 
   void DiscardInput();
   void SendPacket(const uint8_t* request, int length);

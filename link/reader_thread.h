@@ -19,6 +19,8 @@ class ReaderSink {
   // The other end hung up: nothing more will ever arrive on this port.
   virtual void OnLineLost() = 0;
   virtual bool StillActive() = 0;
+  // How many bytes would complete what the exchange waits for now (at least 1).
+  virtual size_t BytesWanted() { return 1; }
   // Last act of the thread, after it left its loop.
   virtual void OnReaderExit() = 0;
 };
@@ -39,7 +41,14 @@ class ReaderThread {
 
  private:
   void Loop(SerialPort& port, ReaderSink& sink);
-  bool DrainPort(SerialPort& port, ReaderSink& sink, bool hungUp);
+  enum class Drained {
+    kNothing,  // no byte was there
+    kSome,     // bytes went to the engine; the exchange goes on
+    kLeave,    // the exchange is over or the line is gone
+  };
+  Drained DrainPort(SerialPort& port, ReaderSink& sink, bool hungUp);
+  // False when the thread must leave.
+  bool GatherRest(SerialPort& port, ReaderSink& sink);
 
   std::thread m_thread;
   int m_wakeFd = -1;

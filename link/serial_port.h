@@ -2,12 +2,15 @@
 // one port of the process.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "link/link_port.h"
 #include "link/line_setup.h"
+#include "link/port_backend.h"
 
 namespace q417 {
 
@@ -26,29 +29,38 @@ uint32_t BaudRateForCode(int32_t baudCode);
 // PortSettings for a call's port and baud code.
 PortSettings ConfigurePort(int32_t port, int32_t baudCode);
 
-// Device path of COMn: $VANTREL_COM<n> when set, else /dev/ttyS<n-1>. Empty for n = 0.
+// Name of COMn: $VANTREL_COM<n> when set (a device path, rfc2217://HOST:PORT or
+// socket://HOST:PORT), else /dev/ttyS<n-1>. Empty for n = 0.
 std::string PortPath(uint8_t portNumber);
 
+// The driver's front end: picks the backend by the port's name (a device path, or
+// rfc2217:// or socket:// for a port on another machine), traces what passes, and gives the
+// reader thread and the engine one port whichever it is.
 class SerialPort : public LinkPort {
  public:
-  SerialPort() = default;
+  SerialPort();
   ~SerialPort() override;
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
 
   // Opens COMn exclusively and sets the line up (probe, adapter sequence, 8N1 raw at
-  // the speed). False when the path is missing, not a terminal, or held by another program;
-  // nothing is written then.
+  // the speed). False when the path is missing, not a terminal, or held by another program,
+  // or when a network port cannot be reached; nothing is written then.
   bool OpenPort(const PortSettings& settings);
   // Lets written bytes go out (bounded wait), drops DTR and RTS, discards input, closes.
   void ClosePort();
-  bool IsOpen() const { return m_fd >= 0; }
-  int Fd() const { return m_fd; }
-  LineMode Mode() const { return m_mode; }
+  bool IsOpen() const { return m_backend != nullptr; }
+  int Fd() const;
+  LineMode Mode() const;
 
   // Takes only what has already arrived: at most min(max, READ_CHUNK) bytes, 0 when none.
   // -1 when the line is gone (the other end hung up).
   long ReadPort(uint8_t* buffer, size_t max);
+  // Bytes received and not yet read.
+  size_t Available() const;
+  // How long `bytes` take on the line at the port's speed.
+  std::chrono::microseconds TimeOnLine(size_t bytes) const;
+  bool WakesPerByte() const { return IsOpen() && m_backend->WakesPerByte(); }
 
   void WritePort(const uint8_t* bytes, size_t count) override;
   void WriteBlock(const uint8_t* bytes, size_t count) override;
@@ -59,9 +71,8 @@ class SerialPort : public LinkPort {
   void DrainStaleInput();
 
  private:
-  int m_fd = -1;
-  std::string m_path;  // for the trace
-  LineMode m_mode = LineMode::LINE_PLAIN;
+  std::unique_ptr<PortBackend> m_backend;
+  uint32_t m_bitsPerSecond = 9600;
 };
 
 }  // namespace q417

@@ -14,10 +14,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "link/delay.h"
 #include "link/protocol_trace.h"
+#include "link/port_backend.h"
 #include "link/serial_port.h"
 
 namespace q417 {
@@ -33,14 +37,6 @@ constexpr milliseconds kDrainBase{300};
 // What a UART may still hold in its transmit FIFO once the driver's queue reads empty.
 constexpr long kUartFifoBytes = 16;
 constexpr long kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
-// Draining what a device still sends after a broken-off exchange: the line counts as quiet
-// after this long without a byte (or eight byte times on a slow line), and the drain takes at
-// most two blocks' worth of line time within these bounds.
-constexpr milliseconds kStaleQuiet{20};
-constexpr long kStaleQuietBytes = 8;
-constexpr long kStaleLimitBytes = 2 * 132;
-constexpr milliseconds kStaleLimitMin{100};
-constexpr milliseconds kStaleLimitMax{2000};
 // A real tty forgets its exclusive flag at the last close, but a pseudo-terminal keeps the flag
 // of a holder that was killed until its master end clears it, a moment after the close (the
 // emulator does). Refusals are retried this long, so a port that is really held is reported
@@ -304,26 +300,41 @@ LineMode SetupLine(int fd, LinkPort& port, termios settings, uint32_t bitsPerSec
   return mode;
 }
 
+class TtyPort final : public PortBackend {
+ public:
+  TtyPort(int fd, std::string path, termios settings, uint32_t bitsPerSecond)
+      : m_fd(fd), m_path(std::move(path)), m_settings(settings), m_bitsPerSecond(bitsPerSecond) {}
+  ~TtyPort() override { Close(); }
+  TtyPort(const TtyPort&) = delete;
+  TtyPort& operator=(const TtyPort&) = delete;
+
+  void SetUp(LinkPort& port) override { m_mode = SetupLine(m_fd, port, m_settings, m_bitsPerSecond); }
+  int Fd() const override { return m_fd; }
+  LineMode Mode() const override { return m_mode; }
+  long Read(uint8_t* buffer, size_t max) override;
+  size_t Available() const override;
+  void Write(const uint8_t* bytes, size_t count) override;
+  void PurgeInput() override {
+    if (m_fd >= 0) tcflush(m_fd, TCIFLUSH);
+  }
+  void Close() override;
+
+ private:
+  int m_fd = -1;
+  std::string m_path;  // for the trace
+  termios m_settings{};
+  uint32_t m_bitsPerSecond = 9600;
+  LineMode m_mode = LineMode::LINE_PLAIN;
+};
+
 }  // namespace
 
-SerialPort::~SerialPort() { ClosePort(); }
-
-bool SerialPort::OpenPort(const PortSettings& settings) {
-  // The port stays open from command to command; a later call's settings change nothing.
-  if (IsOpen()) return true;
-  const std::string path = PortPath(settings.portNumber);
-  if (path.empty()) return false;
-  // Looked up here, so a process that sets the variable before its first call is traced.
-  trace::OpenFromEnvironment();
-  // The trace lives as long as the port; a refused open ends it again.
-  const auto refuse = [&path](int fd) {
+std::unique_ptr<PortBackend> OpenTtyPort(const std::string& path, uint32_t bitsPerSecond) {
+  const auto refuse = [&path](int fd) -> std::unique_ptr<PortBackend> {
     const int err = errno;
     if (fd >= 0) ::close(fd);
-    if (trace::Enabled()) {
-      trace::Line("OPEN %s failed: %s", path.c_str(), ErrorName(err));
-      trace::Close();
-    }
-    return false;
+    if (trace::Enabled()) trace::Line("OPEN %s failed: %s", path.c_str(), ErrorName(err));
+    return nullptr;
   };
   // EBUSY here means another program holds the tty with TIOCEXCL, or held it and died.
   const auto retryEnd = Clock::now() + kExclusiveRetryLimit;
@@ -342,7 +353,7 @@ bool SerialPort::OpenPort(const PortSettings& settings) {
   if (flock(fd, LOCK_EX | LOCK_NB) != 0 && ClassifyErrno(errno) == IoError::WouldBlock) return refuse(fd);
   termios settingsRecord{};
   if (ioctl(fd, TIOCEXCL) != 0 || tcgetattr(fd, &settingsRecord) != 0) return refuse(fd);
-  if (trace::Enabled()) trace::Line("OPEN %s %u bit/s", path.c_str(), static_cast<unsigned>(settings.baudRate));
+  if (trace::Enabled()) trace::Line("OPEN %s %u bit/s", path.c_str(), static_cast<unsigned>(bitsPerSecond));
   const int lowLatency = RequestLowLatency(fd);
   if (trace::Enabled()) {
     if (lowLatency == 0) {
@@ -351,21 +362,17 @@ bool SerialPort::OpenPort(const PortSettings& settings) {
       trace::Line("LOWLAT off: %s", ErrorName(lowLatency));
     }
   }
-  MakeRaw(settingsRecord, settings.baudRate);
+  MakeRaw(settingsRecord, bitsPerSecond);
   tcsetattr(fd, TCSANOW, &settingsRecord);
   // Input queued before we came is stale. Output is left alone: the last owner's close
   // drained it, and what a pseudo-terminal still holds is its final ACK on the way to the
   // device.
   tcflush(fd, TCIFLUSH);
-
-  m_fd = fd;
-  m_path = path;
-  m_mode = SetupLine(fd, *this, settingsRecord, settings.baudRate);
-  return true;
+  return std::make_unique<TtyPort>(fd, path, settingsRecord, bitsPerSecond);
 }
 
-void SerialPort::ClosePort() {
-  if (!IsOpen()) return;
+void TtyPort::Close() {
+  if (m_fd < 0) return;
   int bits = 0;
   const bool modemLines = ReadModemBits(m_fd, bits);
   if (modemLines && trace::Enabled()) TraceLineStatus(StatusFromBits(bits));
@@ -395,25 +402,24 @@ void SerialPort::ClosePort() {
   m_fd = -1;
   m_mode = LineMode::LINE_PLAIN;
   if (trace::Enabled()) trace::Line("CLOSE %s %u bit/s", m_path.c_str(), static_cast<unsigned>(bitsPerSecond));
-  trace::Close();
 }
 
-long SerialPort::ReadPort(uint8_t* buffer, size_t max) {
-  if (!IsOpen()) return -1;
-  if (buffer == nullptr || max == 0) return 0;
-  const ssize_t n = ::read(m_fd, buffer, std::min(max, READ_CHUNK));
-  if (n > 0) {
-    if (trace::Enabled()) trace::Chunk("RX", buffer, static_cast<size_t>(n));
-    return static_cast<long>(n);
-  }
+long TtyPort::Read(uint8_t* buffer, size_t max) {
+  if (m_fd < 0) return -1;
+  const ssize_t n = ::read(m_fd, buffer, max);
+  if (n > 0) return static_cast<long>(n);
   if (n == 0) return HungUp(m_fd) ? -1 : 0;
   // Line errors and interruptions cost this read only; the protocol asks again.
   return ClassifyErrno(errno) == IoError::Gone ? -1 : 0;
 }
 
-void SerialPort::WritePort(const uint8_t* bytes, size_t count) {
-  if (!IsOpen() || bytes == nullptr) return;
-  if (trace::Enabled()) trace::Chunk("TX", bytes, count);
+size_t TtyPort::Available() const {
+  int n = 0;
+  return m_fd >= 0 && ioctl(m_fd, FIONREAD, &n) == 0 && n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+void TtyPort::Write(const uint8_t* bytes, size_t count) {
+  if (m_fd < 0) return;
   // Bytes written earlier may still be queued (an ACK, a block): they are never discarded.
   const auto deadline = Clock::now() + kWriteLimit;
   size_t done = 0;
@@ -431,31 +437,6 @@ void SerialPort::WritePort(const uint8_t* bytes, size_t count) {
     // The output queue is full (flow control or a slow line): wait for room, within bounds.
     if (!WaitWritable(m_fd, deadline)) return;
   }
-}
-
-void SerialPort::WriteBlock(const uint8_t* bytes, size_t count) { WritePort(bytes, count); }
-
-void SerialPort::PurgeInput() {
-  if (IsOpen()) tcflush(m_fd, TCIFLUSH);
-}
-
-void SerialPort::DrainStaleInput() {
-  if (!IsOpen()) return;
-  termios t{};
-  const uint32_t bitsPerSecond = tcgetattr(m_fd, &t) == 0 ? SpeedBitsPerSecond(cfgetospeed(&t)) : 9600;
-  const milliseconds quiet = std::max(kStaleQuiet, LineTime(kStaleQuietBytes, bitsPerSecond));
-  const auto limit = Clock::now() + std::clamp(LineTime(kStaleLimitBytes, bitsPerSecond), kStaleLimitMin, kStaleLimitMax);
-  uint8_t chunk[READ_CHUNK];
-  for (;;) {
-    const auto now = Clock::now();
-    if (now >= limit) break;
-    const auto wait = std::min(quiet, std::chrono::duration_cast<milliseconds>(limit - now) + milliseconds(1));
-    pollfd p{m_fd, POLLIN, 0};
-    const int n = poll(&p, 1, static_cast<int>(wait.count()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || ReadPort(chunk, sizeof chunk) <= 0) break;
-  }
-  tcflush(m_fd, TCIFLUSH);
 }
 
 }  // namespace q417

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "cli_fixture.h"
+#include "loopback_port.h"
 #include "common/dos_time.h"
 #include "link/protocol.h"
 
@@ -262,6 +263,27 @@ TEST_F(CliCommands, HelpForEverySubcommand) {
   }
   EXPECT_EQ(RunBare({"--help"}).status, 0);
   EXPECT_EQ(RunBare({}).status, 2);
+}
+
+TEST_F(CliCommands, PortsListsTheNetworkPortsOfTheEnvironmentAndWhetherTheyAnswer) {
+  ::mkdir(Path("dev").c_str(), 0700);
+  ::mkdir(Path("sys").c_str(), 0700);
+  // One that listens (a socket of this test) and one that refuses (a port free a moment ago).
+  int listeningPort = -1;
+  const int listening = q417::testing::BoundLoopbackSocket(true, &listeningPort);
+  ASSERT_GE(listening, 0);
+  const std::string open = "127.0.0.1:" + std::to_string(listeningPort);
+  const std::string refused = "127.0.0.1:" + std::to_string(q417::testing::FreeLoopbackPort());
+  const CliRun run = RunBare({"ports"}, {"VANTREL_DEV_ROOT=" + Path("dev"), "VANTREL_SYS_ROOT=" + Path("sys"),
+                                         "VANTREL_COM3=rfc2217://" + open, "VANTREL_COM12=socket://" + refused,
+                                         "VANTREL_COM4=/dev/ttyUSB9"});
+  ::close(listening);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("COM3  rfc2217://" + open + "\n  answers\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("COM12  socket://" + refused + "\n  connection refused by " + refused + "\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("ttyUSB9"), std::string::npos) << "a device path is not a network port";
 }
 
 }  // namespace

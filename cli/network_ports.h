@@ -1,0 +1,17 @@
+// `vantrel ports` for the ports on other machines: the VANTREL_COM<n> variables that name a
+// network port, and whether something answers there.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace vantrel {
+
+// Why a network port name cannot be used now: the connection's cause ("connection refused by
+// HOST:PORT", ...), or what answers there when it can.
+std::string NetworkPortProblem(const std::string& name);
+
+// Prints the network ports named in the environment, COM1 to COM255 in order; nothing when none.
+void PrintNetworkPorts(std::FILE* out);
+
+}  // namespace vantrel
