@@ -21,7 +21,7 @@ std::string NetworkPortProblem(const std::string& name) {
   const int fd = q417::ConnectNetworkPort(*address, q417::kNetworkConnectLimit, &cause);
   if (fd < 0) return cause;
   close(fd);
-  return "answers";
+  return "";
 }
 
 void PrintNetworkPorts(std::FILE* out) {
@@ -33,7 +33,8 @@ void PrintNetworkPorts(std::FILE* out) {
     if (first) std::fputs("Network ports (VANTREL_COMn):\n", out);
     first = false;
     const std::string problem = NetworkPortProblem(value);
-    std::fprintf(out, "COM%d  %s\n  %s\n", n, EscapedText(value).c_str(), EscapedText(problem).c_str());
+    std::fprintf(out, "COM%d  %s\n  %s\n", n, EscapedText(value).c_str(),
+                 problem.empty() ? "answers" : EscapedText(problem).c_str());
   }
 }
 

@@ -8,7 +8,7 @@
 namespace vantrel {
 
 // Why a network port name cannot be used now: the connection's cause ("connection refused by
-// HOST:PORT", ...), or what answers there when it can.
+// HOST:PORT", ...), or "" when something answers there.
 std::string NetworkPortProblem(const std::string& name);
 
 // Prints the network ports named in the environment, COM1 to COM255 in order; nothing when none.

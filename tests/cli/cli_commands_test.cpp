@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <thread>
 
 #include "cli_fixture.h"
 #include "loopback_port.h"
@@ -284,6 +285,24 @@ TEST_F(CliCommands, PortsListsTheNetworkPortsOfTheEnvironmentAndWhetherTheyAnswe
             std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find("ttyUSB9"), std::string::npos) << "a device path is not a network port";
+}
+
+// A server that takes the connection and drops it: the link fails, and the port, which does
+// answer, is not named as the cause.
+TEST_F(CliCommands, ANetworkPortThatDropsTheLinkFailsWithoutAPortCause) {
+  int port = -1;
+  const int listening = q417::testing::BoundLoopbackSocket(true, &port);
+  ASSERT_GE(listening, 0);
+  std::thread server([listening] {
+    for (int accepted; (accepted = ::accept(listening, nullptr, nullptr)) >= 0;) ::close(accepted);
+  });
+  const CliRun run = RunBare({"--port", "socket://127.0.0.1:" + std::to_string(port), "version"});
+  ::shutdown(listening, SHUT_RDWR);
+  server.join();
+  ::close(listening);
+  EXPECT_EQ(run.status, 3) << run.err;
+  EXPECT_NE(run.err.find("result -1"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("answers"), std::string::npos) << run.err;
 }
 
 }  // namespace
