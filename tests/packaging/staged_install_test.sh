@@ -13,9 +13,10 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 stage=$work/stage
-# The install manifest goes to the scratch folder, so a build tree others own works too.
-DESTDIR=$stage cmake -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_INSTALL_MANIFEST="$work/manifest" \
-  -P "$build_dir/cmake_install.cmake" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "install"; }
+# Every install rule lives in packaging/; its script, unlike the top-level one, writes no
+# manifest into the build tree, so a tree another user built works too.
+DESTDIR=$stage cmake -DCMAKE_INSTALL_PREFIX=/usr -P "$build_dir/packaging/cmake_install.cmake" \
+  >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "install"; }
 
 pc=$(find "$stage" -name q417tov32.pc)
 [ -n "$pc" ] || fail "no q417tov32.pc installed"
