@@ -31,6 +31,10 @@ constexpr int32_t kListingRefused = Q417_ERR_COMM;
 int32_t ListDevice(Session& session, const std::string& path, std::vector<DeviceEntry>& entries,
                    int32_t* freeBytes = nullptr, std::string* problem = nullptr);
 
+// Whether devicePath (CP932) is a directory, from its parent's listing; false when that
+// cannot be listed or has no such name.
+bool IsDeviceDirectory(Session& session, const std::string& devicePath);
+
 // The pattern that lists the entries of directory `path` (CP932).
 std::string EntriesOf(const std::string& path);
 

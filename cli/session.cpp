@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "cli/device_errors.h"
@@ -53,14 +54,21 @@ bool Session::SelectPort(std::string* error) {
     m_portPath = published && *published ? published : "/dev/ttyS" + std::to_string(n - 1);
     return true;
   }
-  if (port.empty() || port[0] != '/') {
+  if (port.empty()) {
     *error = "--port: COMn or the path of a serial device, such as /dev/ttyUSB0";
+    return false;
+  }
+  // A relative path is taken from the working folder now: the shell's lcd must not move it.
+  std::error_code failed;
+  const std::string path = port[0] == '/' ? port : std::filesystem::absolute(port, failed).string();
+  if (failed) {
+    *error = "--port " + port + ": " + failed.message();
     return false;
   }
   // The library opens port n at $VANTREL_COM<n>: a path is published as COM1 of this process.
   m_port = 1;
-  m_portPath = port;
-  setenv("VANTREL_COM1", port.c_str(), 1);
+  m_portPath = path;
+  setenv("VANTREL_COM1", path.c_str(), 1);
   return true;
 }
 
