@@ -20,7 +20,7 @@ bool DeviceEntry::IsDirectory() const { return (attributes & q417::kAttributeDir
 
 bool DeviceEntry::IsSelfOrParent() const { return name == "." || name == ".."; }
 
-bool IsDeviceDirectory(Session& session, const std::string& devicePath) {
+std::optional<DeviceEntry> FindDeviceEntry(Session& session, const std::string& devicePath) {
   // Where the last part starts: after the last separator that is no second byte.
   size_t start = 0;
   for (size_t i = 0; i < devicePath.size(); ++i) {
@@ -29,15 +29,25 @@ bool IsDeviceDirectory(Session& session, const std::string& devicePath) {
     if (q417::IsCp932LeadByte(b)) ++i;
   }
   const std::string name = devicePath.substr(start);
-  if (name.empty() || name == "." || name == "..") return true;  // a root, or one named by its place
+  if (name.empty() || name == "." || name == "..") {
+    DeviceEntry place;  // a root, or a directory named by its place
+    place.name = name;
+    place.attributes = q417::kAttributeDirectory;
+    return place;
+  }
   // The entry in its parent's listing says it: a directory's own listing cannot be told from
   // a file's when it holds one file.
   std::vector<DeviceEntry> entries;
-  if (ListDevice(session, EntriesOf(devicePath.substr(0, start)), entries) != 0) return false;
+  if (ListDevice(session, EntriesOf(devicePath.substr(0, start)), entries) != 0) return std::nullopt;
   const std::string folded = FoldedName(name);
   for (const DeviceEntry& e : entries)
-    if (FoldedName(e.name) == folded) return e.IsDirectory();
-  return false;
+    if (FoldedName(e.name) == folded) return e;
+  return std::nullopt;
+}
+
+bool IsDeviceDirectory(Session& session, const std::string& devicePath) {
+  const auto entry = FindDeviceEntry(session, devicePath);
+  return entry && entry->IsDirectory();
 }
 
 std::string EntriesOf(const std::string& path) { return JoinCp932(path, "*.*"); }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,10 @@ constexpr int32_t kListingRefused = Q417_ERR_COMM;
 int32_t ListDevice(Session& session, const std::string& path, std::vector<DeviceEntry>& entries,
                    int32_t* freeBytes = nullptr, std::string* problem = nullptr);
 
-// Whether devicePath (CP932) is a directory, from its parent's listing; false when that
-// cannot be listed or has no such name.
+// The entry devicePath (CP932) names, from its parent's listing; nullopt when that cannot
+// be listed or has no such name. A root is a directory entry without a name.
+std::optional<DeviceEntry> FindDeviceEntry(Session& session, const std::string& devicePath);
+// Whether devicePath (CP932) is a directory, as FindDeviceEntry finds it.
 bool IsDeviceDirectory(Session& session, const std::string& devicePath);
 
 // The pattern that lists the entries of directory `path` (CP932).

@@ -55,11 +55,6 @@ std::string JsonLine(const DeviceEntry& e, const std::string& name) {
          "\",\"attributes\":[" + attributes + "]}";
 }
 
-// After a broken link, a busy port, a time limit or Ctrl-C no further name is tried.
-bool StopsHere(const Session& session, ExitStatus status) {
-  return session.Cancelled() || status == kExitLink || status == kExitBusy || status == kExitTimeout;
-}
-
 ExitStatus NotEncodable(Session& session, const std::string& what) {
   return session.FailLocal(what, "the name cannot be written in CP932");
 }
@@ -90,7 +85,7 @@ ExitStatus RemoveTree(Session& session, const std::string& path, const std::stri
     worst = WorstStatus(worst, e.IsDirectory() ? RemoveTree(session, childPath, childShown, depth + 1)
                                                : CallOnPath(session, "rm " + childShown, DeviceOperation::kDeleteFile,
                                                             &u_del, childPath, childShown));
-    if (StopsHere(session, worst)) return worst;
+    if (StopsFurtherNames(session, worst)) return worst;
   }
   if (worst != kExitOk) return worst;
   return CallOnPath(session, "rm " + shown, DeviceOperation::kRemoveDir, &u_rmdir, path, shown);
@@ -136,7 +131,7 @@ ExitStatus EachOperand(Session& session, const CommandLine& line,
     }
     if (ExitStatus status = session.Open(); status != kExitOk) return status;
     worst = WorstStatus(worst, one(operand));
-    if (StopsHere(session, worst)) break;
+    if (StopsFurtherNames(session, worst)) break;
   }
   return worst;
 }
@@ -181,7 +176,7 @@ ExitStatus CopyOrMove(Session& session, const CommandLine& line, DeviceOperation
   for (const PatternMatch& m : matches) {
     if (m.directory) continue;  // as DOS copies and renames files by pattern
     worst = WorstStatus(worst, TwoNames(session, line.command, operation, call, m.operand, folder));
-    if (StopsHere(session, worst)) break;
+    if (StopsFurtherNames(session, worst)) break;
   }
   return worst;
 }
@@ -222,7 +217,7 @@ class Lister {
       const std::string childPath = JoinCp932(dirPath, d->name);
       const std::string childShown = JoinDevice(shown, ShownName(d->name));
       worst = WorstStatus(worst, List(EntriesOf(childPath), childPath, childShown, prefix + ShownName(d->name) + "/", depth + 1));
-      if (StopsHere(m_session, worst)) break;
+      if (StopsFurtherNames(m_session, worst)) break;
     }
     return worst;
   }
@@ -265,7 +260,7 @@ ExitStatus RunRemove(Session& session, const CommandLine& line) {
       // A pattern removes files, as DOS's del does; under -r its directories too.
       if (m.directory && !line.recursive) continue;
       worst = WorstStatus(worst, RemoveOne(session, line, m.operand, m.directory));
-      if (StopsHere(session, worst)) break;
+      if (StopsFurtherNames(session, worst)) break;
     }
     return worst;
   });

@@ -154,6 +154,10 @@ bool StopsFurtherCommands(int32_t code) {
   return code == Q417_ERR_COMM || code == Q417_CANCELLED || code == Q417_TIMEOUT || code == Q417_BUSY;
 }
 
+bool StopsFurtherNames(const Session& session, ExitStatus status) {
+  return session.Cancelled() || status == kExitLink || status == kExitBusy || status == kExitTimeout;
+}
+
 void PrintFailureLine(const std::string& text) { std::fprintf(stderr, "vantrel: %s\n", EscapedText(text).c_str()); }
 
 ExitStatus Session::FailLocal(const std::string& what, const std::string& cause) {
