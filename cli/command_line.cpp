@@ -52,7 +52,7 @@ constexpr OptionRow kOptions[] = {
     {"no-clobber", 'n', false, OptionId::NoClobber, "get put", "  leave a file that is there alone"},
     {"update", 'u', false, OptionId::Update, "get put", "  copy only onto a missing file or one older than the source"},
     {"verify", 0, false, OptionId::Verify, "get put backup restore", "  compare each file after copying it"},
-    {"exclude", 0, true, OptionId::Exclude, "get put backup restore", " PATTERN  leave out a name or a path in the tree that matches, ignoring case (repeatable)"},
+    {"exclude", 0, true, OptionId::Exclude, "get put backup restore", " PATTERN  leave out names or tree paths that match (case ignored; repeatable)"},
     {"no-short-names", 0, false, OptionId::NoShortNames, "put restore", "  refuse a name that is not 8.3"},
     {"dry-run", 0, false, OptionId::DryRun, "backup restore", "  say what would be done, and do nothing"},
     {"verbose", 'v', false, OptionId::Verbose, "backup restore", "  a line for each file and what was done with it"},

@@ -84,14 +84,20 @@ const CommandRow kCommands[] = {
      "get writes the device's system file into FILE; put sends FILE, which must be exactly 512\n"
      "bytes long (otherwise nothing is sent).\n",
      2, 2, &RunSystemFile},
-    {"backup", "[--verify] [--exclude PATTERN] DIR", "copy the whole device into the folder DIR",
+    {"backup", "[--verify] [--exclude PATTERN] [--dry-run] [-v | -q] [--delete] DIR", "copy the whole device into the folder DIR",
      "Incremental: files whose size, date and time already match are skipped. Dates and\n"
      "read-only marks are kept; an interrupted backup leaves no half-written file. A file of the\n"
-     "folder whose name differs from the device's only in case is that file's copy.\n",
+     "folder whose name differs from the device's only in case is that file's copy.\n"
+     "--dry-run prints `would copy NAME` (and `would delete NAME`) and changes nothing; -v\n"
+     "prints a line for every file: copy, up to date, exclude, delete; -q prints nothing unless\n"
+     "something failed. --delete makes DIR a mirror: once everything else succeeded, it removes\n"
+     "what the device no longer has (names --exclude matches are kept).\n",
      1, 1, &RunBackup},
-    {"restore", "[--verify] [--exclude PATTERN] [--no-short-names] DIR", "copy the folder DIR onto the device",
+    {"restore", "[--verify] [--exclude PATTERN] [--no-short-names] [--dry-run] [-v | -q] [--delete] DIR",
+     "copy the folder DIR onto the device",
      "Makes missing directories; files whose size, date and time already match are skipped.\n"
-     "Names are sent as put -r sends them.\n",
+     "Names are sent as put -r sends them. --dry-run, -v, -q and --delete as for backup:\n"
+     "--delete removes from the device what DIR no longer has, once the rest succeeded.\n",
      1, 1,
      &RunRestore},
     {"connect", "", "negotiate and leave the device linked",

@@ -8,6 +8,7 @@
 #include "cli/device_listing.h"
 #include "cli/device_names.h"
 #include "cli/device_patterns.h"
+#include "cli/device_removal.h"
 #include "cli/listing_bounds.h"
 #include "cli/name_escaping.h"
 #include "common/dos_time.h"
@@ -15,8 +16,6 @@
 
 namespace vantrel {
 namespace {
-
-using NameCall = int32_t (*)(q417_window, int32_t, int32_t, int32_t, const char*, int32_t*);
 
 // The attributes of a listing, in this order: -l's letters and --json's words.
 struct Attribute {
@@ -59,43 +58,11 @@ ExitStatus NotEncodable(Session& session, const std::string& what) {
   return session.FailLocal(what, "the name cannot be written in CP932");
 }
 
-// One device command on one CP932 path; reported when it fails.
-ExitStatus CallOnPath(Session& session, const std::string& what, DeviceOperation operation, NameCall call,
-                      const std::string& path, const std::string& shown) {
-  const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
-    call(nullptr, port, viewMode, baud, path.c_str(), r);
-  });
-  if (result == 0) return kExitOk;
-  return session.Fail(what, result, operation, DeviceErrorHint(session, result, operation, path, shown));
-}
-
-// rm -r of a directory: its files, its directories, then itself (kept when anything in it
-// could not be removed).
-ExitStatus RemoveTree(Session& session, const std::string& path, const std::string& shown, int depth) {
-  if (depth > kMaxTreeDepth) return session.FailLocal("rm " + shown, "the tree is deeper than DOS paths go");
-  std::vector<DeviceEntry> entries;
-  std::string problem;
-  const int32_t listed = ListDevice(session, EntriesOf(path), entries, nullptr, &problem);
-  if (listed != 0) return session.Fail("rm " + shown, listed, DeviceOperation::kDirectory, problem);
-  ExitStatus worst = kExitOk;
-  for (const DeviceEntry& e : entries) {
-    if (e.IsSelfOrParent()) continue;
-    const std::string childPath = JoinCp932(path, e.name);
-    const std::string childShown = JoinDevice(shown, ShownName(e.name));
-    worst = WorstStatus(worst, e.IsDirectory() ? RemoveTree(session, childPath, childShown, depth + 1)
-                                               : CallOnPath(session, "rm " + childShown, DeviceOperation::kDeleteFile,
-                                                            &u_del, childPath, childShown));
-    if (StopsFurtherNames(session, worst)) return worst;
-  }
-  if (worst != kExitOk) return worst;
-  return CallOnPath(session, "rm " + shown, DeviceOperation::kRemoveDir, &u_rmdir, path, shown);
-}
-
 ExitStatus RemoveOne(Session& session, const CommandLine& line, const std::string& operand, bool directory) {
   const std::string shown = WithoutTrailingSeparator(operand);
   const auto path = OperandPath(operand);
   if (!path) return NotEncodable(session, "rm " + operand);
-  if (line.recursive && (directory || IsDeviceDirectory(session, *path))) return RemoveTree(session, *path, shown, 0);
+  if (line.recursive && (directory || IsDeviceDirectory(session, *path))) return RemoveDeviceTree(session, *path, shown);
   return CallOnPath(session, "rm " + operand, DeviceOperation::kDeleteFile, &u_del, *path, shown);
 }
 

@@ -32,12 +32,19 @@ std::string LocalLastPart(const std::string& path) {
   return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
-TreeOptions OptionsOf(const CommandLine& line) { return TreeOptions{line.excludes, line.verify, line.shortNames}; }
+TreeOptions OptionsOf(const CommandLine& line) {
+  return TreeOptions{line.excludes, line.verify, line.shortNames, line.dryRun, line.verbose, line.quiet, line.deleteExtra};
+}
 
-ExitStatus Summarised(const char* verb, ExitStatus status, const TreeStats& stats) {
-  std::printf("%s: %s\n", verb, TreeSummary(stats).c_str());
+// The summary line, which -q leaves out on success.
+ExitStatus Summarised(const CommandLine& line, ExitStatus status, const TreeStats& stats) {
+  if (!line.quiet || status != kExitOk)
+    std::printf("%s: %s%s\n", line.command.c_str(), line.dryRun ? "would be " : "", TreeSummary(stats).c_str());
   return status;
 }
+
+// backup and restore: -v and -q say opposite things.
+bool OptionsFit(const CommandLine& line) { return !(line.verbose && line.quiet); }
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -197,7 +204,7 @@ ExitStatus RunGet(Session& session, const CommandLine& line) {
   // A root, "." or ".." names no folder of its own: the tree comes into the current one.
   if (local.empty() || local == "." || local == "..") local.assign(1, '.');
   TreeStats stats;
-  return Summarised("get", DownloadTree(session, deviceDir, local, OptionsOf(line), stats), stats);
+  return Summarised(line, DownloadTree(session, deviceDir, local, OptionsOf(line), stats), stats);
 }
 
 ExitStatus RunPut(Session& session, const CommandLine& line) {
@@ -205,17 +212,19 @@ ExitStatus RunPut(Session& session, const CommandLine& line) {
   const std::string& local = line.operands[0];
   const std::string deviceDir = line.operands.size() > 1 ? WithoutTrailingSeparator(line.operands[1]) : LocalLastPart(local);
   TreeStats stats;
-  return Summarised("put", UploadTree(session, local, deviceDir, OptionsOf(line), stats), stats);
+  return Summarised(line, UploadTree(session, local, deviceDir, OptionsOf(line), stats), stats);
 }
 
 ExitStatus RunBackup(Session& session, const CommandLine& line) {
+  if (!OptionsFit(line)) return UsageError("backup: -v and -q exclude each other");
   TreeStats stats;
-  return Summarised("backup", DownloadTree(session, "\\", line.operands[0], OptionsOf(line), stats), stats);
+  return Summarised(line, DownloadTree(session, "\\", line.operands[0], OptionsOf(line), stats), stats);
 }
 
 ExitStatus RunRestore(Session& session, const CommandLine& line) {
+  if (!OptionsFit(line)) return UsageError("restore: -v and -q exclude each other");
   TreeStats stats;
-  return Summarised("restore", UploadTree(session, line.operands[0], "\\", OptionsOf(line), stats), stats);
+  return Summarised(line, UploadTree(session, line.operands[0], "\\", OptionsOf(line), stats), stats);
 }
 
 }  // namespace vantrel

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 
 #include "cli_fixture.h"
@@ -195,6 +196,64 @@ TEST_F(CliEveryday, VersionRelativePortAndClockForms) {
     EXPECT_EQ(run.status, 2) << impossible;
   }
   EXPECT_EQ(Requests(q417::OP_STIME), sets) << "an impossible time reached the device";
+}
+
+}  // namespace
+}  // namespace vantrel::testing
+
+namespace vantrel::testing {
+namespace {
+
+TEST_F(CliEveryday, BackupSaysWhatItWouldDoAndMirrorsOnlyAfterEverythingElse) {
+  const CliRun dry = Run({"backup", "--dry-run", "--delete", "bk"});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.out.find("would copy A.TXT\n"), 0u) << dry.out;
+  EXPECT_NE(dry.out.find("would copy TREE\\SUB\\TWO.TXT\n"), std::string::npos) << dry.out;
+  EXPECT_NE(dry.out.find("backup: would be 5 transferred"), std::string::npos) << dry.out;
+  struct stat st {};
+  EXPECT_NE(::stat(Path("bk").c_str(), &st), 0) << "a dry run made the folder";
+
+  EXPECT_EQ(Run({"backup", "-q", "bk"}).out, "");
+  WriteFile(Path("bk/EXTRA.TXT"), "only on the PC");
+  WriteFile(Path("bk/KEEP.TMP"), "excluded");
+  const CliRun verbose = Run({"backup", "-v", "--delete", "--exclude", "*.TMP", "bk"});
+  EXPECT_EQ(verbose.status, 0) << verbose.err;
+  EXPECT_NE(verbose.out.find("up to date A.TXT\n"), std::string::npos) << verbose.out;
+  EXPECT_NE(verbose.out.find("delete " + std::string("bk/EXTRA.TXT") + "\n"), std::string::npos) << verbose.out;
+  EXPECT_NE(verbose.out.find(", 1 deleted"), std::string::npos) << verbose.out;
+  EXPECT_EQ(ReadFile(Path("bk/EXTRA.TXT")), "");
+  EXPECT_EQ(ReadFile(Path("bk/KEEP.TMP")), "excluded");
+
+  // A failure on the way leaves the mirror's removals undone.
+  WriteFile(Path("bk/EXTRA.TXT"), "only on the PC");
+  device->UpdateFaults([](vsim::Faults& f) { f.statusFor[q417::OP_DOWNLOAD] = 5; });
+  WithDevice([](vsim::Device& d) { d.State().disk.AddFile("\\NEW.TXT", {'n'}, kDate, kTime); });
+  const CliRun failed = Run({"backup", "-q", "--delete", "bk"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.out.find("1 failed"), std::string::npos) << "-q still tells a failure: " << failed.out;
+  EXPECT_EQ(ReadFile(Path("bk/EXTRA.TXT")), "only on the PC");
+  device->UpdateFaults([](vsim::Faults& f) { f.statusFor.clear(); });
+
+  EXPECT_EQ(Run({"backup", "-v", "-q", "bk"}).status, 2);
+}
+
+TEST_F(CliEveryday, RestoreMirrorRemovesFromTheDeviceWhatTheFolderNoLongerHas) {
+  ASSERT_EQ(Run({"backup", "-q", "bk"}).status, 0);
+  ::unlink(Path("bk/B.TXT").c_str());
+  std::filesystem::remove_all(Path("bk/TREE/SUB"));
+  const CliRun dry = Run({"restore", "--dry-run", "--delete", "bk"});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_NE(dry.out.find("would delete B.TXT\n"), std::string::npos) << dry.out;
+  EXPECT_NE(dry.out.find("would delete TREE\\SUB\n"), std::string::npos) << dry.out;
+  EXPECT_TRUE(DeviceHas("\\B.TXT"));
+  const CliRun run = Run({"restore", "-q", "--delete", "bk"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_FALSE(DeviceHas("\\B.TXT"));
+  EXPECT_FALSE(DeviceHas("\\TREE\\SUB\\TWO.TXT"));
+  EXPECT_FALSE(DeviceDirectory("\\TREE\\SUB"));
+  EXPECT_TRUE(DeviceHas("\\A.TXT"));
+  EXPECT_TRUE(DeviceDirectory("\\TREE\\EMPTY"));
 }
 
 }  // namespace
