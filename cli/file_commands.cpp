@@ -62,6 +62,10 @@ ExitStatus RemoveOne(Session& session, const CommandLine& line, const std::strin
   const std::string shown = WithoutTrailingSeparator(operand);
   const auto path = OperandPath(operand);
   if (!path) return NotEncodable(session, "rm " + operand);
+  // As rm does: a root, "." and ".." are never removed whole (a pattern inside them can be).
+  const std::string last = LastPart(shown);
+  if (line.recursive && (last.empty() || last == "." || last == ".."))
+    return UsageError("rm -r: refusing to remove " + operand + " (rm -r '" + JoinDevice(shown, "*") + "' empties it)");
   if (line.recursive && (directory || IsDeviceDirectory(session, *path))) return RemoveDeviceTree(session, *path, shown);
   return CallOnPath(session, "rm " + operand, DeviceOperation::kDeleteFile, &u_del, *path, shown);
 }

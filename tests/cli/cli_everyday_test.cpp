@@ -97,6 +97,12 @@ TEST_F(CliEveryday, TreesForRmMkdirAndLs) {
   const CliRun plain = Run({"rm", "TREE"});
   EXPECT_EQ(plain.status, 1);
   EXPECT_NE(plain.err.find("use rm -r"), std::string::npos) << plain.err;
+  for (const char* whole : {"/", "\\", "A:\\", ".", "TREE/..", "TREE/."}) {
+    const CliRun refused = Run({"rm", "-r", whole});
+    EXPECT_EQ(refused.status, 2) << whole;
+    EXPECT_NE(refused.err.find("refusing to remove"), std::string::npos) << refused.err;
+  }
+  EXPECT_TRUE(DeviceHas("\\TREE\\ONE.TXT"));
   EXPECT_EQ(Run({"rm", "-r", "TREE", "A.TXT"}).status, 0);
   EXPECT_FALSE(DeviceHas("\\TREE\\SUB\\TWO.TXT"));
   EXPECT_FALSE(DeviceDirectory("\\TREE")) << "TREE is still there";
