@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "cli/commands.h"
 #include "cli/device_errors.h"
@@ -73,10 +74,10 @@ ExitStatus GetOne(Session& session, const CommandLine& line, const std::string& 
     if (entry && !entry->IsDirectory() && LocalIsNewer(local, *entry, true)) return kExitOk;
   }
   // Standard output gets the file only once it is whole.
-  const ScratchFile scratch;
-  if (toOutput && !scratch.Made())
+  std::optional<ScratchFile> scratch;
+  if (toOutput && !scratch.emplace().Made())
     return session.FailLocal("get " + shown, std::string("cannot make a temporary folder: ") + std::strerror(errno));
-  const std::string written = toOutput ? scratch.Path() : local;
+  const std::string written = toOutput ? scratch->Path() : local;
   const int32_t result = DownloadFile(session, *devicePath, written, shown);
   if (result != 0)
     return session.Fail("get " + shown, result, DeviceOperation::kDownload,
@@ -158,14 +159,15 @@ bool KeepsDeviceFile(Session& session, const CommandLine& line, const std::strin
 ExitStatus PutOne(Session& session, const CommandLine& line) {
   const bool fromInput = line.operands[0] == "-";
   // Standard input is read whole before anything is sent: a broken input sends nothing.
-  const ScratchFile scratch;
-  const std::string local = fromInput ? scratch.Path() : line.operands[0];
+  std::optional<ScratchFile> scratch;
+  if (fromInput) scratch.emplace();
+  const std::string local = fromInput ? scratch->Path() : line.operands[0];
   const std::string what = "put " + line.operands[0];
   if (fromInput) {
     if (line.operands.size() < 2 || NamesADirectory(line.operands[1]))
       return UsageError("put - needs the DEVICE file name to store standard input under");
     std::string problem;
-    if (!scratch.Made()) return session.FailLocal(what, std::string("cannot make a temporary folder: ") + std::strerror(errno));
+    if (!scratch->Made()) return session.FailLocal(what, std::string("cannot make a temporary folder: ") + std::strerror(errno));
     if (!StandardInputToFile(local, &problem)) return session.FailLocal(what, problem);
   }
   struct stat st {};
