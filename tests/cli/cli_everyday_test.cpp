@@ -62,6 +62,7 @@ TEST_F(CliEveryday, PatternsMatchAsDosMatchesThemAndLeaveDirectoriesAlone) {
       {{"rm", "*.TXT"}, 0, {"\\A.TXT"}, {}},  // DIR.TXT, a directory, is no file to delete
       {{"rm", "TREE/*.TOOLONG"}, 6, {}, {"\\TREE\\ONE.TXT"}},
       {{"rm", "T*/ONE.TXT"}, 1, {}, {"\\TREE\\ONE.TXT"}},  // only the last part is a pattern
+      {{"rm", "-r", "T*"}, 0, {"\\TREE\\ONE.TXT", "\\TREE\\SUB\\TWO.TXT"}, {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(::testing::PrintToString(row.args));
@@ -71,6 +72,7 @@ TEST_F(CliEveryday, PatternsMatchAsDosMatchesThemAndLeaveDirectoriesAlone) {
     for (const std::string& path : row.there) EXPECT_TRUE(DeviceHas(path)) << path;
   }
   EXPECT_TRUE(DeviceDirectory("\\DIR.TXT"));
+  EXPECT_FALSE(DeviceDirectory("\\TREE"));
 }
 
 TEST_F(CliEveryday, GetOfAPatternFillsAFolderAndNeedsOne) {
