@@ -39,6 +39,10 @@ int CliMain(int argc, char** argv) {
   CommandLine line;
   std::string error;
   if (!ParseCommandLine(argc, argv, line, &error)) return UsageError(error);
+  if (line.version) {
+    std::printf("vantrel %s\n", VANTREL_VERSION);
+    return kExitOk;
+  }
   if (line.command.empty() || line.command == "help") {
     const CommandRow* row = line.operands.empty() ? nullptr : FindCommand(line.operands[0]);
     if (!line.help && line.command.empty()) {

@@ -23,7 +23,8 @@ constexpr long kMaxTimeoutSeconds = 86400;
 
 enum class OptionId {
   Port, Baud, Timeout, Verify, Trace, Help, Recursive, Long, Yes, Sync, Set, Level, Geometry, Exclude,
-  NoShortNames, Wait, Batch, KeepGoing, Foreground,
+  NoShortNames, Wait, Batch, KeepGoing, Foreground, Parents, Json, NoClobber, Update, DryRun, Verbose, Quiet,
+  Delete, Version,
 };
 
 struct OptionRow {
@@ -32,28 +33,39 @@ struct OptionRow {
   bool takesValue;
   OptionId id;
   const char* commands;   // space-separated subcommands it belongs to; nullptr: every one
+  const char* help;       // for a command's own options: its value's name, two blanks, what it does
 };
 
 constexpr OptionRow kOptions[] = {
-    {"port", 0, true, OptionId::Port, nullptr},
-    {"baud", 0, true, OptionId::Baud, nullptr},
-    {"timeout", 0, true, OptionId::Timeout, nullptr},
-    {"trace", 0, true, OptionId::Trace, nullptr},
-    {"help", 'h', false, OptionId::Help, nullptr},
-    {"verify", 0, false, OptionId::Verify, "get put backup restore"},
-    {"recursive", 'r', false, OptionId::Recursive, "get put"},
-    {"long", 'l', false, OptionId::Long, "ls"},
-    {"yes", 'y', false, OptionId::Yes, "format"},
-    {"sync", 0, false, OptionId::Sync, "time"},
-    {"set", 0, true, OptionId::Set, "time"},
-    {"level", 0, true, OptionId::Level, "format"},
-    {"geometry", 0, true, OptionId::Geometry, "format"},
-    {"exclude", 0, true, OptionId::Exclude, "get put backup restore"},
-    {"foreground", 'f', false, OptionId::Foreground, "mount"},
-    {"no-short-names", 0, false, OptionId::NoShortNames, "put restore"},
-    {"wait", 0, true, OptionId::Wait, nullptr},
-    {"batch", 'b', true, OptionId::Batch, "shell"},
-    {"keep-going", 'k', false, OptionId::KeepGoing, "shell"},
+    {"port", 0, true, OptionId::Port, nullptr, nullptr},
+    {"baud", 0, true, OptionId::Baud, nullptr, nullptr},
+    {"timeout", 0, true, OptionId::Timeout, nullptr, nullptr},
+    {"trace", 0, true, OptionId::Trace, nullptr, nullptr},
+    {"help", 'h', false, OptionId::Help, nullptr, nullptr},
+    {"version", 0, false, OptionId::Version, nullptr, nullptr},
+    {"wait", 0, true, OptionId::Wait, nullptr, nullptr},
+    {"recursive", 'r', false, OptionId::Recursive, "get put rm ls", "  the whole tree"},
+    {"recursive", 'R', false, OptionId::Recursive, "ls rm", nullptr},
+    {"long", 'l', false, OptionId::Long, "ls", "  attributes, date and time, size, and the bytes free"},
+    {"json", 0, false, OptionId::Json, "ls", "  one JSON object a line for each entry"},
+    {"parents", 'p', false, OptionId::Parents, "mkdir", "  make missing directories on the way; one there is no failure"},
+    {"no-clobber", 'n', false, OptionId::NoClobber, "get put", "  leave a file that is there alone"},
+    {"update", 'u', false, OptionId::Update, "get put", "  copy only onto a missing file or one older than the source"},
+    {"verify", 0, false, OptionId::Verify, "get put backup restore", "  compare each file after copying it"},
+    {"exclude", 0, true, OptionId::Exclude, "get put backup restore", " PATTERN  leave out names or tree paths that match (case ignored; repeatable)"},
+    {"no-short-names", 0, false, OptionId::NoShortNames, "put restore", "  refuse a name that is not 8.3"},
+    {"dry-run", 0, false, OptionId::DryRun, "backup restore", "  say what would be done, and do nothing"},
+    {"verbose", 'v', false, OptionId::Verbose, "backup restore", "  a line for each file and what was done with it"},
+    {"quiet", 'q', false, OptionId::Quiet, "backup restore", "  print nothing when everything succeeded"},
+    {"delete", 0, false, OptionId::Delete, "backup restore", "  afterwards remove what the source no longer has"},
+    {"yes", 'y', false, OptionId::Yes, "format", "  do not ask for confirmation"},
+    {"sync", 0, false, OptionId::Sync, "time", "  set the clock to the PC's local time"},
+    {"set", 0, true, OptionId::Set, "time", " TIME  set the clock: YYYY-MM-DD hh:mm:ss or YYMMDDhhmmss"},
+    {"level", 0, true, OptionId::Level, "format", " N  format level 1, 2 or 3"},
+    {"geometry", 0, true, OptionId::Geometry, "format", " B,S,C,H  the disk's geometry"},
+    {"foreground", 'f', false, OptionId::Foreground, "mount", "  stay in the foreground"},
+    {"batch", 'b', true, OptionId::Batch, "shell", " FILE  read the commands from FILE (- standard input)"},
+    {"keep-going", 'k', false, OptionId::KeepGoing, "shell", "  a failed command does not end the batch"},
 };
 
 bool BelongsTo(const OptionRow& row, const std::string& command) {
@@ -127,6 +139,15 @@ bool Apply(const OptionRow& row, const std::string& value, CommandLine& line, st
       return true;
     case OptionId::Batch: line.batchFile = value; return true;
     case OptionId::KeepGoing: line.keepGoing = true; return true;
+    case OptionId::Parents: line.parents = true; return true;
+    case OptionId::Json: line.json = true; return true;
+    case OptionId::NoClobber: line.noClobber = true; return true;
+    case OptionId::Update: line.update = true; return true;
+    case OptionId::DryRun: line.dryRun = true; return true;
+    case OptionId::Verbose: line.verbose = true; return true;
+    case OptionId::Quiet: line.quiet = true; return true;
+    case OptionId::Delete: line.deleteExtra = true; return true;
+    case OptionId::Version: line.version = true; return true;
   }
   return false;
 }
@@ -144,6 +165,24 @@ const OptionRow* FindShort(char name) {
 }
 
 }  // namespace
+
+std::string OwnOptionsHelp(const std::string& command) {
+  std::string text;
+  for (const OptionRow& row : kOptions) {
+    if (!row.commands || !row.help || !BelongsTo(row, command)) continue;
+    std::string names = "  ";
+    // A short name of the same option on another row (ls -R) is shown with this one.
+    for (const OptionRow& other : kOptions)
+      if (other.id == row.id && other.shortName && BelongsTo(other, command))
+        names += std::string("-") + other.shortName + ", ";
+    const std::string_view help = row.help;
+    const size_t gap = help.find("  ");
+    names += std::string("--") + row.name + std::string(help.substr(0, gap));
+    if (names.size() < 24) names.resize(24, ' '); else names += "  ";
+    text += names + std::string(help.substr(gap + 2)) + "\n";
+  }
+  return text;
+}
 
 std::optional<int> BaudCodeFor(long bitsPerSecond) {
   for (const BaudRow& row : kBaudRows)

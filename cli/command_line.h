@@ -31,7 +31,20 @@ struct CommandLine {
   int waitSeconds = 0;              // --wait: how long a held link is waited for
   std::string batchFile;            // -b: the shell's commands come from this file
   bool keepGoing = false;           // -k: a failed shell command does not end the batch
+  bool parents = false;             // mkdir -p
+  bool json = false;                // ls --json
+  bool noClobber = false;           // get/put -n: an existing target is left alone
+  bool update = false;              // get/put -u: only onto a missing or older target
+  bool dryRun = false;              // backup/restore: say what would be done
+  bool verbose = false;             // backup/restore -v: a line per file
+  bool quiet = false;               // backup/restore -q: nothing on success
+  bool deleteExtra = false;         // backup/restore --delete: mirror the source
+  bool version = false;             // --version
 };
+
+// The help lines of the options that belong to command alone (not those of every command);
+// "" when it has none.
+std::string OwnOptionsHelp(const std::string& command);
 
 // Parses argv[1..]; on a mistake returns false with *error saying what is wrong.
 bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string* error);

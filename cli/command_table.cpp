@@ -2,6 +2,8 @@
 
 #include <iterator>
 
+#include "cli/command_line.h"
+
 namespace vantrel {
 namespace {
 
@@ -9,24 +11,32 @@ constexpr const char kEveryOperand[] =
     "Every PATH is done; each that fails is reported, and the exit status is the worst.\n";
 
 const CommandRow kCommands[] = {
-    {"ls", "[-l] [PATH]", "list a directory or pattern on the device",
+    {"ls", "[-l] [-R] [--json] [PATH]", "list a directory or pattern on the device",
      "Without PATH lists the current directory. Directories end in '/'. -l shows attributes\n"
      "(d directory, r read-only, h hidden, s system, a archive), date and time, size, and the\n"
-     "free bytes at the end.\n",
+     "free bytes at the end. -R lists every directory below too, each after a line `DIR:`.\n"
+     "--json prints one object a line: {\"name\", \"kind\" (file or directory), \"size\",\n"
+     "\"time\" (YYYY-MM-DDThh:mm:ss, the device's local time), \"attributes\" (a list of\n"
+     "directory, read-only, hidden, system, archive)}; under -R the name is the path below PATH.\n",
      0, 1, &RunList},
-    {"get", "[-r] [--verify] [--exclude PATTERN] DEVICE [LOCAL]", "copy a file (or with -r a tree) to the PC",
+    {"get", "[-r] [-n | -u] [--verify] [--exclude PATTERN] DEVICE [LOCAL | -]", "copy a file (or with -r a tree) to the PC",
      "LOCAL defaults to DEVICE's name in the current folder; an existing folder takes the file\n"
-     "under its own name. The file arrives with the device's date and time and loses its write\n"
+     "under its own name; - writes the file to standard output. A DEVICE whose last part is a\n"
+     "DOS pattern (*.TXT, A?.*) copies every file it matches into the folder LOCAL (default\n"
+     "the current one). -n leaves a PC file that is there alone, -u copies only onto a missing\n"
+     "file or one older than the device's. The file arrives with the device's date and time and loses its write\n"
      "permission when it is read-only there. A failed or cancelled transfer leaves no partial\n"
      "file, and a file that was there before stays as it was.\n"
      "-r copies the directory DEVICE into the folder LOCAL (made when missing), skipping files\n"
      "whose size, date and time already match. --verify compares the sizes afterwards.\n",
      1, 2, &RunGet},
-    {"put", "[-r] [--verify] [--exclude PATTERN] [--no-short-names] LOCAL [DEVICE]",
+    {"put", "[-r] [-n | -u] [--verify] [--exclude PATTERN] [--no-short-names] LOCAL [DEVICE]",
      "copy a file (or with -r a tree) to the device",
      "DEVICE defaults to LOCAL's name in the device's current directory; a DEVICE ending in '/'\n"
      "or '\\' is a directory that takes the file under its own name. The file keeps its date and\n"
-     "time. -r copies the folder LOCAL into the directory DEVICE (made when missing), skipping\n"
+     "time. A LOCAL of - reads standard input into DEVICE (through a private temporary file, so\n"
+     "a broken input sends nothing). -n leaves a device file that is there alone, -u copies\n"
+     "only onto a missing file or one older than LOCAL. -r copies the folder LOCAL into the directory DEVICE (made when missing), skipping\n"
      "files whose size, date and time already match. --verify reads each file back and compares.\n"
      "Device names are 8.3 (at most 8 characters, a dot, at most 3; case is ignored). A longer\n"
      "name is stored under a short name unique in its directory, LongFileName.txt as\n"
@@ -35,20 +45,29 @@ const CommandRow kCommands[] = {
      "instead. Two PC names that differ only in case (NOTE.TXT, note.txt) are one device name:\n"
      "the second is reported as a clash and skipped.\n",
      1, 2, &RunPut},
-    {"rm", "PATH...", "delete files", kEveryOperand, 1, -1, &RunRemove},
-    {"mkdir", "PATH...", "make directories", kEveryOperand, 1, -1, &RunMakeDirectory},
+    {"rm", "[-r] PATH...", "delete files",
+     "A PATH whose last part is a DOS pattern (*.TXT) deletes every file it matches. -r deletes\n"
+     "a directory with everything in it (and, with a pattern, the directories it matches).\n"
+     "Every PATH is done; each that fails is reported, and the exit status is the worst.\n",
+     1, -1, &RunRemove},
+    {"mkdir", "[-p] PATH...", "make directories", kEveryOperand, 1, -1, &RunMakeDirectory},
     {"rmdir", "PATH...", "remove empty directories", kEveryOperand, 1, -1, &RunRemoveDirectory},
     {"cd", "PATH", "change the device's current directory", "The device keeps it for later commands.\n", 1, 1,
      &RunChangeDirectory},
     {"cp", "SOURCE TARGET", "copy a file on the device",
      "A TARGET ending in '/' or '\\' is a directory that takes the copy under SOURCE's name. An\n"
-     "existing TARGET is not overwritten (the device answers 80, file exists).\n",
+     "existing TARGET is not overwritten (the device answers 80, file exists). A SOURCE pattern\n"
+     "(*.TXT) copies every file it matches into the directory TARGET.\n",
      2, 2, &RunCopy},
     {"mv", "OLD NEW", "rename a file on the device",
-     "A NEW ending in '/' or '\\' is a directory that takes the file under OLD's name.\n", 2, 2, &RunMove},
-    {"time", "[--set YYMMDDhhmmss | --sync]", "show or set the device's clock",
+     "A NEW ending in '/' or '\\' is a directory that takes the file under OLD's name. An OLD\n"
+     "pattern (*.TXT) moves every file it matches into the directory NEW.\n",
+     2, 2, &RunMove},
+    {"time", "[--set 'YYYY-MM-DD hh:mm:ss' | --set YYMMDDhhmmss | --sync]", "show or set the device's clock",
      "Shows the clock as YYYY-MM-DD hh:mm:ss (two-digit years up to 50 are 20xx). --set sets it\n"
-     "to the twelve digits given, --sync to the PC's local time.\n",
+     "to the time given in that form (years 1951 to 2050) or as twelve digits, --sync to the\n"
+     "PC's local time. A date that does not exist (02-30, 25:00) is refused before anything is\n"
+     "sent.\n",
      0, 0, &RunTime},
     {"version", "", "show the device's version", "Prints MAJOR.MINOR and the six further version bytes in hex.\n", 0,
      0, &RunVersion},
@@ -65,14 +84,20 @@ const CommandRow kCommands[] = {
      "get writes the device's system file into FILE; put sends FILE, which must be exactly 512\n"
      "bytes long (otherwise nothing is sent).\n",
      2, 2, &RunSystemFile},
-    {"backup", "[--verify] [--exclude PATTERN] DIR", "copy the whole device into the folder DIR",
+    {"backup", "[--verify] [--exclude PATTERN] [--dry-run] [-v | -q] [--delete] DIR", "copy the whole device into the folder DIR",
      "Incremental: files whose size, date and time already match are skipped. Dates and\n"
      "read-only marks are kept; an interrupted backup leaves no half-written file. A file of the\n"
-     "folder whose name differs from the device's only in case is that file's copy.\n",
+     "folder whose name differs from the device's only in case is that file's copy.\n"
+     "--dry-run prints `would copy NAME` (and `would delete NAME`) and changes nothing; -v\n"
+     "prints a line for every file: copy, up to date, exclude, delete; -q prints nothing unless\n"
+     "something failed. --delete makes DIR a mirror: once everything else succeeded, it removes\n"
+     "what the device no longer has (names --exclude matches are kept).\n",
      1, 1, &RunBackup},
-    {"restore", "[--verify] [--exclude PATTERN] [--no-short-names] DIR", "copy the folder DIR onto the device",
+    {"restore", "[--verify] [--exclude PATTERN] [--no-short-names] [--dry-run] [-v | -q] [--delete] DIR",
+     "copy the folder DIR onto the device",
      "Makes missing directories; files whose size, date and time already match are skipped.\n"
-     "Names are sent as put -r sends them.\n",
+     "Names are sent as put -r sends them. --dry-run, -v, -q and --delete as for backup:\n"
+     "--delete removes from the device what DIR no longer has, once the rest succeeded.\n",
      1, 1,
      &RunRestore},
     {"connect", "", "negotiate and leave the device linked",
@@ -115,7 +140,7 @@ constexpr const char kOptionsHelp[] =
     "  --trace FILE       append a trace of the serial traffic to FILE\n"
     "  --wait SECONDS     when another program holds the link, wait up to SECONDS for it\n"
     "  -h, --help         this help, or a command's own with `vantrel COMMAND --help`\n"
-    "Patterns of --exclude (repeatable) match a name or its path in the tree, ignoring case.\n";
+    "  --version          the program's version\n";
 
 constexpr const char kNamesHelp[] =
     "Device names are written with '/' or '\\' between parts; a trailing one names a directory.\n"
@@ -168,6 +193,7 @@ std::string CommandHelp(const CommandRow& row) {
   std::string text = std::string("Usage: vantrel ") + row.name + (*row.usage ? " " : "") + row.usage + "\n" +
                      row.summary + ".\n";
   if (*row.details) text += std::string("\n") + row.details;
+  if (const std::string own = OwnOptionsHelp(row.name); !own.empty()) text += "\nOptions:\n" + own;
   return text + "\n" + kOptionsHelp;
 }
 

@@ -20,20 +20,10 @@ constexpr Meaning kMeanings[] = {
     {kDosFileExists, "file exists"},
 };
 
-// A listing of a directory holds its "." (or, on a device without it, more than the one
-// entry a file's listing is).
-bool IsDeviceDirectory(Session& session, const std::string& devicePath) {
-  std::vector<DeviceEntry> entries;
-  if (ListDevice(session, devicePath, entries) != 0) return false;
-  for (const DeviceEntry& e : entries)
-    if (e.IsSelfOrParent()) return true;
-  return !(entries.size() == 1 && !entries[0].IsDirectory());
-}
-
 std::string DirectoryHint(DeviceOperation operation, const std::string& shown) {
   using enum DeviceOperation;
   switch (operation) {
-    case kDeleteFile: return shown + " is a directory: use rmdir for an empty one";
+    case kDeleteFile: return shown + " is a directory: use rm -r to remove it with all it holds, or rmdir for an empty one";
     case kDownload: return shown + " is a directory: use -r (get -r " + shown + ")";
     case kUpload: return shown + " is a directory: use -r for a folder, or " + shown + "/ to put the file inside it";
     case kCopyFile: return shown + " is a directory: cp copies files";

@@ -4,6 +4,7 @@
 
 #include "cli/device_names.h"
 #include "cli/listing_bounds.h"
+#include "common/cp932.h"
 #include "common/dir_entry.h"
 #include "q417tov32.h"
 
@@ -18,6 +19,36 @@ constexpr int32_t kFirstRoomEntries = 256;
 bool DeviceEntry::IsDirectory() const { return (attributes & q417::kAttributeDirectory) != 0; }
 
 bool DeviceEntry::IsSelfOrParent() const { return name == "." || name == ".."; }
+
+std::optional<DeviceEntry> FindDeviceEntry(Session& session, const std::string& devicePath) {
+  // Where the last part starts: after the last separator that is no second byte.
+  size_t start = 0;
+  for (size_t i = 0; i < devicePath.size(); ++i) {
+    const auto b = static_cast<unsigned char>(devicePath[i]);
+    if (b == '\\' || b == ':') start = i + 1;
+    if (q417::IsCp932LeadByte(b)) ++i;
+  }
+  const std::string name = devicePath.substr(start);
+  if (name.empty() || name == "." || name == "..") {
+    DeviceEntry place;  // a root, or a directory named by its place
+    place.name = name;
+    place.attributes = q417::kAttributeDirectory;
+    return place;
+  }
+  // The entry in its parent's listing says it: a directory's own listing cannot be told from
+  // a file's when it holds one file.
+  std::vector<DeviceEntry> entries;
+  if (ListDevice(session, EntriesOf(devicePath.substr(0, start)), entries) != 0) return std::nullopt;
+  const std::string folded = FoldedName(name);
+  for (const DeviceEntry& e : entries)
+    if (FoldedName(e.name) == folded) return e;
+  return std::nullopt;
+}
+
+bool IsDeviceDirectory(Session& session, const std::string& devicePath) {
+  const auto entry = FindDeviceEntry(session, devicePath);
+  return entry && entry->IsDirectory();
+}
 
 std::string EntriesOf(const std::string& path) { return JoinCp932(path, "*.*"); }
 

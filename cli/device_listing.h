@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@ constexpr int32_t kListingRefused = Q417_ERR_COMM;
 // refused, *problem says why (and stays as it was for a failed call).
 int32_t ListDevice(Session& session, const std::string& path, std::vector<DeviceEntry>& entries,
                    int32_t* freeBytes = nullptr, std::string* problem = nullptr);
+
+// The entry devicePath (CP932) names, from its parent's listing; nullopt when that cannot
+// be listed or has no such name. A root is a directory entry without a name.
+std::optional<DeviceEntry> FindDeviceEntry(Session& session, const std::string& devicePath);
+// Whether devicePath (CP932) is a directory, as FindDeviceEntry finds it.
+bool IsDeviceDirectory(Session& session, const std::string& devicePath);
 
 // The pattern that lists the entries of directory `path` (CP932).
 std::string EntriesOf(const std::string& path);

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "common/dos_name_rules.h"
+
 namespace vantrel {
 
 // The rule, for messages.
@@ -14,7 +16,7 @@ constexpr const char kDosNameRule[] =
     "device names are 8.3: at most 8 characters, a dot, at most 3 characters, of letters, digits and !#$%&'()-@^_`{}~";
 
 // A name the device takes as it is (its letters are upper-cased there).
-bool IsDosName(const std::string& cp932);
+using q417::IsDosName;
 
 // The short name for a name that is not 8.3: the first six characters DOS allows of its base,
 // upper-cased, "~N", and the first three of its extension (LongFileName.txt, 1:

@@ -1,4 +1,5 @@
-// ls, rm, mkdir, rmdir, cd, cp, mv: one device command per operand.
+// ls, rm, mkdir, rmdir, cd, cp, mv: one device command per operand (or per name a pattern
+// matches), and the trees of ls -R and rm -r.
 #include <cstdio>
 #include <functional>
 
@@ -6,68 +7,123 @@
 #include "cli/device_errors.h"
 #include "cli/device_listing.h"
 #include "cli/device_names.h"
+#include "cli/device_patterns.h"
+#include "cli/device_removal.h"
+#include "cli/listing_bounds.h"
+#include "cli/name_escaping.h"
 #include "common/dos_time.h"
 #include "q417tov32.h"
 
 namespace vantrel {
 namespace {
 
-using NameCall = int32_t (*)(q417_window, int32_t, int32_t, int32_t, const char*, int32_t*);
-
-// The attribute letters of a listing, in this order.
-struct AttributeLetter {
+// The attributes of a listing, in this order: -l's letters and --json's words.
+struct Attribute {
   uint8_t bit;
   char letter;
+  const char* word;
 };
-constexpr AttributeLetter kAttributeLetters[] = {{0x10, 'd'}, {0x01, 'r'}, {0x02, 'h'}, {0x04, 's'}, {0x20, 'a'}};
+constexpr Attribute kAttributes[] = {
+    {0x10, 'd', "directory"}, {0x01, 'r', "read-only"}, {0x02, 'h', "hidden"}, {0x04, 's', "system"}, {0x20, 'a', "archive"},
+};
 
-std::string LongLine(const DeviceEntry& e) {
-  std::string attributes;
-  for (const AttributeLetter& a : kAttributeLetters) attributes += (e.attributes & a.bit) ? a.letter : '-';
+std::string DateTimeText(const DeviceEntry& e, char between) {
   const q417::DosDateTime t = q417::FromDos(e.date, e.time);
-  char line[96];
-  std::snprintf(line, sizeof line, "%s %04d-%02d-%02d %02d:%02d:%02d %10s ", attributes.c_str(), t.year, t.month,
-                t.day, t.hour, t.minute, t.second, e.IsDirectory() ? "<DIR>" : std::to_string(e.size).c_str());
-  return line + PrintedName(e.name);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d%c%02d:%02d:%02d", t.year, t.month, t.day, between, t.hour, t.minute,
+                t.second);
+  return text;
 }
 
-// Runs call on every operand, as rm and mkdir do: each failure is reported and the rest are
+std::string LongLine(const DeviceEntry& e, const std::string& name) {
+  std::string attributes;
+  for (const Attribute& a : kAttributes) attributes += (e.attributes & a.bit) ? a.letter : '-';
+  char line[96];
+  std::snprintf(line, sizeof line, "%s %s %10s ", attributes.c_str(), DateTimeText(e, ' ').c_str(),
+                e.IsDirectory() ? "<DIR>" : std::to_string(e.size).c_str());
+  return line + EscapedText(name);
+}
+
+// One JSON object on one line; name is decoded from CP932 (and may be a path under -R).
+std::string JsonLine(const DeviceEntry& e, const std::string& name) {
+  std::string attributes;
+  for (const Attribute& a : kAttributes)
+    if (e.attributes & a.bit) attributes += std::string(attributes.empty() ? "" : ",") + "\"" + a.word + "\"";
+  return "{\"name\":" + JsonString(name) + ",\"kind\":\"" + (e.IsDirectory() ? "directory" : "file") +
+         "\",\"size\":" + std::to_string(e.IsDirectory() ? 0 : e.size) + ",\"time\":\"" + DateTimeText(e, 'T') +
+         "\",\"attributes\":[" + attributes + "]}";
+}
+
+ExitStatus NotEncodable(Session& session, const std::string& what) {
+  return session.FailLocal(what, "the name cannot be written in CP932");
+}
+
+ExitStatus RemoveOne(Session& session, const CommandLine& line, const std::string& operand, bool directory) {
+  const std::string shown = WithoutTrailingSeparator(operand);
+  const auto path = OperandPath(operand);
+  if (!path) return NotEncodable(session, "rm " + operand);
+  // As rm does: a root, "." and ".." are never removed whole (a pattern inside them can be).
+  const std::string last = LastPart(shown);
+  if (line.recursive && (last.empty() || last == "." || last == ".."))
+    return UsageError("rm -r: refusing to remove " + operand + " (rm -r '" + JoinDevice(shown, "*") + "' empties it)");
+  if (line.recursive && (directory || IsDeviceDirectory(session, *path))) return RemoveDeviceTree(session, *path, shown);
+  return CallOnPath(session, "rm " + operand, DeviceOperation::kDeleteFile, &u_del, *path, shown);
+}
+
+// mkdir -p: every directory on the way is made where it is missing; one that is there is no
+// failure.
+ExitStatus MakeWithParents(Session& session, const std::string& operand) {
+  const std::string shown = WithoutTrailingSeparator(operand);
+  for (size_t at = 0; at <= shown.size(); ++at) {
+    if (at < shown.size() && shown[at] != '/' && shown[at] != '\\') continue;
+    const std::string prefix = shown.substr(0, at);
+    if (prefix.empty() || prefix.back() == ':' || prefix.back() == '/' || prefix.back() == '\\') continue;
+    const auto path = DevicePath(prefix);
+    if (!path) return NotEncodable(session, "mkdir " + operand);
+    const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
+      u_mkdir(nullptr, port, viewMode, baud, path->c_str(), r);
+    });
+    if (result == 0 || (result > 0 && IsDeviceDirectory(session, *path))) continue;
+    return session.Fail("mkdir " + operand, result, DeviceOperation::kMakeDir,
+                        DeviceErrorHint(session, result, DeviceOperation::kMakeDir, *path, prefix));
+  }
+  return kExitOk;
+}
+
+// Runs one on every operand, as rm and mkdir do: each failure is reported and the rest are
 // still done, unless the link is gone; the worst status is the result.
-ExitStatus EachName(Session& session, const CommandLine& line, const char* verb, DeviceOperation operation, NameCall call) {
+ExitStatus EachOperand(Session& session, const CommandLine& line,
+                       const std::function<ExitStatus(const std::string& operand)>& one) {
   ExitStatus worst = kExitOk;
-  bool opened = false;
   for (const std::string& operand : line.operands) {
-    const std::string what = std::string(verb) + " " + operand;
-    const auto path = OperandPath(operand);
-    if (!path) {
-      worst = WorstStatus(worst, session.FailLocal(what, "the name cannot be written in CP932"));
+    if (!DevicePath(operand)) {
+      worst = WorstStatus(worst, NotEncodable(session, line.command + " " + operand));
       continue;
     }
-    if (!opened) {
-      if (ExitStatus status = session.Open(); status != kExitOk) return status;
-      opened = true;
-    }
-    const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
-      call(nullptr, port, viewMode, baud, path->c_str(), r);
-    });
-    if (result == 0) continue;
-    const std::string shown = WithoutTrailingSeparator(operand);
-    worst = WorstStatus(worst, session.Fail(what, result, operation, DeviceErrorHint(session, result, operation, *path, shown)));
-    if (StopsFurtherCommands(result)) break;
+    if (ExitStatus status = session.Open(); status != kExitOk) return status;
+    worst = WorstStatus(worst, one(operand));
+    if (StopsFurtherNames(session, worst)) break;
   }
   return worst;
 }
 
-// cp and mv: a TARGET ending in a separator is a directory that takes SOURCE's name.
-ExitStatus TwoNames(Session& session, const CommandLine& line, const char* verb, DeviceOperation operation,
-                    int32_t (*call)(q417_window, int32_t, int32_t, int32_t, const char*, const char*, int32_t*)) {
-  const std::string& source = line.operands[0];
-  std::string target = line.operands[1];
+ExitStatus EachName(Session& session, const CommandLine& line, DeviceOperation operation, NameCall call) {
+  return EachOperand(session, line, [&](const std::string& operand) {
+    return CallOnPath(session, line.command + " " + operand, operation, call, *OperandPath(operand),
+                      WithoutTrailingSeparator(operand));
+  });
+}
+
+using TwoNameCall = int32_t (*)(q417_window, int32_t, int32_t, int32_t, const char*, const char*, int32_t*);
+
+// cp and mv of one name: a TARGET ending in a separator is a directory that takes SOURCE's name.
+ExitStatus TwoNames(Session& session, const std::string& verb, DeviceOperation operation, TwoNameCall call,
+                    const std::string& source, std::string target) {
+  const std::string what = verb + " " + source + " " + target;
   if (NamesADirectory(target)) target += LastPart(source);
   const auto from = OperandPath(source);
   const auto to = OperandPath(target);
-  const std::string what = std::string(verb) + " " + line.operands[0] + " " + line.operands[1];
-  if (!from || !to) return session.FailLocal(what, "the name cannot be written in CP932");
+  if (!from || !to) return NotEncodable(session, what);
   if (ExitStatus status = session.Open(); status != kExitOk) return status;
   const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
     call(nullptr, port, viewMode, baud, from->c_str(), to->c_str(), r);
@@ -80,41 +136,114 @@ ExitStatus TwoNames(Session& session, const CommandLine& line, const char* verb,
   return session.Fail(what, result, operation, hint);
 }
 
+// cp and mv: a SOURCE pattern moves every file it matches into the directory TARGET.
+ExitStatus CopyOrMove(Session& session, const CommandLine& line, DeviceOperation operation, TwoNameCall call) {
+  const std::string& source = line.operands[0];
+  const std::string& target = line.operands[1];
+  if (!IsPatternOperand(source)) return TwoNames(session, line.command, operation, call, source, target);
+  std::vector<PatternMatch> matches;
+  ExitStatus worst = MatchPattern(session, line.command + " " + source, source, matches);
+  const std::string folder = NamesADirectory(target) ? target : target + "/";
+  for (const PatternMatch& m : matches) {
+    if (m.directory) continue;  // as DOS copies and renames files by pattern
+    worst = WorstStatus(worst, TwoNames(session, line.command, operation, call, m.operand, folder));
+    if (StopsFurtherNames(session, worst)) break;
+  }
+  return worst;
+}
+
+class Lister {
+ public:
+  Lister(Session& session, const CommandLine& line) : m_session(session), m_line(line) {}
+
+  // Lists path (CP932) whose entries are shown under prefix; under -R, then each directory.
+  ExitStatus List(const std::string& asked, const std::string& dirPath, const std::string& shown,
+                  const std::string& prefix, int depth) {
+    std::vector<DeviceEntry> entries;
+    int32_t freeBytes = 0;
+    std::string problem;
+    const int32_t result = ListDevice(m_session, asked, entries, &freeBytes, &problem);
+    if (result != 0) {
+      if (problem.empty()) problem = DeviceErrorHint(m_session, result, DeviceOperation::kDirectory, asked, shown);
+      return m_session.Fail(shown.empty() ? "ls" : "ls " + shown, result, DeviceOperation::kDirectory, problem);
+    }
+    if (m_line.recursive && !m_line.json && depth > 0) std::printf("\n%s:\n", EscapedText(ShownDirectory(shown)).c_str());
+    std::vector<const DeviceEntry*> directories;
+    for (const DeviceEntry& e : entries) {
+      if (e.IsSelfOrParent()) continue;
+      const std::string name = prefix + ShownName(e.name);
+      if (m_line.json) {
+        std::printf("%s\n", JsonLine(e, name).c_str());
+      } else {
+        const std::string own = ShownName(e.name);
+        std::printf("%s\n", m_line.longListing ? LongLine(e, own).c_str() : (EscapedText(own) + (e.IsDirectory() ? "/" : "")).c_str());
+      }
+      if (e.IsDirectory()) directories.push_back(&e);
+    }
+    if (m_line.longListing && !m_line.json && depth <= 0) m_freeBytes = freeBytes;
+    if (!m_line.recursive) return kExitOk;
+    if (depth >= kMaxTreeDepth) return m_session.FailLocal("ls " + shown, "the tree is deeper than DOS paths go");
+    ExitStatus worst = kExitOk;
+    for (const DeviceEntry* d : directories) {
+      const std::string childPath = JoinCp932(dirPath, d->name);
+      const std::string childShown = JoinDevice(shown, ShownName(d->name));
+      worst = WorstStatus(worst, List(EntriesOf(childPath), childPath, childShown, prefix + ShownName(d->name) + "/", depth + 1));
+      if (StopsFurtherNames(m_session, worst)) break;
+    }
+    return worst;
+  }
+
+  void Finish() const {
+    if (m_line.longListing && !m_line.json) std::printf("%d bytes free\n", m_freeBytes);
+  }
+
+ private:
+  static std::string ShownDirectory(const std::string& shown) { return shown.empty() ? "." : shown; }
+
+  Session& m_session;
+  const CommandLine& m_line;
+  int32_t m_freeBytes = 0;
+};
+
 }  // namespace
 
 ExitStatus RunList(Session& session, const CommandLine& line) {
-  const std::string shown = line.operands.empty() ? std::string() : line.operands[0];
+  const std::string shown = line.operands.empty() ? std::string() : WithoutTrailingSeparator(line.operands[0]);
   const auto path = OperandPath(shown);
-  if (!path) return session.FailLocal("ls " + shown, "the name cannot be written in CP932");
+  if (!path) return NotEncodable(session, "ls " + shown);
   if (ExitStatus status = session.Open(); status != kExitOk) return status;
-  std::vector<DeviceEntry> entries;
-  int32_t freeBytes = 0;
-  // A bare listing is the current directory's entries.
-  const std::string asked = path->empty() ? EntriesOf(*path) : *path;
-  std::string problem;
-  const int32_t result = ListDevice(session, asked, entries, &freeBytes, &problem);
-  if (result != 0) {
-    if (problem.empty()) problem = DeviceErrorHint(session, result, DeviceOperation::kDirectory, *path, shown);
-    return session.Fail(shown.empty() ? "ls" : "ls " + shown, result, DeviceOperation::kDirectory, problem);
-  }
-  for (const DeviceEntry& e : entries) {
-    if (e.IsSelfOrParent()) continue;
-    const std::string text = line.longListing ? LongLine(e) : PrintedName(e.name) + (e.IsDirectory() ? "/" : "");
-    std::printf("%s\n", text.c_str());
-  }
-  if (line.longListing) std::printf("%d bytes free\n", freeBytes);
-  return kExitOk;
+  // A bare listing is the current directory's entries; under -R a named one's too.
+  const bool pattern = IsPatternOperand(shown);
+  const bool entriesOf = path->empty() || (line.recursive && !pattern && IsDeviceDirectory(session, *path));
+  Lister lister(session, line);
+  const ExitStatus status = lister.List(entriesOf ? EntriesOf(*path) : *path, entriesOf ? *path : std::string(), shown,
+                                        std::string(), entriesOf ? 0 : -1);
+  if (status == kExitOk) lister.Finish();
+  return status;
 }
 
-ExitStatus RunRemove(Session& s, const CommandLine& l) { return EachName(s, l, "rm", DeviceOperation::kDeleteFile, &u_del); }
-ExitStatus RunMakeDirectory(Session& s, const CommandLine& l) { return EachName(s, l, "mkdir", DeviceOperation::kMakeDir, &u_mkdir); }
-ExitStatus RunRemoveDirectory(Session& s, const CommandLine& l) {
-  return EachName(s, l, "rmdir", DeviceOperation::kRemoveDir, &u_rmdir);
+ExitStatus RunRemove(Session& session, const CommandLine& line) {
+  return EachOperand(session, line, [&](const std::string& operand) {
+    if (!IsPatternOperand(operand)) return RemoveOne(session, line, operand, false);
+    std::vector<PatternMatch> matches;
+    ExitStatus worst = MatchPattern(session, "rm " + operand, operand, matches);
+    for (const PatternMatch& m : matches) {
+      // A pattern removes files, as DOS's del does; under -r its directories too.
+      if (m.directory && !line.recursive) continue;
+      worst = WorstStatus(worst, RemoveOne(session, line, m.operand, m.directory));
+      if (StopsFurtherNames(session, worst)) break;
+    }
+    return worst;
+  });
 }
-ExitStatus RunChangeDirectory(Session& s, const CommandLine& l) {
-  return EachName(s, l, "cd", DeviceOperation::kChangeDir, &u_chdir);
+
+ExitStatus RunMakeDirectory(Session& s, const CommandLine& l) {
+  if (l.parents) return EachOperand(s, l, [&](const std::string& operand) { return MakeWithParents(s, operand); });
+  return EachName(s, l, DeviceOperation::kMakeDir, &u_mkdir);
 }
-ExitStatus RunCopy(Session& s, const CommandLine& l) { return TwoNames(s, l, "cp", DeviceOperation::kCopyFile, &u_copy); }
-ExitStatus RunMove(Session& s, const CommandLine& l) { return TwoNames(s, l, "mv", DeviceOperation::kRename, &u_ren); }
+ExitStatus RunRemoveDirectory(Session& s, const CommandLine& l) { return EachName(s, l, DeviceOperation::kRemoveDir, &u_rmdir); }
+ExitStatus RunChangeDirectory(Session& s, const CommandLine& l) { return EachName(s, l, DeviceOperation::kChangeDir, &u_chdir); }
+ExitStatus RunCopy(Session& s, const CommandLine& l) { return CopyOrMove(s, l, DeviceOperation::kCopyFile, &u_copy); }
+ExitStatus RunMove(Session& s, const CommandLine& l) { return CopyOrMove(s, l, DeviceOperation::kRename, &u_ren); }
 
 }  // namespace vantrel

@@ -46,13 +46,6 @@ bool LocalStamp(const std::string& localPath, uint32_t* size, uint16_t* date, ui
   return true;
 }
 
-std::string TemporaryFolder() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/vantrel-verify.XXXXXX";
-  if (!::mkdtemp(pattern.data())) return {};
-  return pattern;
-}
-
 }  // namespace
 
 int32_t DownloadFile(Session& session, const std::string& devicePath, const std::string& localPath,
@@ -71,20 +64,37 @@ int32_t UploadFile(Session& session, const std::string& localPath, const std::st
   });
 }
 
+ScratchFile::ScratchFile() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/vantrel.XXXXXX";
+  if (::mkdtemp(pattern.data())) m_folder = pattern;
+}
+
+ScratchFile::~ScratchFile() {
+  if (m_folder.empty()) return;
+  ::unlink(Path().c_str());
+  ::rmdir(m_folder.c_str());
+}
+
 VerifyOutcome VerifyUpload(Session& session, const std::string& localPath, const std::string& devicePath,
                            int32_t* result) {
-  const std::string folder = TemporaryFolder();
-  if (folder.empty()) {
+  const ScratchFile copy;
+  if (!copy.Made()) {
     *result = Q417_ERR_PC;
     return VerifyOutcome::Failed;
   }
-  const std::string copy = folder + "/copy";
-  *result = DownloadFile(session, devicePath, copy, "verify");
-  VerifyOutcome outcome = VerifyOutcome::Failed;
-  if (*result == 0) outcome = SameContents(localPath, copy) ? VerifyOutcome::Same : VerifyOutcome::Differs;
-  ::unlink(copy.c_str());
-  ::rmdir(folder.c_str());
-  return outcome;
+  *result = DownloadFile(session, devicePath, copy.Path(), "verify");
+  if (*result != 0) return VerifyOutcome::Failed;
+  return SameContents(localPath, copy.Path()) ? VerifyOutcome::Same : VerifyOutcome::Differs;
+}
+
+bool LocalIsNewer(const std::string& localPath, const DeviceEntry& entry, bool orSame) {
+  uint32_t size = 0;
+  uint16_t date = 0, time = 0;
+  if (!LocalStamp(localPath, &size, &date, &time)) return false;
+  const uint32_t local = (uint32_t{date} << 16) | time;
+  const uint32_t device = (uint32_t{entry.date} << 16) | entry.time;
+  return orSame ? local >= device : local > device;
 }
 
 bool SizeMatches(const std::string& localPath, uint32_t deviceSize) {

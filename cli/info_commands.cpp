@@ -58,8 +58,10 @@ ExitStatus RunTime(Session& session, const CommandLine& line) {
   if (line.syncTime && !line.setTime.empty()) return UsageError("time: --set and --sync exclude each other");
   std::string bcd;
   if (!line.setTime.empty()) {
-    const auto parsed = ClockFromDigits(line.setTime);
-    if (!parsed) return UsageError("time --set: expected YYMMDDhhmmss, twelve digits");
+    const auto parsed = ClockFromText(line.setTime);
+    if (!parsed)
+      return UsageError("time --set: expected a real time as YYYY-MM-DD hh:mm:ss (1951 to 2050) or YYMMDDhhmmss, not " +
+                        line.setTime);
     bcd = *parsed;
   }
   if (ExitStatus status = session.Open(); status != kExitOk) return status;

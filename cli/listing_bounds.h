@@ -14,6 +14,8 @@ constexpr int32_t kMaxDirectoryEntries = 65536;
 // A count larger than the room is listed again with room for it; a count that grows every
 // time is not chased further.
 constexpr int kMaxListingAttempts = 3;
+// DOS paths hold at most 64 bytes, so no real tree is deeper: a walk (rm -r, ls -R) stops there.
+constexpr int kMaxTreeDepth = 32;
 
 // Room for `slots` entries, filled with 0xFF: the library stores no entry that reads so
 // (it is a damaged one), so a slot still all 0xFF afterwards was never written.

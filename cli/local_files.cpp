@@ -13,6 +13,58 @@
 
 namespace vantrel {
 
+namespace {
+
+// Everything from one descriptor to the other; the failing side's name and errno on failure.
+bool CopyAll(int from, int to, const char* fromName, const char* toName, std::string* error) {
+  static char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(from, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = std::string("reading ") + fromName + ": " + std::strerror(errno);
+      return false;
+    }
+    if (n == 0) return true;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(to, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        *error = std::string("writing ") + toName + ": " + std::strerror(errno);
+        return false;
+      }
+      done += w;
+    }
+  }
+}
+
+}  // namespace
+
+bool StandardInputToFile(const std::string& path, std::string* error) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    *error = "cannot create " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  bool ok = CopyAll(STDIN_FILENO, fd, "standard input", path.c_str(), error);
+  if (::close(fd) != 0 && ok) {
+    *error = "writing " + path + ": " + std::strerror(errno);
+    ok = false;
+  }
+  return ok;
+}
+
+bool FileToStandardOutput(const std::string& path, std::string* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) {
+    *error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  const bool ok = CopyAll(fd, STDOUT_FILENO, path.c_str(), "standard output", error);
+  ::close(fd);
+  return ok;
+}
+
 bool ReadSmallFile(const std::string& path, size_t limit, std::vector<unsigned char>& bytes, std::string* error) {
   // Non-blocking first: a FIFO nobody writes would hold open() for good; read, it ends.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

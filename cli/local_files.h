@@ -21,6 +21,12 @@ std::vector<std::string> SortedNamesIn(const std::string& folder);
 // device is not opened here: its reader would see the end of its input.
 bool CheckLocalTarget(const std::string& path, std::string* problem);
 
+// Copies standard input into a new file at path (made 0600), or the file at path to standard
+// output; false with *error ("reading standard input: WHY"). A failed copy into a file leaves
+// it to its owner (a ScratchFile) to remove.
+bool StandardInputToFile(const std::string& path, std::string* error);
+bool FileToStandardOutput(const std::string& path, std::string* error);
+
 // A small file the program writes itself (the system file), as the library writes a
 // download: a regular file is replaced only by the whole new one and keeps its permission
 // bits, a link is written through, a FIFO or a terminal is written in place, a directory or

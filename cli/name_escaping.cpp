@@ -84,4 +84,28 @@ bool NeedsEscaping(const std::string& utf8) {
   return false;
 }
 
+std::string JsonString(const std::string& utf8) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto unicodeEscape = [](uint8_t code) { return std::string("\\u00") + kHex[code >> 4] + kHex[code & 15]; };
+  std::string out = "\"";
+  for (size_t at = 0; at < utf8.size();) {
+    const uint8_t b = static_cast<uint8_t>(utf8[at]);
+    if (const size_t n = PrintableLength(utf8, at)) {
+      if (b == '"' || b == '\\') out += '\\';
+      out.append(utf8, at, n);
+      at += n;
+    } else if (b < 0x80) {
+      out += unicodeEscape(b);
+      ++at;
+    } else if (b == 0xC2 && at + 1 < utf8.size() && (static_cast<uint8_t>(utf8[at + 1]) & 0xE0) == 0x80) {
+      out += unicodeEscape(static_cast<uint8_t>(utf8[at + 1]));  // a C1 control
+      at += 2;
+    } else {
+      out += "\\ufffd";
+      ++at;
+    }
+  }
+  return out + "\"";
+}
+
 }  // namespace vantrel

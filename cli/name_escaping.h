@@ -15,4 +15,8 @@ std::string EscapedText(const std::string& utf8);
 // Whether EscapedText would change name: such a name is no name for a PC file.
 bool NeedsEscaping(const std::string& utf8);
 
+// utf8 as a JSON string, quotes included: '"', '\\' and control characters escaped (\n,
+// \u001b); a byte that is not part of valid UTF-8 becomes U+FFFD, so the output stays JSON.
+std::string JsonString(const std::string& utf8);
+
 }  // namespace vantrel

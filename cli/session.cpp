@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "cli/device_errors.h"
@@ -54,15 +55,24 @@ bool Session::SelectPort(std::string* error) {
     m_portPath = published && *published ? published : "/dev/ttyS" + std::to_string(n - 1);
     return true;
   }
-  if (port.empty() || (port[0] != '/' && !q417::IsNetworkPortName(port))) {
+  if (port.empty()) {
     *error = "--port: COMn, the path of a serial device such as /dev/ttyUSB0, or rfc2217://HOST:PORT or "
              "socket://HOST:PORT";
     return false;
   }
+  // A relative path is taken from the working folder now: the shell's lcd must not move it.
+  std::error_code failed;
+  const std::string path = port[0] == '/' || q417::IsNetworkPortName(port)
+                               ? port
+                               : std::filesystem::absolute(port, failed).string();
+  if (failed) {
+    *error = "--port " + port + ": " + failed.message();
+    return false;
+  }
   // The library opens port n at $VANTREL_COM<n>: a name is published as COM1 of this process.
   m_port = 1;
-  m_portPath = port;
-  setenv("VANTREL_COM1", port.c_str(), 1);
+  m_portPath = path;
+  setenv("VANTREL_COM1", path.c_str(), 1);
   return true;
 }
 
@@ -146,6 +156,10 @@ ExitStatus Session::VerifyFailed(const std::string& what, const std::string& cau
 
 bool StopsFurtherCommands(int32_t code) {
   return code == Q417_ERR_COMM || code == Q417_CANCELLED || code == Q417_TIMEOUT || code == Q417_BUSY;
+}
+
+bool StopsFurtherNames(const Session& session, ExitStatus status) {
+  return session.Cancelled() || status == kExitLink || status == kExitBusy || status == kExitTimeout;
 }
 
 void PrintFailureLine(const std::string& text) { std::fprintf(stderr, "vantrel: %s\n", EscapedText(text).c_str()); }

@@ -80,6 +80,8 @@ class Session {
 // A failure after which no further device command is tried: the link broke, is held by
 // another program, ran out of time, or the user cancelled.
 bool StopsFurtherCommands(int32_t code);
+// The same for a status a command ended with: after it no further name or operand is tried.
+bool StopsFurtherNames(const Session& session, ExitStatus status);
 
 // Prints "vantrel: TEXT" as one line, whatever names it holds: control characters escaped.
 void PrintFailureLine(const std::string& text);

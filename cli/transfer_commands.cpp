@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "cli/commands.h"
 #include "cli/device_errors.h"
 #include "cli/device_listing.h"
 #include "cli/device_name_choice.h"
 #include "cli/device_names.h"
+#include "cli/device_patterns.h"
 #include "cli/dos_short_names.h"
 #include "cli/file_transfer.h"
 #include "cli/local_files.h"
@@ -31,36 +33,83 @@ std::string LocalLastPart(const std::string& path) {
   return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
-TreeOptions OptionsOf(const CommandLine& line) { return TreeOptions{line.excludes, line.verify, line.shortNames}; }
+TreeOptions OptionsOf(const CommandLine& line) {
+  return TreeOptions{line.excludes, line.verify, line.shortNames, line.dryRun, line.verbose, line.quiet, line.deleteExtra};
+}
 
-ExitStatus Summarised(const char* verb, ExitStatus status, const TreeStats& stats) {
-  std::printf("%s: %s\n", verb, TreeSummary(stats).c_str());
+// The summary line, which -q leaves out on success.
+ExitStatus Summarised(const CommandLine& line, ExitStatus status, const TreeStats& stats) {
+  if (!line.quiet || status != kExitOk)
+    std::printf("%s: %s%s\n", line.command.c_str(), line.dryRun ? "would be " : "", TreeSummary(stats).c_str());
   return status;
 }
 
-ExitStatus GetOne(Session& session, const CommandLine& line) {
-  const std::string shown = WithoutTrailingSeparator(line.operands[0]);
+// backup and restore: -v and -q say opposite things.
+bool OptionsFit(const CommandLine& line) { return !(line.verbose && line.quiet); }
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// One file to the PC: into local (a file, a folder, or "-" for standard output; nullptr: its
+// own name here).
+ExitStatus GetOne(Session& session, const CommandLine& line, const std::string& operand, const std::string* target) {
+  const std::string shown = WithoutTrailingSeparator(operand);
   const auto devicePath = DevicePath(shown);
   if (!devicePath) return session.FailLocal("get " + shown, "the name cannot be written in CP932");
   const std::string name = LastPart(shown);
   if (name.empty() || name == "." || name == "..") return UsageError("get: " + shown + " names no file");
-  std::string local = line.operands.size() > 1 ? line.operands[1] : name;
-  if (IsFolder(local)) local += (local.back() == '/' ? "" : "/") + name;
-  std::string problem;
-  if (!CheckLocalTarget(local, &problem)) return session.FailLocal("get " + shown, problem);
+  const bool toOutput = target && *target == "-";
+  std::string local = target ? *target : name;
+  if (!toOutput) {
+    if (IsFolder(local)) local += (local.back() == '/' ? "" : "/") + name;
+    if (line.noClobber && Exists(local)) return kExitOk;
+    std::string problem;
+    if (!CheckLocalTarget(local, &problem)) return session.FailLocal("get " + shown, problem);
+  }
   if (ExitStatus status = session.Open(); status != kExitOk) return status;
-  const int32_t result = DownloadFile(session, *devicePath, local, shown);
+  if (line.update && !toOutput) {
+    const auto entry = FindDeviceEntry(session, *devicePath);
+    if (entry && !entry->IsDirectory() && LocalIsNewer(local, *entry, true)) return kExitOk;
+  }
+  // Standard output gets the file only once it is whole.
+  std::optional<ScratchFile> scratch;
+  if (toOutput && !scratch.emplace().Made())
+    return session.FailLocal("get " + shown, std::string("cannot make a temporary folder: ") + std::strerror(errno));
+  const std::string written = toOutput ? scratch->Path() : local;
+  const int32_t result = DownloadFile(session, *devicePath, written, shown);
   if (result != 0)
     return session.Fail("get " + shown, result, DeviceOperation::kDownload,
                         DeviceErrorHint(session, result, DeviceOperation::kDownload, *devicePath, shown));
-  if (!line.verify) return kExitOk;
-  std::vector<DeviceEntry> entries;
-  const int32_t listed = ListDevice(session, *devicePath, entries, nullptr, &problem);
-  if (listed != 0) return session.Fail("get " + shown + ": verify", listed, DeviceOperation::kDirectory, problem);
-  if (entries.size() != 1 || !SizeMatches(local, entries[0].size)) {
-    return session.VerifyFailed("get " + shown, local + " does not have the device's size");
+  if (line.verify) {
+    std::vector<DeviceEntry> entries;
+    std::string problem;
+    const int32_t listed = ListDevice(session, *devicePath, entries, nullptr, &problem);
+    if (listed != 0) return session.Fail("get " + shown + ": verify", listed, DeviceOperation::kDirectory, problem);
+    if (entries.size() != 1 || !SizeMatches(written, entries[0].size))
+      return session.VerifyFailed("get " + shown, (toOutput ? "the copy" : local) + " does not have the device's size");
   }
+  std::string problem;
+  if (toOutput && (std::fflush(stdout) != 0 || !FileToStandardOutput(written, &problem)))
+    return session.FailLocal("get " + shown, problem.empty() ? std::string("writing standard output: ") + std::strerror(errno) : problem);
   return kExitOk;
+}
+
+// A DEVICE pattern: every file it matches into the folder LOCAL (or standard output).
+ExitStatus GetMatches(Session& session, const CommandLine& line) {
+  const std::string& pattern = line.operands[0];
+  const std::string target = line.operands.size() > 1 ? line.operands[1] : ".";
+  if (target != "-" && !IsFolder(target))
+    return session.FailLocal("get " + pattern, target + " is not a folder, which a pattern's files go into");
+  std::vector<PatternMatch> matches;
+  ExitStatus worst = MatchPattern(session, "get " + pattern, pattern, matches);
+  for (const PatternMatch& m : matches) {
+    if (m.directory) continue;  // as DOS copies files by pattern
+    worst = WorstStatus(worst, GetOne(session, line, m.operand, &target));
+    if (StopsFurtherNames(session, worst)) break;
+  }
+  return worst;
 }
 
 // The device path a single put goes to: DEVICE as given when its last part is 8.3, else a
@@ -99,12 +148,32 @@ std::string PutTarget(Session& session, const CommandLine& line, const std::stri
   return JoinCp932(*folderPath, choice.name);
 }
 
+// Whether -n or -u leaves the device's file at devicePath as it is.
+bool KeepsDeviceFile(Session& session, const CommandLine& line, const std::string& local, const std::string& devicePath) {
+  if (!line.noClobber && !line.update) return false;
+  const auto entry = FindDeviceEntry(session, devicePath);
+  if (!entry || entry->IsDirectory()) return false;
+  return line.noClobber || !LocalIsNewer(local, *entry, false);
+}
+
 ExitStatus PutOne(Session& session, const CommandLine& line) {
-  const std::string& local = line.operands[0];
+  const bool fromInput = line.operands[0] == "-";
+  // Standard input is read whole before anything is sent: a broken input sends nothing.
+  std::optional<ScratchFile> scratch;
+  if (fromInput) scratch.emplace();
+  const std::string local = fromInput ? scratch->Path() : line.operands[0];
+  const std::string what = "put " + line.operands[0];
+  if (fromInput) {
+    if (line.operands.size() < 2 || NamesADirectory(line.operands[1]))
+      return UsageError("put - needs the DEVICE file name to store standard input under");
+    std::string problem;
+    if (!scratch->Made()) return session.FailLocal(what, std::string("cannot make a temporary folder: ") + std::strerror(errno));
+    if (!StandardInputToFile(local, &problem)) return session.FailLocal(what, problem);
+  }
   struct stat st {};
   if (::stat(local.c_str(), &st) != 0)
-    return session.FailLocal("put " + local, "cannot read " + local + ": " + std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) return session.FailLocal("put " + local, local + " is not a file that can be read");
+    return session.FailLocal(what, "cannot read " + local + ": " + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return session.FailLocal(what, local + " is not a file that can be read");
   std::string shown = line.operands.size() > 1 ? line.operands[1] : LocalLastPart(local);
   if (shown.empty()) return UsageError("put: an empty DEVICE name");
   if (NamesADirectory(shown)) shown += LocalLastPart(local);
@@ -112,30 +181,32 @@ ExitStatus PutOne(Session& session, const CommandLine& line) {
   const std::string devicePath = PutTarget(session, line, local, shown, &status);
   if (devicePath.empty()) return status;
   if (ExitStatus opened = session.Open(); opened != kExitOk) return opened;
+  if (KeepsDeviceFile(session, line, local, devicePath)) return kExitOk;
   const int32_t result = UploadFile(session, local, devicePath, shown);
   if (result != 0)
-    return session.Fail("put " + local, result, DeviceOperation::kUpload,
+    return session.Fail(what, result, DeviceOperation::kUpload,
                         DeviceErrorHint(session, result, DeviceOperation::kUpload, devicePath, shown));
   if (!line.verify) return kExitOk;
   int32_t readBack = 0;
   switch (VerifyUpload(session, local, devicePath, &readBack)) {
     case VerifyOutcome::Same: return kExitOk;
-    case VerifyOutcome::Failed: return session.Fail("put " + local + ": verify", readBack, DeviceOperation::kDownload);
+    case VerifyOutcome::Failed: return session.Fail(what + ": verify", readBack, DeviceOperation::kDownload);
     case VerifyOutcome::Differs: break;
   }
-  return session.VerifyFailed("put " + local, "the device's copy differs");
+  return session.VerifyFailed(what, "the device's copy differs");
 }
 
 }  // namespace
 
 ExitStatus RunGet(Session& session, const CommandLine& line) {
-  if (!line.recursive) return GetOne(session, line);
+  if (!line.recursive && IsPatternOperand(line.operands[0])) return GetMatches(session, line);
+  if (!line.recursive) return GetOne(session, line, line.operands[0], line.operands.size() > 1 ? &line.operands[1] : nullptr);
   const std::string deviceDir = WithoutTrailingSeparator(line.operands[0]);
   std::string local = line.operands.size() > 1 ? line.operands[1] : LastPart(deviceDir);
   // A root, "." or ".." names no folder of its own: the tree comes into the current one.
   if (local.empty() || local == "." || local == "..") local.assign(1, '.');
   TreeStats stats;
-  return Summarised("get", DownloadTree(session, deviceDir, local, OptionsOf(line), stats), stats);
+  return Summarised(line, DownloadTree(session, deviceDir, local, OptionsOf(line), stats), stats);
 }
 
 ExitStatus RunPut(Session& session, const CommandLine& line) {
@@ -143,17 +214,19 @@ ExitStatus RunPut(Session& session, const CommandLine& line) {
   const std::string& local = line.operands[0];
   const std::string deviceDir = line.operands.size() > 1 ? WithoutTrailingSeparator(line.operands[1]) : LocalLastPart(local);
   TreeStats stats;
-  return Summarised("put", UploadTree(session, local, deviceDir, OptionsOf(line), stats), stats);
+  return Summarised(line, UploadTree(session, local, deviceDir, OptionsOf(line), stats), stats);
 }
 
 ExitStatus RunBackup(Session& session, const CommandLine& line) {
+  if (!OptionsFit(line)) return UsageError("backup: -v and -q exclude each other");
   TreeStats stats;
-  return Summarised("backup", DownloadTree(session, "\\", line.operands[0], OptionsOf(line), stats), stats);
+  return Summarised(line, DownloadTree(session, "\\", line.operands[0], OptionsOf(line), stats), stats);
 }
 
 ExitStatus RunRestore(Session& session, const CommandLine& line) {
+  if (!OptionsFit(line)) return UsageError("restore: -v and -q exclude each other");
   TreeStats stats;
-  return Summarised("restore", UploadTree(session, line.operands[0], "\\", OptionsOf(line), stats), stats);
+  return Summarised(line, UploadTree(session, line.operands[0], "\\", OptionsOf(line), stats), stats);
 }
 
 }  // namespace vantrel

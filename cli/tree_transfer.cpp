@@ -8,14 +8,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 
 #include "cli/device_errors.h"
 #include "cli/device_listing.h"
 #include "cli/device_name_choice.h"
 #include "cli/device_names.h"
+#include "cli/device_removal.h"
 #include "cli/dos_short_names.h"
 #include "cli/file_transfer.h"
+#include "cli/listing_bounds.h"
 #include "cli/local_files.h"
 #include "cli/name_escaping.h"
 #include "common/cp932.h"
@@ -69,7 +72,8 @@ class TreeWalk {
   }
 
   void Download(const std::string& deviceDir, const std::string& shownDir, const std::string& localDir,
-                const std::string& relative) {
+                const std::string& relative, int depth = 0) {
+    if (depth > kMaxTreeDepth) return Failure("get " + ShownDir(shownDir), Q417_ERR_PC, "the tree is deeper than DOS paths go");
     if (!MakeLocalFolder(localDir)) return;
     std::vector<DeviceEntry> entries;
     std::string problem;
@@ -77,6 +81,7 @@ class TreeWalk {
     if (listed != 0) return Failure("ls " + ShownDir(shownDir), listed, problem, DeviceOperation::kDirectory);
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     const std::vector<std::string> localNames = SortedNamesIn(localDir);
+    std::vector<std::string> kept;  // the local names that a device entry has
     for (const DeviceEntry& entry : entries) {
       if (m_stopped) return;
       if (entry.IsSelfOrParent()) continue;
@@ -84,6 +89,7 @@ class TreeWalk {
       const std::string rel = JoinRelative(relative, name);
       const std::string shown = JoinDevice(shownDir, name);
       if (Excluded(m_options.excludes, rel)) {
+        Tell("exclude", shown, false);
         ++m_stats.excluded;
         continue;
       }
@@ -94,13 +100,21 @@ class TreeWalk {
         continue;
       }
       const std::string devicePath = JoinCp932(deviceDir, entry.name);
-      const std::string localPath = JoinLocal(localDir, LocalNameFor(localNames, name));
+      const std::string localName = LocalNameFor(localNames, name);
+      kept.push_back(localName);
+      const std::string localPath = JoinLocal(localDir, localName);
       if (entry.IsDirectory()) {
-        Download(devicePath, shown, localPath, rel);
+        Download(devicePath, shown, localPath, rel, depth + 1);
         continue;
       }
       if (UpToDate(localPath, entry)) {
+        Tell("up to date", shown, false);
         ++m_stats.upToDate;
+        continue;
+      }
+      if (Tell("copy", shown, true)) {
+        ++m_stats.transferred;
+        m_stats.bytes += entry.size;
         continue;
       }
       const int32_t result = DownloadFile(m_session, devicePath, localPath, shown);
@@ -116,10 +130,19 @@ class TreeWalk {
       ++m_stats.transferred;
       m_stats.bytes += entry.size;
     }
+    if (!m_options.mirror) return;
+    for (const std::string& name : localNames) {
+      const std::string rel = JoinRelative(relative, name);
+      if (std::find(kept.begin(), kept.end(), name) != kept.end() || Excluded(m_options.excludes, rel) ||
+          q417_is_partial_download(name.c_str()))
+        continue;
+      m_localExtras.push_back(JoinLocal(localDir, name));
+    }
   }
 
   void Upload(const std::string& localDir, const std::string& deviceDir, const std::string& shownDir,
-              const std::string& relative, bool mayBeMissing) {
+              const std::string& relative, bool mayBeMissing, int depth = 0) {
+    if (depth > kMaxTreeDepth) return Failure("put " + localDir, Q417_ERR_PC, "the tree is deeper than DOS paths go");
     std::vector<DeviceEntry> entries;
     std::string problem;
     const int32_t listed = ListDevice(m_session, EntriesOf(deviceDir), entries, nullptr, &problem);
@@ -130,6 +153,7 @@ class TreeWalk {
       if (!MakeDeviceFolder(deviceDir, shownDir)) return;
       entries.clear();
     }
+    std::vector<const DeviceEntry*> kept;  // the device entries that a PC name has
     std::vector<std::string> names;
     if (!ReadLocalFolder(localDir, names)) return;
     const std::vector<LocalItem> items = PlanUploads(localDir, relative, names, entries);
@@ -138,6 +162,7 @@ class TreeWalk {
       const std::string rel = JoinRelative(relative, item.name);
       const std::string localPath = JoinLocal(localDir, item.name);
       if (item.excluded) {
+        Tell("exclude", localPath, false);
         ++m_stats.excluded;
         continue;
       }
@@ -148,22 +173,30 @@ class TreeWalk {
       const std::string shown = JoinDevice(shownDir, ShownName(item.choice.name));
       const std::string devicePath = JoinCp932(deviceDir, item.choice.name);
       const DeviceEntry* onDevice = item.choice.existing;
+      kept.push_back(onDevice);
       const struct stat& st = item.st;
       // A short name is told where it is first given out.
       const auto tellShortName = [&] {
-        if (item.choice.shortened) std::printf("%s -> %s\n", EscapedText(localPath).c_str(), EscapedText(shown).c_str());
+        if (item.choice.shortened && !m_options.quiet) std::printf("%s -> %s\n", EscapedText(localPath).c_str(), EscapedText(shown).c_str());
       };
       if (S_ISDIR(st.st_mode)) {
         if (!onDevice) tellShortName();
-        if (!onDevice && !MakeDeviceFolder(devicePath, shown)) continue;
-        Upload(localPath, devicePath, shown, rel, false);
+        // A dry run finds it missing below, and says it would make it there.
+        if (!onDevice && !m_options.dryRun && !MakeDeviceFolder(devicePath, shown)) continue;
+        Upload(localPath, devicePath, shown, rel, !onDevice, depth + 1);
         continue;
       }
       if (onDevice && !onDevice->IsDirectory() && UpToDate(localPath, *onDevice)) {
+        Tell("up to date", shown, false);
         ++m_stats.upToDate;
         continue;
       }
       tellShortName();
+      if (Tell("copy", shown, true)) {
+        ++m_stats.transferred;
+        m_stats.bytes += st.st_size;
+        continue;
+      }
       const int32_t result = UploadFile(m_session, localPath, devicePath, shown);
       if (result != 0) {
         Failure("put " + localPath, result, DeviceErrorHint(m_session, result, DeviceOperation::kUpload, devicePath, shown));
@@ -183,6 +216,49 @@ class TreeWalk {
       }
       ++m_stats.transferred;
       m_stats.bytes += st.st_size;
+    }
+    if (!m_options.mirror) return;
+    for (const DeviceEntry& entry : entries) {
+      if (entry.IsSelfOrParent() || std::find(kept.begin(), kept.end(), &entry) != kept.end() ||
+          Excluded(m_options.excludes, JoinRelative(relative, ShownName(entry.name))))
+        continue;
+      m_deviceExtras.push_back({JoinCp932(deviceDir, entry.name), JoinDevice(shownDir, ShownName(entry.name)),
+                                entry.IsDirectory()});
+    }
+  }
+
+  // --delete, once everything else was done without a failure: what the source no longer has.
+  void RemoveExtras() {
+    if (!m_options.mirror || m_status != kExitOk || m_stopped) return;
+    for (const std::string& path : m_localExtras) {
+      if (Tell("delete", path, true)) {
+        ++m_stats.deleted;
+        continue;
+      }
+      std::error_code failed;
+      std::filesystem::remove_all(path, failed);  // a link goes, not what it names
+      if (failed) {
+        Failure("delete " + path, Q417_ERR_PC, "cannot remove " + path + ": " + failed.message());
+        continue;
+      }
+      ++m_stats.deleted;
+    }
+    for (const DeviceExtra& extra : m_deviceExtras) {
+      if (m_stopped) return;
+      if (Tell("delete", extra.shown, true)) {
+        ++m_stats.deleted;
+        continue;
+      }
+      const ExitStatus status = extra.directory ? RemoveDeviceTree(m_session, extra.path, extra.shown)
+                                                : CallOnPath(m_session, "rm " + extra.shown, DeviceOperation::kDeleteFile,
+                                                             &u_del, extra.path, extra.shown);
+      if (status == kExitOk) {
+        ++m_stats.deleted;
+        continue;
+      }
+      if (m_status == kExitOk) m_status = status;
+      ++m_stats.failed;
+      if (StopsFurtherNames(m_session, status)) m_stopped = true;
     }
   }
 
@@ -229,6 +305,15 @@ class TreeWalk {
 
   static std::string ShownDir(const std::string& shownDir) { return shownDir.empty() ? "\\" : shownDir; }
 
+  // The line of -v and --dry-run: "copy NAME", or "would copy NAME" in a dry run. changes:
+  // the action would change something (told in a dry run even without -v). True in a dry run
+  // for a change, which is then not made.
+  bool Tell(const char* action, const std::string& name, bool changes) const {
+    const bool dry = m_options.dryRun && changes;
+    if (m_options.verbose || dry) std::printf("%s%s %s\n", dry ? "would " : "", action, EscapedText(name).c_str());
+    return dry;
+  }
+
   void Mismatch(const std::string& what, const std::string& cause) {
     const ExitStatus status = m_session.VerifyFailed(what, cause);
     if (m_status == kExitOk) m_status = status;
@@ -236,6 +321,7 @@ class TreeWalk {
   }
 
   bool MakeLocalFolder(const std::string& path) {
+    if (m_options.dryRun) return true;
     if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) {
       struct stat st {};
       if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
@@ -247,6 +333,7 @@ class TreeWalk {
   }
 
   bool MakeDeviceFolder(const std::string& devicePath, const std::string& shown) {
+    if (Tell("mkdir", shown, true)) return true;
     const int32_t result = m_session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
       u_mkdir(nullptr, port, viewMode, baud, devicePath.c_str(), r);
     });
@@ -272,6 +359,13 @@ class TreeWalk {
   DeviceOperation m_operation;
   ExitStatus m_status = kExitOk;
   bool m_stopped = false;
+  struct DeviceExtra {
+    std::string path;  // CP932
+    std::string shown;
+    bool directory;
+  };
+  std::vector<std::string> m_localExtras;
+  std::vector<DeviceExtra> m_deviceExtras;
 };
 
 std::string DeviceRootOrPath(const std::string& utf8) { return utf8.empty() ? std::string("\\") : utf8; }
@@ -291,6 +385,7 @@ bool Excluded(const std::vector<std::string>& patterns, const std::string& relat
 std::string TreeSummary(const TreeStats& stats) {
   std::string text = std::to_string(stats.transferred) + " transferred (" + std::to_string(stats.bytes) + " bytes), " +
                      std::to_string(stats.upToDate) + " up to date, " + std::to_string(stats.excluded) + " excluded";
+  if (stats.deleted) text += ", " + std::to_string(stats.deleted) + " deleted";
   if (stats.failed) text += ", " + std::to_string(stats.failed) + " failed";
   return text;
 }
@@ -303,6 +398,7 @@ ExitStatus DownloadTree(Session& session, const std::string& deviceDir, const st
   if (ExitStatus status = session.Open(); status != kExitOk) return status;
   TreeWalk walk(session, options, stats, DeviceOperation::kDownload);
   walk.Download(*path, shown == "\\" ? std::string() : shown, localDir, {});
+  walk.RemoveExtras();
   return walk.Status();
 }
 
@@ -317,6 +413,7 @@ ExitStatus UploadTree(Session& session, const std::string& localDir, const std::
   if (ExitStatus status = session.Open(); status != kExitOk) return status;
   TreeWalk walk(session, options, stats, DeviceOperation::kUpload);
   walk.Upload(localDir, *path, shown == "\\" ? std::string() : shown, {}, shown != "\\");
+  walk.RemoveExtras();
   return walk.Status();
 }
 

@@ -15,6 +15,10 @@ struct TreeOptions {
   std::vector<std::string> excludes;  // shell patterns on a file's name or its path in the tree
   bool verify = false;
   bool shortNames = true;  // a name that is not 8.3 goes under a short name; else it is refused
+  bool dryRun = false;     // say what would be done ("would copy NAME"), change nothing
+  bool verbose = false;    // a line for every file and what was done with it
+  bool quiet = false;      // no line on success (short names are not told)
+  bool mirror = false;     // afterwards remove what the source no longer has (--delete)
 };
 
 struct TreeStats {
@@ -22,6 +26,7 @@ struct TreeStats {
   int upToDate = 0;
   int excluded = 0;
   int failed = 0;
+  int deleted = 0;
   int64_t bytes = 0;
 };
 
@@ -36,7 +41,7 @@ ExitStatus UploadTree(Session& session, const std::string& localDir, const std::
 // Whether a pattern excludes the entry at relativePath ('/'-separated) in the tree.
 bool Excluded(const std::vector<std::string>& patterns, const std::string& relativePath);
 
-// "N transferred (B bytes), N up to date, N excluded[, N failed]"
+// "N transferred (B bytes), N up to date, N excluded[, N deleted][, N failed]"
 std::string TreeSummary(const TreeStats& stats);
 
 }  // namespace vantrel

@@ -103,7 +103,7 @@ TEST_F(CliCommands, FailuresGiveTheirStatusAndOneLine) {
       {{"cd", "NODIR"}, 1, "vantrel: cd NODIR: result 3: Path name is wrong. : 3", {}},
       {{"cp", "NOPE.TXT", "X.TXT"}, 1, "vantrel: cp NOPE.TXT X.TXT: result 2: Original file name is wrong.", {}},
       {{"mv", "NOPE.TXT", "X.TXT"}, 1, "vantrel: mv NOPE.TXT X.TXT: result 2: File error! : 2", {}},
-      {{"time", "--set", "9912"}, 2, "expected YYMMDDhhmmss", {}},
+      {{"time", "--set", "9912"}, 2, "expected a real time as YYYY-MM-DD hh:mm:ss (1951 to 2050) or YYMMDDhhmmss, not 9912", {}},
       {{"time"}, 1, "vantrel: time: result 13: TAMRIX Error :No= 13", q417::OP_GTIME},
       {{"time", "--sync"}, 1, "vantrel: time --set: result 13: ", q417::OP_STIME},
       {{"version"}, 1, "vantrel: version: result 13: ", q417::OP_VER},

@@ -196,7 +196,7 @@ TEST_F(CliNames, DeviceErrorsSayWhatTheyMeanAndWhatToDo) {
        "result 3: Path name is wrong. : 3: path not found: a directory on the way to NODIR/SUB is missing, or a "
        "name is not 8.3 (at most 8 characters, a dot, at most 3)"},
       {{"rm", "TREE"}, 1, "result 5: TAMRIX Error :No=  5 Check the input value.: access denied: TREE is a directory: "
-                          "use rmdir for an empty one"},
+                          "use rm -r to remove it with all it holds, or rmdir for an empty one"},
       {{"get", "TREE/"}, 1, "result 5: TAMRIX Error :No=  5 Check the input value.: access denied: TREE is a "
                             "directory: use -r (get -r TREE)"},
       {{"rmdir", "TREE"}, 1, "access denied: TREE is not empty, or is the root"},

@@ -74,7 +74,7 @@ TEST_F(CliShell, ShellLinesAreCheckedLikeCommandLines) {
       {"frobnicate", 2, "no command frobnicate"},
       {"put 'open quote", 2, "a ' is not closed"},
       {"lcd /nonexistent", 6, "cannot change to /nonexistent: No such file or directory"},
-      {"rm", 2, "usage: rm PATH..."},
+      {"rm", 2, "usage: rm [-r] PATH..."},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.line);

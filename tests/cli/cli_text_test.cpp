@@ -54,9 +54,38 @@ TEST(CliText, DeviceClock) {
   EXPECT_EQ(ClockText(y2050), "2050-01-02 03:04:05");
   EXPECT_EQ(ClockText(y1951), "1951-12-31 23:59:58");
   EXPECT_EQ(ClockText(notBcd), "5A 01 02 03 04 05");
-  EXPECT_EQ(ClockFromDigits("991231235958"), std::string("\x99\x12\x31\x23\x59\x58"));
-  for (const char* bad : {"", "99123123595", "9912312359580", "99123123595x"})
-    EXPECT_FALSE(ClockFromDigits(bad)) << bad;
+}
+
+TEST(CliText, ClockSetTakesWhatTimePrintsAndRefusesTimesThatDoNotExist) {
+  struct Row {
+    const char* text;
+    std::optional<std::string> bcd;
+  };
+  const std::vector<Row> rows = {
+      {"991231235958", std::string("\x99\x12\x31\x23\x59\x58")},
+      {"1999-12-31 23:59:58", std::string("\x99\x12\x31\x23\x59\x58")},
+      {"2050-01-02 03:04:05", std::string("\x50\x01\x02\x03\x04\x05")},
+      {"2024-02-29 00:00:00", std::string("\x24\x02\x29\x00\x00\x00", 6)},
+      {"000229000000", std::string("\x00\x02\x29\x00\x00\x00", 6)},  // 2000 was a leap year
+      {"2023-02-29 00:00:00", std::nullopt},
+      {"2100-02-28 00:00:00", std::nullopt},  // shown as 2000: another year
+      {"1950-06-01 00:00:00", std::nullopt},
+      {"2024-04-31 12:00:00", std::nullopt},
+      {"2024-13-01 12:00:00", std::nullopt},
+      {"2024-00-01 12:00:00", std::nullopt},
+      {"2024-01-00 12:00:00", std::nullopt},
+      {"2024-01-01 24:00:00", std::nullopt},
+      {"2024-01-01 23:60:00", std::nullopt},
+      {"2024-01-01 23:59:60", std::nullopt},
+      {"990230120000", std::nullopt},
+      {"2024-01-01T12:00:00", std::nullopt},
+      {"2024-1-01 12:00:00", std::nullopt},
+      {"", std::nullopt},
+      {"99123123595", std::nullopt},
+      {"9912312359580", std::nullopt},
+      {"99123123595x", std::nullopt},
+  };
+  for (const Row& row : rows) EXPECT_EQ(ClockFromText(row.text), row.bcd) << row.text;
 }
 
 TEST(CliText, DevicePathsTakeEitherSlash) {
@@ -159,3 +188,20 @@ TEST(CliText, NegotiationWaits) {
 
 }  // namespace
 }  // namespace vantrel
+
+TEST(CliText, JsonStringsStayJsonWhateverTheNameHolds) {
+  struct Row {
+    std::string utf8;
+    std::string json;
+  };
+  const std::vector<Row> rows = {
+      {"A.TXT", "\"A.TXT\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"x\ny\033", "\"x\\u000ay\\u001b\""},
+      {"\xE3\x82\xBD", "\"\xE3\x82\xBD\""},         // a decoded CP932 character stays as it is
+      {"\xC2\x9B", "\"\\u009b\""},                   // a C1 control
+      {"\xFF" "A", "\"\\ufffdA\""},                  // no UTF-8
+      {"\xEF\xBF\xBD", "\"\xEF\xBF\xBD\""},          // an undecodable byte's replacement
+  };
+  for (const Row& row : rows) EXPECT_EQ(vantrel::JsonString(row.utf8), row.json) << row.utf8;
+}

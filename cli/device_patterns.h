@@ -1,0 +1,28 @@
+// Wildcards in device operands (get, rm, cp, mv): the last part of an operand may be a DOS
+// pattern (*.TXT, A?.*), matched as DOS matches it against the listing of its directory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/exit_status.h"
+#include "cli/session.h"
+
+namespace vantrel {
+
+// Whether the operand's last part holds '*' or '?'.
+bool IsPatternOperand(const std::string& utf8);
+
+struct PatternMatch {
+  std::string operand;  // UTF-8, the operand's directory joined with the entry's name
+  bool directory = false;
+};
+
+// Lists the operand's directory and returns the entries its last part matches ("." and ".."
+// left out), sorted by name. Reports its own failure (what names the command) and returns its
+// status: a pattern DOS refuses or one that matches nothing is a failure, as a missing name
+// is. A device name that cannot be written back is reported and left out.
+ExitStatus MatchPattern(Session& session, const std::string& what, const std::string& operand,
+                        std::vector<PatternMatch>& matches);
+
+}  // namespace vantrel
