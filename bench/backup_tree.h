@@ -29,7 +29,7 @@ struct DeviceFile {
 
 // 200 files in ten directories, sizes 1 to 20 KB, with a date two days back; the same tree
 // on every call.
-std::vector<DeviceFile> MakeTree(const std::string& root) {
+inline std::vector<DeviceFile> MakeTree(const std::string& root) {
   std::mt19937 random(417);
   std::uniform_int_distribution<size_t> size(1024, 20 * 1024);
   std::vector<DeviceFile> files;
@@ -52,7 +52,7 @@ std::vector<DeviceFile> MakeTree(const std::string& root) {
   return files;
 }
 
-double Median(std::vector<double> values) {
+inline double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   return values[values.size() / 2];
 }
@@ -60,7 +60,7 @@ double Median(std::vector<double> values) {
 // Starts vantrel with args and this process's environment plus `extraEnvironment`
 // ("NAME=value", taking precedence), its output thrown away (and its messages too when quiet);
 // the pid, or -1.
-pid_t StartVantrel(const std::vector<std::string>& args, bool quiet = false,
+inline pid_t StartVantrel(const std::vector<std::string>& args, bool quiet = false,
                    const std::vector<std::string>& extraEnvironment = {}) {
   std::vector<char*> argv = {const_cast<char*>(VANTREL_PROGRAM)};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -80,14 +80,14 @@ pid_t StartVantrel(const std::vector<std::string>& args, bool quiet = false,
 }
 
 // Its exit status; -1 when it did not end normally.
-int WaitVantrel(pid_t pid) {
+inline int WaitVantrel(pid_t pid) {
   int status = 0;
   if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Runs vantrel with args; its wall time, or -1 when it failed.
-double RunVantrel(const std::vector<std::string>& args) {
+inline double RunVantrel(const std::vector<std::string>& args) {
   const auto t0 = Clock::now();
   const int status = WaitVantrel(StartVantrel(args));
   const double took = Seconds(t0);
