@@ -126,7 +126,8 @@ LineEditor::LineEditor(std::function<std::string()> prompt, Completer completer)
   el_set(el, EL_PROMPT, &Prompt);
   el_set(el, EL_GETCFN, &ReadCharacter);
   el_set(el, EL_HIST, history, m_state->history);
-  el_set(el, EL_ADDFN, "vantrel-complete", "complete a command or a name", &Complete);
+  // The wide call keeps these static names; the narrow one copies them and never frees the copies.
+  el_wset(el, EL_ADDFN, L"vantrel-complete", L"complete a command or a name", &Complete);
   el_set(el, EL_BIND, "^I", "vantrel-complete", nullptr);
   el_source(el, nullptr);  // the user's ~/.editrc
 }

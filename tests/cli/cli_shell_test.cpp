@@ -7,8 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
 
 #include "cli_fixture.h"
 #include "link/protocol.h"
@@ -17,6 +21,22 @@ namespace vantrel::testing {
 namespace {
 
 const std::vector<uint8_t> kHello = {'h', 'e', 'l', 'l', 'o', '\n'};
+
+// True once no signal is pending for the process any more: its watching thread has taken the
+// signal, so what is typed next comes after it.
+bool SignalsTaken(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    bool pending = false;
+    while (std::getline(status, line))
+      if (line.rfind("ShdPnd:", 0) == 0) pending = std::stoull(line.substr(7), nullptr, 16) != 0;
+    if (!pending) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
 
 class CliShell : public CliFixture {
  protected:
@@ -132,6 +152,7 @@ TEST_F(CliShell, CtrlCAtThePromptIsForgottenAndSigtermEndsTheShell) {
   std::string screen;
   ASSERT_TRUE(ReadUntil(shell.outFd, "vantrel \\> ", &screen)) << screen;
   ASSERT_EQ(::kill(shell.pid, SIGINT), 0);
+  ASSERT_TRUE(SignalsTaken(shell.pid));
   const std::string keys = "ls\n";
   ASSERT_EQ(::write(shell.inFd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   ASSERT_TRUE(ReadUntil(shell.outFd, "TREE/\r\nvantrel \\> ", &screen)) << screen;

@@ -7,6 +7,11 @@ build_dir=$1
 for tool in cpack dpkg-deb dpkg-shlibdeps; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool is missing (scripts/deps.sh installs it)"; exit 0; }
 done
+# cpack first runs make in the build tree, which writes there.
+if [ ! -w "$build_dir/CMakeFiles" ]; then
+  echo "SKIP: cpack must write into the build tree, which this user may not (its owner's run checks the packages)"
+  exit 0
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
