@@ -14,8 +14,6 @@
 namespace q417 {
 namespace {
 
-// A rest shorter than this is waited for byte by byte.
-constexpr std::chrono::microseconds kShortestGather{2000};
 // A sleep for the rest ends after this at the latest, so a slow line's bytes reach the engine
 // well within a watchdog tick.
 constexpr std::chrono::microseconds kLongestGather{100'000};
@@ -72,9 +70,10 @@ void ReaderThread::Loop(SerialPort& port, ReaderSink& sink) {
 // A line delivers its bytes one by one, and the kernel wakes a thread that waits on the tty
 // for every one of them, whatever VMIN says (it only decides what poll reports). Once a packet
 // or block has begun, the thread therefore sleeps on the wake-up descriptor alone for the line
-// time of the rest and then takes it whole: a wake per packet, not per byte. The last few bytes
-// and anything the engine cannot size (a control byte) are waited for as they come, so a short
-// reply is never held back; a sleep is bounded, so a slow line's bytes still reach the engine
+// time of the rest and then takes it whole: a wake per packet, not per byte, down to its last
+// few bytes (a sleep for them costs one wake, a wait for each as many as there are). Anything
+// the engine cannot size (a control byte) is waited for as it comes, so a short reply is never
+// held back; a sleep is bounded, so a slow line's bytes still reach the engine
 // and its watchdog piece by piece, and what stops half-way is handed on as it is.
 bool ReaderThread::GatherRest(SerialPort& port, ReaderSink& sink) {
   if (!port.WakesPerByte()) return true;
@@ -84,7 +83,6 @@ bool ReaderThread::GatherRest(SerialPort& port, ReaderSink& sink) {
     const size_t there = port.Available();
     if (there < wanted) {
       const auto rest = port.TimeOnLine(wanted - there);
-      if (rest < kShortestGather) return true;
       const auto sleep = std::min(rest, kLongestGather);
       timespec timeout{0, static_cast<long>(std::chrono::nanoseconds(sleep).count())};
       pollfd wake{m_wakeFd, POLLIN, 0};
