@@ -15,6 +15,9 @@
 namespace q417 {
 namespace {
 
+// A rest shorter than this is waited for byte by byte: a sender that fell behind catches up in
+// a burst, which a sleep for the rest's line time would oversleep.
+constexpr std::chrono::microseconds kShortestGather{2000};
 // A sleep for the rest ends after this at the latest, so a slow line's bytes reach the engine
 // well within a watchdog tick.
 constexpr std::chrono::microseconds kLongestGather{100'000};
@@ -88,12 +91,12 @@ void ReaderThread::Loop(SerialPort& port, ReaderSink& sink) {
 // A line delivers its bytes one by one, and the kernel wakes a thread that waits on the tty
 // for every one of them, whatever VMIN says (it only decides what poll reports). Once a packet
 // or block has begun, the thread therefore sleeps on the wake-up descriptor alone for the line
-// time of the rest and then takes it whole: a wake per packet, not per byte, down to its last
-// few bytes (a sleep for them costs one wake, a wait for each as many as there are). On a line
-// that delivers at its pace, a download block that is due is slept for from its start (our ACK
-// and the block), one wake a block. Anything else the engine cannot size (a control byte) is
-// waited for as it comes; a sleep is bounded, so a slow line's bytes still reach the engine
-// and its watchdog piece by piece, and what stops half-way is handed on as it is.
+// time of the rest and then takes it whole: a wake per packet, not per byte; the last few
+// bytes are waited for as they come. On a line that delivers at its pace, a download block
+// that is due is slept for from its start (our ACK and the block): one wake a block. Anything
+// else the engine cannot size (a control byte) is waited for as it comes; a sleep is bounded,
+// so a slow line's bytes still reach the engine and its watchdog piece by piece, and what
+// stops half-way is handed on as it is.
 bool ReaderThread::GatherRest(SerialPort& port, ReaderSink& sink) {
   if (!port.WakesPerByte()) return true;
   size_t wanted = sink.BytesWanted();
@@ -106,6 +109,7 @@ bool ReaderThread::GatherRest(SerialPort& port, ReaderSink& sink) {
       wanted = due + 1;  // our answer is on its way first
     } else {
       there = port.Available();
+      if (there < wanted && port.TimeOnLine(wanted - there) < kShortestGather) return true;
       if (there < wanted) m_startSleep.RestSlept();
     }
     if (there < wanted && !SleepOnWake(std::min(port.TimeOnLine(wanted - there), kLongestGather))) return false;
