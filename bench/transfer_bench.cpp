@@ -4,6 +4,7 @@
 //    ours/floor for each direction;
 //  - paced at 38400 bit/s: 64 KiB each way as a share of the stop-and-wait line limit, and the
 //    CPU this process used per MiB in each direction.
+//  With the argument "paced", only the paced runs (for a profile of their CPU).
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -98,7 +99,8 @@ double Median(std::vector<double> v) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool pacedOnly = argc > 1 && std::strcmp(argv[1], "paced") == 0;
   char templ[] = "/tmp/q417-bench-XXXXXX";
   if (!mkdtemp(templ)) return 1;
   const std::string folder = templ;
@@ -106,7 +108,7 @@ int main() {
   setenv("VANTREL_SHARED_STATE", shared.c_str(), 1);
 
   const double blocks = kMiB / 128.0;
-  {
+  if (!pacedOnly) {
     Emulator sim;
     if (!sim.Start({"--disk-size", "8388608"})) return 1;
     setenv("VANTREL_COM1", sim.tty.c_str(), 1);

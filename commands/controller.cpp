@@ -256,6 +256,11 @@ size_t Controller::BytesWanted() {
   return m_exchange.BytesWanted();
 }
 
+size_t Controller::BytesDue() {
+  std::lock_guard<std::mutex> guard(m_state.lock);
+  return m_exchange.BytesDue();
+}
+
 void Controller::OnReaderExit() {
   bool end = false;
   {

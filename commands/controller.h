@@ -32,6 +32,7 @@ class Controller : public ReaderSink, public ProgressSink {
   void OnLineLost() override;
   bool StillActive() override;
   size_t BytesWanted() override;
+  size_t BytesDue() override;
   void OnReaderExit() override;
 
   // Engine side, under the lock: moves the bar for ViewMode -1 without waiting for it.

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "commands/q417tov32.h"
 #include "common/dos_time.h"
@@ -15,6 +17,7 @@ namespace {
 
 constexpr uint8_t kReadOnly = 0x01;
 constexpr uint8_t kArchive = 0x20;  // what a Linux file is to the device
+constexpr size_t kFilePiece = 16 * 1024;
 
 }  // namespace
 
@@ -54,6 +57,7 @@ bool LocalFile::OpenForReading(const std::string& path, LocalProperties& propert
 bool LocalFile::OpenForWriting(const std::string& target) { return m_output.Open(target); }
 
 int32_t LocalFile::Commit(uint16_t dosDate, uint16_t dosTime, uint8_t attributes) {
+  if (!FlushWrites()) return Q417_ERR_COMM;
   const OutputFile::Stamp stamp{LocalTimeFromDos(dosDate, dosTime), (attributes & kReadOnly) != 0};
   // A FIFO or a device gets no times and no mode: they are not ours to change.
   if (m_output.Finish(m_output.InPlace() ? std::nullopt : std::optional(stamp))) return 0;
@@ -70,17 +74,44 @@ void LocalFile::NoteTooLittleRoom(int64_t needed) {
 }
 
 long LocalFile::Read(uint8_t* bytes, size_t n) {
-  for (;;) {
-    const ssize_t got = ::read(m_readFd, bytes, n);
-    if (got >= 0) return static_cast<long>(got);
-    if (errno != EINTR) {
-      m_cause = CauseOf("reading", m_readPath, errno);
-      return -1;
+  // Short only at the end of the file: the engine takes a short block for the last one.
+  size_t done = 0;
+  while (done < n) {
+    if (m_readPos == m_readAhead.size()) {
+      m_readAhead.resize(kFilePiece);
+      m_readPos = 0;
+      ssize_t got;
+      while ((got = ::read(m_readFd, m_readAhead.data(), m_readAhead.size())) < 0 && errno == EINTR) {
+      }
+      if (got < 0) {
+        m_cause = CauseOf("reading", m_readPath, errno);
+        m_readAhead.clear();
+        return -1;
+      }
+      m_readAhead.resize(static_cast<size_t>(got));
+      if (got == 0) break;
     }
+    const size_t take = std::min(n - done, m_readAhead.size() - m_readPos);
+    std::memcpy(bytes + done, m_readAhead.data() + m_readPos, take);
+    m_readPos += take;
+    done += take;
   }
+  return static_cast<long>(done);
 }
 
-bool LocalFile::Write(const uint8_t* bytes, size_t n) { return m_output.Write(bytes, n); }
+bool LocalFile::Write(const uint8_t* bytes, size_t n) {
+  // A FIFO or a device gets every block as it comes: its reader may be watching.
+  if (m_output.InPlace()) return m_output.Write(bytes, n);
+  m_writeBehind.insert(m_writeBehind.end(), bytes, bytes + n);
+  return m_writeBehind.size() < kFilePiece || FlushWrites();
+}
+
+bool LocalFile::FlushWrites() {
+  if (m_writeBehind.empty()) return true;
+  const bool ok = m_output.Write(m_writeBehind.data(), m_writeBehind.size());
+  m_writeBehind.clear();
+  return ok;
+}
 
 int64_t LocalFile::FreeSpace() { return m_lastFree = m_output.FreeSpace(); }
 

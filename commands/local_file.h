@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "link/transfer_file.h"
 #include "common/output_file.h"
@@ -53,8 +54,16 @@ class LocalFile : public TransferFile {
   PcCause Cause() const;
 
  private:
+  // Hands the gathered blocks of a regular target on; false when the write failed.
+  bool FlushWrites();
+
   int m_readFd = -1;
   std::string m_readPath;
+  // The file moves in pieces of many blocks: a system call per 128-byte block would cost a
+  // transfer more CPU than its line does.
+  std::vector<uint8_t> m_readAhead;
+  size_t m_readPos = 0;
+  std::vector<uint8_t> m_writeBehind;
   OutputFile m_output;
   int64_t m_lastFree = -1;
   PcCause m_cause;  // of reading, and of the room the engine found too small

@@ -151,7 +151,10 @@ Exchange::AckStep Exchange::WaitBlockAck() {
   CommandState& s = m_state;
   uint8_t byte = 0;
   s.rx.TakeReceived(&byte, 1);
-  DiscardInput();
+  // The next block or EOT purges the input right before it goes out; once is enough.
+  const bool sendNext = byte == ACK && !s.cancelPending && s.eofState != EofState::kEotOut;
+  if (sendNext) s.rx.Clear();
+  else DiscardInput();
   if (s.cancelPending) {
     AbortExchange();
     s.commandResult = Q417_CANCELLED;

@@ -189,6 +189,13 @@ size_t Exchange::BytesWanted() const {
   return static_cast<size_t>(std::max(wanted, 1));
 }
 
+size_t Exchange::BytesDue() const {
+  const CommandState& s = m_state;
+  const bool blockNext = s.commandActive && !s.cancelPending && s.phase == LinkPhase::PHASE_DOWNLOAD_BLOCK &&
+                         s.transferSize > 0 && s.rx.ReceivedCount() == 0;
+  return blockNext ? kBlockSize : 0;
+}
+
 bool Exchange::WaitGreeting() {
   ReceiveBuffer& rx = m_state.rx;
   const int count = rx.ReceivedCount();

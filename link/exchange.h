@@ -22,6 +22,9 @@ class Exchange {
   // How many more bytes would complete the response or block that has begun; 1 when nothing
   // has begun, when a control byte is awaited, or when the length cannot be told.
   size_t BytesWanted() const;
+  // The size of a block the device sends next while nothing of it has come (a download with
+  // more of the file to come); 0 when what comes next may as well be a control byte alone.
+  size_t BytesDue() const;
 
   void DiscardInput();
   void SendPacket(const uint8_t* request, int length);

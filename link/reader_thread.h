@@ -1,11 +1,14 @@
-// The reader thread of one command: blocks in poll() on the port and on a wake-up
+// The reader thread of one command: blocks in epoll_wait() on the port and on a wake-up
 // descriptor, and hands every chunk it drains to the engine.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <thread>
+
+#include "link/start_sleep.h"
 
 namespace q417 {
 
@@ -21,6 +24,8 @@ class ReaderSink {
   virtual bool StillActive() = 0;
   // How many bytes would complete what the exchange waits for now (at least 1).
   virtual size_t BytesWanted() { return 1; }
+  // The size of a block due next of which nothing has come; 0 when a control byte may come.
+  virtual size_t BytesDue() { return 0; }
   // Last act of the thread, after it left its loop.
   virtual void OnReaderExit() = 0;
 };
@@ -49,8 +54,11 @@ class ReaderThread {
   Drained DrainPort(SerialPort& port, ReaderSink& sink, bool hungUp);
   // False when the thread must leave.
   bool GatherRest(SerialPort& port, ReaderSink& sink);
+  // False when the wake-up descriptor called the thread off.
+  bool SleepOnWake(std::chrono::microseconds length);
 
   std::thread m_thread;
+  StartSleep m_startSleep;  // the reader thread's own
   int m_wakeFd = -1;
   std::atomic<bool> m_running{false};
 };

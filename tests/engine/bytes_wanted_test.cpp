@@ -50,5 +50,26 @@ TEST(BytesWanted, TheRestOfABlockThatHasBegun) {
   EXPECT_EQ(Wanted(u.h), 1u) << "the answer to a block";
 }
 
+TEST(BytesWanted, ABlockIsDueOnlyWhileTheFileHasMoreToCome) {
+  Download d(200);
+  const size_t block = kBlockSize;
+  EXPECT_EQ(d.h.controller.BytesDue(), block) << "the first block";
+  const Bytes first = Block(1, d.file);
+  d.h.Feed(Head(first, 40));
+  EXPECT_EQ(d.h.controller.BytesDue(), 0u) << "a block that has begun is sized by BytesWanted";
+  d.h.Feed(Bytes(first.begin() + 40, first.end()));
+  EXPECT_EQ(d.h.controller.BytesDue(), block) << "the second and last block";
+  d.h.Feed(Block(2, d.file));
+  EXPECT_EQ(d.h.controller.BytesDue(), 0u) << "after the whole file only EOT comes";
+
+  Download cancelled(1000);
+  cancelled.h.controller.OnCancel();
+  EXPECT_EQ(cancelled.h.controller.BytesDue(), 0u) << "a cancel awaits the device's answer as it comes";
+
+  Upload u(1000);
+  u.h.Feed(kNak);
+  EXPECT_EQ(u.h.controller.BytesDue(), 0u) << "an upload only ever waits for control bytes";
+}
+
 }  // namespace
 }  // namespace q417::testing

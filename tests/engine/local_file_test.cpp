@@ -113,6 +113,33 @@ TEST_F(LocalFileTest, CommitTellsAFailedWriteFromAFailedReplacement) {
   EXPECT_EQ(replaced.Cause().error, EISDIR);
 }
 
+// The file moves in pieces of many blocks: blocks across a piece's end stay whole and in order,
+// a read is short only at the end, and nothing gathered for writing is lost at the commit.
+TEST_F(LocalFileTest, BlocksAcrossPiecesArriveWholeAndInOrder) {
+  std::string data(40'000 + 77, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31 + i / 251);
+  const std::string source = dir + "/SRC.BIN", target = dir + "/DST.BIN";
+  std::ofstream(source, std::ios::binary) << data;
+  LocalFile in, out;
+  LocalProperties p;
+  ASSERT_TRUE(in.OpenForReading(source, p));
+  ASSERT_TRUE(out.OpenForWriting(target));
+  std::string read;
+  uint8_t block[128];
+  long got;
+  while ((got = in.Read(block, sizeof block)) > 0) {
+    read.append(reinterpret_cast<const char*>(block), static_cast<size_t>(got));
+    if (got < 128) {
+      EXPECT_EQ(read.size(), data.size()) << "a short block before the end";
+    }
+    ASSERT_TRUE(out.Write(block, static_cast<size_t>(got)));
+  }
+  EXPECT_EQ(got, 0);
+  EXPECT_EQ(read, data);
+  ASSERT_EQ(out.Commit(0x5021, 0, 0), 0);
+  EXPECT_EQ(Contents(target), data);
+}
+
 TEST_F(LocalFileTest, TooLittleRoomNamesWhatWasNeededAndWhatWasFree) {
   const std::string target = dir + "/BIG.BIN";
   LocalFile f;
