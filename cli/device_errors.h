@@ -5,20 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/dos_errors.h"
 #include "cli/session.h"
 
 namespace vantrel {
-
-// The DOS error numbers the device answers with.
-enum DosError : int32_t {
-  kDosNotFound = 2,
-  kDosPathNotFound = 3,
-  kDosAccessDenied = 5,
-  kDosInvalidData = 13,
-  kDosCurrentDirectory = 16,
-  kDosDiskFull = 39,
-  kDosFileExists = 80,
-};
 
 // "disk full", "file exists", ...; "" for a code that is no DOS error number we know.
 std::string DosErrorMeaning(int32_t code);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "cli/dos_errors.h"
 #include "q417tov32.h"
 
 namespace vantrel::mount {
@@ -14,7 +15,8 @@ struct ErrnoRow {
 
 // The device's DOS error numbers that have a Unix meaning of their own.
 constexpr ErrnoRow kDeviceErrors[] = {
-    {2, ENOENT}, {3, ENOENT}, {5, EACCES}, {16, EBUSY}, {39, ENOSPC}, {80, EEXIST},
+    {kDosNotFound, ENOENT},         {kDosPathNotFound, ENOENT}, {kDosAccessDenied, EACCES},
+    {kDosCurrentDirectory, EBUSY}, {kDosDiskFull, ENOSPC},     {kDosFileExists, EEXIST},
 };
 
 }  // namespace
