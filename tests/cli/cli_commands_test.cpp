@@ -17,8 +17,6 @@
 namespace vantrel::testing {
 namespace {
 
-const std::vector<uint8_t> kHello = {'h', 'e', 'l', 'l', 'o', '\n'};
-
 class CliCommands : public CliFixture {
  protected:
   void SetUp() override {

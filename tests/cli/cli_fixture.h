@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,9 @@
 #include "emulator/device_server.h"
 
 namespace vantrel::testing {
+
+// The contents of the small file the tests' devices hold.
+inline const std::vector<uint8_t> kHello = {'h', 'e', 'l', 'l', 'o', '\n'};
 
 struct CliRun {
   int status = -1;  // exit status, or 128 + signal

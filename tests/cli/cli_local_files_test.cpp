@@ -18,8 +18,6 @@
 namespace vantrel::testing {
 namespace {
 
-const std::vector<uint8_t> kHello = {'h', 'e', 'l', 'l', 'o', '\n'};
-
 void ExpectOneLine(const CliRun& run, const std::string& line) {
   EXPECT_EQ(run.err, "vantrel: " + line + "\n");
 }

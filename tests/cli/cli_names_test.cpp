@@ -14,8 +14,6 @@
 namespace vantrel::testing {
 namespace {
 
-const std::vector<uint8_t> kHello = {'h', 'e', 'l', 'l', 'o', '\n'};
-
 class CliNames : public CliFixture {
  protected:
   void SetUp() override {

@@ -20,8 +20,6 @@
 namespace vantrel::testing {
 namespace {
 
-const std::vector<uint8_t> kHello = {'h', 'e', 'l', 'l', 'o', '\n'};
-
 // True once no signal is pending for the process any more: its watching thread has taken the
 // signal, so what is typed next comes after it.
 bool SignalsTaken(pid_t pid) {
