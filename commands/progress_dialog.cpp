@@ -71,13 +71,10 @@ ProgressDialog::ProgressDialog(QWidget* owner, const Q417DialogEvents* events) :
   for (QWidget* control : findChildren<QWidget*>()) control->installEventFilter(this);
 }
 
-void ProgressDialog::EnableDialog() {
-  m_inputEnabled = true;
-  setProperty(kInputEnabledProperty, true);
-}
+void ProgressDialog::EnableDialog() { setProperty(kInputEnabledProperty, true); }
 
 bool ProgressDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (!m_inputEnabled && IsRefusedInput(event)) return true;
+  if (!DialogEnabled() && IsRefusedInput(event)) return true;
   return QDialog::eventFilter(watched, event);
 }
 

@@ -42,7 +42,7 @@ class ProgressDialog : public QDialog, public ControllerHost {
   void EndDialog() override;
   void PostEnd() override;
   void ShowDialog(bool minimised) override;
-  bool DialogEnabled() override { return m_inputEnabled; }
+  bool DialogEnabled() override { return property(kInputEnabledProperty).toBool(); }
   void EnableDialog() override;
   void EnableCancel() override;
   void Present(const CommandRequest& request, int32_t viewMode) override;
@@ -84,7 +84,6 @@ class ProgressDialog : public QDialog, public ControllerHost {
   QTimer m_watchdogTimer;
   QTimer m_limitTimer;
   bool m_ended = false;
-  bool m_inputEnabled = false;
   QEventLoop* m_loop = nullptr;  // the modal loop while it runs
   bool m_presented = false;  // ViewMode -1 or -2: the clip is closed when the dialog goes
   bool m_barTaken = false;   // ViewMode -1: transfers move the bar
