@@ -298,7 +298,8 @@ void FormatDialogTest::rightClickOnlyOnSizeButtons() {
     QCOMPARE(menu.Items(),
              (QStringList{"B 256 S 16 C 240 H 2", "B 512 S 8 C 240 H 2", "B 1024 S 4 C 240 H 2"}));
     QCOMPARE(menu.Checked(), 2);
-    QVERIFY(button->hasFocus());
+    // The dialog's own focus: the window itself may not be active yet on a loaded machine.
+    QCOMPARE(dialog.focusWidget(), static_cast<QWidget*>(button));
     QCOMPARE(CheckedSize(dialog), QStringLiteral("2MB..."));
   });
 }

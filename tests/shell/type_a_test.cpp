@@ -346,7 +346,8 @@ class TypeATest : public QObject {
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes[0].text, kTooLong);
     QVERIFY(dialog.isVisible());
-    QVERIFY(Edit(dialog, 3201)->hasFocus());
+    // The dialog's own focus: the window itself may not be active yet on a loaded machine.
+    QCOMPARE(dialog.focusWidget(), static_cast<QWidget*>(Edit(dialog, 3201)));
     dialog.reject();
   }
 
