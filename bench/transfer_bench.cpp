@@ -2,11 +2,14 @@
 //  - unpaced: 1 MiB upload and 1 MiB download, run alternately with pty_floor (a tight C
 //    stop-and-wait loop over a pseudo-terminal, the floor this machine's kernel allows), and
 //    ours/floor for each direction;
-//  - paced at 38400 bit/s: 64 KiB each way as a share of the stop-and-wait line limit, and the
-//    CPU this process used per MiB in each direction.
+//  - paced at 38400 bit/s: 32 KiB each way as a share of the stop-and-wait line limit, the
+//    CPU this process used per MiB in each direction and its switches per block, run
+//    alternately with paced_floor (the least CPU a C receiver and sender spend on such a line
+//    here), and ours/floor.
 //  With the argument "paced", only the paced runs (for a profile of their CPU).
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -35,7 +38,14 @@ void WriteFile(const std::string& path, size_t n) {
 
 struct Direction {
   double seconds = -1, cpu = 0;
+  long switches = 0;  // this process's threads put on a CPU: wakes and preemptions
 };
+
+long Switches() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_nvcsw + usage.ru_nivcsw;
+}
 
 struct Timing {
   Direction upload, download;
@@ -52,31 +62,36 @@ Timing RoundTrip(const std::string& folder, size_t size) {
     return t;
   }
   double cpu0 = CpuSeconds();
+  long switches0 = Switches();
   auto t0 = Clock::now();
   if (u_upload(nullptr, 1, 0, 3, up.c_str(), "\\B.BIN", &result) == 0) t.upload.seconds = Seconds(t0);
   else std::fprintf(stderr, "u_upload failed: %d\n", result);
   t.upload.cpu = CpuSeconds() - cpu0;
+  t.upload.switches = Switches() - switches0;
   cpu0 = CpuSeconds();
+  switches0 = Switches();
   t0 = Clock::now();
   if (u_download(nullptr, 1, 0, 3, "\\B.BIN", down.c_str(), &result) == 0) t.download.seconds = Seconds(t0);
   else std::fprintf(stderr, "u_download failed: %d\n", result);
   t.download.cpu = CpuSeconds() - cpu0;
+  t.download.switches = Switches() - switches0;
   u_end(nullptr, 1, 5, 3, &result);
   return t;
 }
 
-// One pty_floor run of 1 MiB in `direction` (down or up): its seconds, -1 when it failed.
-double FloorSeconds(const char* direction) {
+// What a floor program printed, or "" when it could not run or failed.
+std::string RunFloor(const char* program, std::vector<std::string> args) {
   int out[2];
-  if (pipe(out) != 0) return -1;
-  char* argv[] = {const_cast<char*>(PTY_FLOOR), const_cast<char*>("8192"), const_cast<char*>("1"),
-                  const_cast<char*>(direction), nullptr};
+  if (pipe(out) != 0) return {};
+  std::vector<char*> argv = {const_cast<char*>(program)};
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, out[0]);
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, PTY_FLOOR, &actions, nullptr, argv, environ);
+  const int rc = posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   std::string text;
@@ -85,11 +100,22 @@ double FloorSeconds(const char* direction) {
   close(out[0]);
   int status = 0;
   if (rc == 0) waitpid(pid, &status, 0);
+  return rc == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : std::string();
+}
+
+// One pty_floor run of 1 MiB in `direction` (down or up): its seconds, -1 when it failed.
+double FloorSeconds(const char* direction) {
   double seconds = -1;
-  if (rc != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-      std::sscanf(text.c_str(), "floor s/MiB: %lf", &seconds) != 1)
-    return -1;
-  return seconds;
+  const std::string text = RunFloor(PTY_FLOOR, {"8192", "1", direction});
+  return std::sscanf(text.c_str(), "floor s/MiB: %lf", &seconds) == 1 ? seconds : -1;
+}
+
+// The paced floor's CPU per MiB for a download and an upload of `blocks` blocks each.
+bool PacedFloor(int blocks, double& down, double& up) {
+  const std::string text = RunFloor(PACED_FLOOR, {std::to_string(blocks), "due", "up"});
+  const size_t at = text.find(':');
+  return at != std::string::npos &&
+         std::sscanf(text.c_str() + at, ": due %lf (%*f slices a block) up %lf", &down, &up) == 2;
 }
 
 double Median(std::vector<double> v) {
@@ -135,15 +161,36 @@ int main(int argc, char** argv) {
     Emulator sim;
     if (!sim.Start({"--pace", "38400"})) return 1;
     setenv("VANTREL_COM1", sim.tty.c_str(), 1);
-    constexpr size_t k64KiB = 64 << 10;
-    const Timing t = RoundTrip(folder, k64KiB);
+    constexpr size_t kPacedSize = 32 << 10;
+    constexpr int kPacedBlocks = kPacedSize / 128;
     // Stop and wait: 128 data bytes cost a 132-byte block and a 1-byte ACK at 3840 bytes/s.
     const double limit = 3840.0 * 128 / 133;
-    const double perMiB = static_cast<double>(kMiB) / k64KiB;
-    std::printf("paced 38400 bit/s, 64 KiB, line limit %.1f bytes/s: upload %.2f s = %.3f of the limit, CPU %.3f s/MiB; "
-                "download %.2f s = %.3f of the limit, CPU %.3f s/MiB\n",
-                limit, t.upload.seconds, k64KiB / t.upload.seconds / limit, t.upload.cpu * perMiB, t.download.seconds,
-                k64KiB / t.download.seconds / limit, t.download.cpu * perMiB);
+    const double perMiB = static_cast<double>(kMiB) / kPacedSize;
+    std::vector<double> up, down, upCpu, downCpu, upSwitches, downSwitches, floorUp, floorDown;
+    // Alternately with the floor: what a wake costs on a virtual machine drifts by half.
+    for (int round = 0; round < kRounds; ++round) {
+      const Timing t = RoundTrip(folder, kPacedSize);
+      up.push_back(t.upload.seconds);
+      down.push_back(t.download.seconds);
+      upCpu.push_back(t.upload.cpu * perMiB);
+      downCpu.push_back(t.download.cpu * perMiB);
+      upSwitches.push_back(static_cast<double>(t.upload.switches) / kPacedBlocks);
+      downSwitches.push_back(static_cast<double>(t.download.switches) / kPacedBlocks);
+      double fd = -1, fu = -1;
+      if (!PacedFloor(kPacedBlocks, fd, fu)) std::fprintf(stderr, "paced_floor did not run\n");
+      floorDown.push_back(fd);
+      floorUp.push_back(fu);
+    }
+    const double u = Median(up), d = Median(down), uc = Median(upCpu), dc = Median(downCpu);
+    const double fu = Median(floorUp), fd = Median(floorDown);
+    std::printf("paced 38400 bit/s, 32 KiB (median of %d), line limit %.1f bytes/s: upload %.2f s = %.3f of the limit, "
+                "CPU %.3f s/MiB, %.2f switches a block; download %.2f s = %.3f of the limit, CPU %.3f s/MiB, "
+                "%.2f switches a block\n",
+                kRounds, limit, u, kPacedSize / u / limit, uc, Median(upSwitches), d, kPacedSize / d / limit, dc,
+                Median(downSwitches));
+    std::printf("paced floor (paced_floor, %d blocks, alternating with ours): CPU upload %.3f s/MiB, download %.3f "
+                "s/MiB; ours/floor: upload %.2f, download %.2f\n",
+                kPacedBlocks, fu, fd, fu > 0 ? uc / fu : -1, fd > 0 ? dc / fd : -1);
   }
   q417::SharedPlace::ForUser().Remove(shared);
   [[maybe_unused]] int rc = std::system(("rm -rf " + folder).c_str());

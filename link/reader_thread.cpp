@@ -139,10 +139,13 @@ ReaderThread::Drained ReaderThread::DrainPort(SerialPort& port, ReaderSink& sink
       return Drained::kLeave;
     }
     if (got == 0) return drained;
+    const uint64_t purges = port.Purges();
     if (!sink.OnChunk(chunk, static_cast<size_t>(got))) return Drained::kLeave;
     drained = Drained::kSome;
-    // A short read took all there was; what comes later wakes the next poll.
-    if (static_cast<size_t>(got) < sizeof chunk) return drained;
+    // A short read took all there was, and a purge while the engine handled the chunk (a
+    // whole block, answered) dropped whatever else had come: what comes later wakes the next
+    // wait.
+    if (static_cast<size_t>(got) < sizeof chunk || port.Purges() != purges) return drained;
   }
 }
 

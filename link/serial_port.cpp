@@ -26,7 +26,6 @@ constexpr size_t kStaleQuietBytes = 8;
 constexpr size_t kStaleLimitBytes = 2 * 132;
 constexpr milliseconds kStaleLimitMin{100};
 constexpr milliseconds kStaleLimitMax{2000};
-constexpr long kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
 
 }  // namespace
 
@@ -127,6 +126,7 @@ void SerialPort::WritePort(const uint8_t* bytes, size_t count) {
 void SerialPort::WriteBlock(const uint8_t* bytes, size_t count) { WritePort(bytes, count); }
 
 void SerialPort::PurgeInput() {
+  ++m_purges;
   if (IsOpen()) m_backend->PurgeInput();
 }
 

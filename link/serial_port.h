@@ -2,6 +2,7 @@
 // one port of the process.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,8 @@ namespace q417 {
 
 // Largest number of bytes taken from the port in one read.
 constexpr size_t READ_CHUNK = 132;
+// A byte on the line: start bit, 8 data bits, stop bit.
+constexpr long kBitsPerByte = 10;
 
 struct PortSettings {
   uint8_t portNumber = 1;   // n of COMn: the low byte of the caller's port argument
@@ -65,6 +68,9 @@ class SerialPort : public LinkPort {
   void WritePort(const uint8_t* bytes, size_t count) override;
   void WriteBlock(const uint8_t* bytes, size_t count) override;
   void PurgeInput() override;
+  // How many purges there have been: a reader that sees one happen while the engine handles
+  // what it read knows that the driver held nothing more from before.
+  uint64_t Purges() const { return m_purges; }
   // Reads and drops what arrives until the line has been quiet for a moment (bounded by a
   // couple of blocks' line time): the rest of what a device was sending when an exchange was
   // broken off, which would otherwise meet the next command's request.
@@ -73,6 +79,7 @@ class SerialPort : public LinkPort {
  private:
   std::unique_ptr<PortBackend> m_backend;
   uint32_t m_bitsPerSecond = 9600;
+  std::atomic<uint64_t> m_purges{0};
 };
 
 }  // namespace q417

@@ -36,7 +36,6 @@ constexpr milliseconds kWriteLimit{2000};
 constexpr milliseconds kDrainBase{300};
 // What a UART may still hold in its transmit FIFO once the driver's queue reads empty.
 constexpr long kUartFifoBytes = 16;
-constexpr long kBitsPerByte = 10;  // start bit, 8 data bits, stop bit
 // A real tty forgets its exclusive flag at the last close, but a pseudo-terminal keeps the flag
 // of a holder that was killed until its master end clears it, a moment after the close (the
 // emulator does). Refusals are retried this long, so a port that is really held is reported
