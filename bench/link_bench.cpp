@@ -77,11 +77,20 @@ int main() {
   setenv("VANTREL_COM1", device.SlavePath().c_str(), 1);
 
   device.UpdateFaults([](vsim::Faults& f) { f.silent = true; });
-  const double ten = SilentNegotiationCpuMs("10"), two = SilentNegotiationCpuMs("2");
-  // The two differ by 8 s of waiting; start-up (loading the libraries) is most of either.
-  std::printf("silent device, CPU of a client process that waits in u_nego: %.1f ms for 10 s, %.1f ms for 2 s; "
-              "the 8 s of waiting cost %.1f ms\n",
-              ten, two, ten - two);
+  // The two differ by 8 s of waiting; start-up (loading the libraries) is most of either, and
+  // varies from run to run by about as much as the waiting costs: medians of alternate runs.
+  std::vector<double> tens, twos;
+  for (int run = 0; run < 3; ++run) {
+    tens.push_back(SilentNegotiationCpuMs("10"));
+    twos.push_back(SilentNegotiationCpuMs("2"));
+  }
+  std::sort(tens.begin(), tens.end());
+  std::sort(twos.begin(), twos.end());
+  const double ten = tens[1], two = twos[1];
+  const double spread = std::max(tens.back() - tens.front(), twos.back() - twos.front());
+  std::printf("silent device, CPU of a client process that waits in u_nego (median of 3): %.1f ms for 10 s, %.1f ms "
+              "for 2 s; the 8 s of waiting cost %.1f ms%s (runs spread over %.1f ms)\n",
+              ten, two, ten - two, ten - two < spread ? ", within the runs' spread" : "", spread);
   const double before = CpuMs();
   int32_t waited = 0;
   u_nego(nullptr, 1, 10, 4, &waited);
