@@ -114,8 +114,10 @@ ExitStatus GetMatches(Session& session, const CommandLine& line) {
 
 // The device path a single put goes to: DEVICE as given when its last part is 8.3, else a
 // short name unique in its directory (which is listed for it); "" after a reported failure.
-std::string PutTarget(Session& session, const CommandLine& line, const std::string& local, const std::string& shown,
-                      ExitStatus* status) {
+// `what` names the command in messages as the user gave it ("put -" for standard input, not
+// the temporary file that holds it).
+std::string PutTarget(Session& session, const CommandLine& line, const std::string& what, const std::string& local,
+                      const std::string& shown, ExitStatus* status) {
   const std::string name = LastPart(shown);
   const std::string folder = shown.substr(0, shown.size() - name.size());
   const auto folderPath = DevicePath(folder);
@@ -133,7 +135,7 @@ std::string PutTarget(Session& session, const CommandLine& line, const std::stri
     const int32_t listed = ListDevice(session, EntriesOf(*folderPath), entries, nullptr, &problem);
     if (listed != 0) {
       if (problem.empty()) problem = DeviceErrorHint(session, listed, DeviceOperation::kDirectory, *folderPath, folder);
-      *status = session.Fail("put " + local + ": ls " + (folder.empty() ? "." : folder), listed,
+      *status = session.Fail(what + ": ls " + (folder.empty() ? "." : folder), listed,
                              DeviceOperation::kDirectory, problem);
       return {};
     }
@@ -141,7 +143,7 @@ std::string PutTarget(Session& session, const CommandLine& line, const std::stri
   DirectoryNames names{entries, {}};
   const NameChoice choice = ChooseDeviceName(name, local, false, line.shortNames, names);
   if (choice.name.empty()) {
-    *status = session.FailLocal("put " + local, choice.problem);
+    *status = session.FailLocal(what, choice.problem);
     return {};
   }
   std::printf("%s -> %s\n", EscapedText(shown).c_str(), PrintedName(JoinCp932(*folderPath, choice.name)).c_str());
@@ -178,7 +180,7 @@ ExitStatus PutOne(Session& session, const CommandLine& line) {
   if (shown.empty()) return UsageError("put: an empty DEVICE name");
   if (NamesADirectory(shown)) shown += LocalLastPart(local);
   ExitStatus status = kExitOk;
-  const std::string devicePath = PutTarget(session, line, local, shown, &status);
+  const std::string devicePath = PutTarget(session, line, what, local, shown, &status);
   if (devicePath.empty()) return status;
   if (ExitStatus opened = session.Open(); opened != kExitOk) return opened;
   if (KeepsDeviceFile(session, line, local, devicePath)) return kExitOk;

@@ -182,6 +182,12 @@ TEST_F(CliEveryday, StandardOutputAndInputCarryWholeFilesOnly) {
   EXPECT_EQ(DeviceFile("\\IN.TXT"), Bytes("from a pipe\n"));
   const CliRun noName = Run({"put", "-"}, "x");
   EXPECT_EQ(noName.status, 2);
+  // A long name is given a short one in a folder that must be listed first; when that fails,
+  // the message names standard input as the user did, not the file that held it meanwhile.
+  const CliRun noFolder = Run({"put", "-", "NOPE/LongFileName.txt"}, "x");
+  EXPECT_EQ(noFolder.status, 1);
+  EXPECT_EQ(noFolder.err.rfind("vantrel: put -: ls NOPE/", 0), 0u) << noFolder.err;
+  EXPECT_EQ(noFolder.err.find(Path("tmp")), std::string::npos) << noFolder.err;
   // Nothing is left in the temporary folder either way.
   EXPECT_EQ(FolderNames(folder + "/tmp"), std::vector<std::string>{});
 }
