@@ -20,6 +20,13 @@ bool DeviceEntry::IsDirectory() const { return (attributes & q417::kAttributeDir
 
 bool DeviceEntry::IsSelfOrParent() const { return name == "." || name == ".."; }
 
+const DeviceEntry* FindEntry(const std::vector<DeviceEntry>& entries, const std::string& cp932) {
+  const std::string folded = FoldedName(cp932);
+  for (const DeviceEntry& e : entries)
+    if (FoldedName(e.name) == folded) return &e;
+  return nullptr;
+}
+
 std::optional<DeviceEntry> FindDeviceEntry(Session& session, const std::string& devicePath) {
   // Where the last part starts: after the last separator that is no second byte.
   size_t start = 0;
@@ -39,9 +46,7 @@ std::optional<DeviceEntry> FindDeviceEntry(Session& session, const std::string& 
   // a file's when it holds one file.
   std::vector<DeviceEntry> entries;
   if (ListDevice(session, EntriesOf(devicePath.substr(0, start)), entries) != 0) return std::nullopt;
-  const std::string folded = FoldedName(name);
-  for (const DeviceEntry& e : entries)
-    if (FoldedName(e.name) == folded) return e;
+  if (const DeviceEntry* entry = FindEntry(entries, name)) return *entry;
   return std::nullopt;
 }
 

@@ -32,6 +32,9 @@ constexpr int32_t kListingRefused = Q417_ERR_COMM;
 int32_t ListDevice(Session& session, const std::string& path, std::vector<DeviceEntry>& entries,
                    int32_t* freeBytes = nullptr, std::string* problem = nullptr);
 
+// The entry of a listing named cp932 (DOS compares names without regard to case), or nullptr.
+const DeviceEntry* FindEntry(const std::vector<DeviceEntry>& entries, const std::string& cp932);
+
 // The entry devicePath (CP932) names, from its parent's listing; nullopt when that cannot
 // be listed or has no such name. A root is a directory entry without a name.
 std::optional<DeviceEntry> FindDeviceEntry(Session& session, const std::string& devicePath);

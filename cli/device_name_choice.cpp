@@ -7,13 +7,6 @@
 
 namespace vantrel {
 
-const DeviceEntry* FindEntry(const std::vector<DeviceEntry>& entries, const std::string& cp932) {
-  const std::string folded = FoldedName(cp932);
-  for (const DeviceEntry& e : entries)
-    if (FoldedName(e.name) == folded) return &e;
-  return nullptr;
-}
-
 NameChoice ChooseDeviceName(const std::string& localName, const std::string& localPath, bool isFolder,
                             bool shortNames, DirectoryNames& names) {
   NameChoice choice;

@@ -33,7 +33,4 @@ struct DirectoryNames {
 NameChoice ChooseDeviceName(const std::string& localName, const std::string& localPath, bool isFolder,
                             bool shortNames, DirectoryNames& names);
 
-// The directory's entry named cp932 (DOS compares names without regard to case), or nullptr.
-const DeviceEntry* FindEntry(const std::vector<DeviceEntry>& entries, const std::string& cp932);
-
 }  // namespace vantrel
