@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cli/device_names.h"
+
 namespace vantrel {
 
 bool SplitWords(const std::string& line, std::vector<std::string>& words, std::string* error) {
@@ -45,29 +47,22 @@ std::string FolderAfterChange(const std::string& current, const std::string& ope
   std::replace(path.begin(), path.end(), '/', '\\');
   if (path.size() >= 2 && path[1] == ':') path.erase(0, 2);
   std::vector<std::string> parts;
-  if (path.empty() || path[0] != '\\') {
-    size_t start = 1;
-    while (start < current.size()) {
-      const size_t cut = current.find('\\', start);
-      parts.push_back(current.substr(start, cut == std::string::npos ? std::string::npos : cut - start));
-      if (cut == std::string::npos) break;
+  // The parts of a '\'-separated path, followed from where parts leaves off.
+  const auto follow = [&parts](const std::string& folder) {
+    for (size_t start = 0;;) {
+      const size_t cut = folder.find('\\', start);
+      const std::string part = folder.substr(start, cut == std::string::npos ? std::string::npos : cut - start);
+      if (part == "..") {
+        if (!parts.empty()) parts.pop_back();
+      } else if (!part.empty() && part != ".") {
+        parts.push_back(AsciiUpper(part));
+      }
+      if (cut == std::string::npos) return;
       start = cut + 1;
     }
-  }
-  size_t start = 0;
-  while (start <= path.size()) {
-    const size_t cut = path.find('\\', start);
-    std::string part = path.substr(start, cut == std::string::npos ? std::string::npos : cut - start);
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-    } else if (!part.empty() && part != ".") {
-      for (char& c : part)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      parts.push_back(part);
-    }
-    if (cut == std::string::npos) break;
-    start = cut + 1;
-  }
+  };
+  if (path.empty() || path[0] != '\\') follow(current);
+  follow(path);
   std::string folder;
   for (const std::string& part : parts) folder += "\\" + part;
   return folder.empty() ? "\\" : folder;
