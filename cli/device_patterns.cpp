@@ -50,4 +50,16 @@ ExitStatus MatchPattern(Session& session, const std::string& what, const std::st
   return status;
 }
 
+ExitStatus EachMatch(Session& session, const std::string& what, const std::string& operand, bool withDirectories,
+                     const std::function<ExitStatus(const PatternMatch&)>& one) {
+  std::vector<PatternMatch> matches;
+  ExitStatus worst = MatchPattern(session, what, operand, matches);
+  for (const PatternMatch& m : matches) {
+    if (m.directory && !withDirectories) continue;
+    worst = WorstStatus(worst, one(m));
+    if (StopsFurtherNames(session, worst)) break;
+  }
+  return worst;
+}
+
 }  // namespace vantrel

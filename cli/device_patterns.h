@@ -2,6 +2,7 @@
 // pattern (*.TXT, A?.*), matched as DOS matches it against the listing of its directory.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,5 +25,11 @@ struct PatternMatch {
 // is. A device name that cannot be written back is reported and left out.
 ExitStatus MatchPattern(Session& session, const std::string& what, const std::string& operand,
                         std::vector<PatternMatch>& matches);
+
+// Runs one on every file the operand matches (and, withDirectories, every directory), as on
+// the operands of a command: each failure is reported and the rest are still done, unless
+// the link is gone; the worst status, MatchPattern's own included.
+ExitStatus EachMatch(Session& session, const std::string& what, const std::string& operand, bool withDirectories,
+                     const std::function<ExitStatus(const PatternMatch&)>& one);
 
 }  // namespace vantrel

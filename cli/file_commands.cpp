@@ -141,15 +141,11 @@ ExitStatus CopyOrMove(Session& session, const CommandLine& line, DeviceOperation
   const std::string& source = line.operands[0];
   const std::string& target = line.operands[1];
   if (!IsPatternOperand(source)) return TwoNames(session, line.command, operation, call, source, target);
-  std::vector<PatternMatch> matches;
-  ExitStatus worst = MatchPattern(session, line.command + " " + source, source, matches);
   const std::string folder = NamesADirectory(target) ? target : target + "/";
-  for (const PatternMatch& m : matches) {
-    if (m.directory) continue;  // as DOS copies and renames files by pattern
-    worst = WorstStatus(worst, TwoNames(session, line.command, operation, call, m.operand, folder));
-    if (StopsFurtherNames(session, worst)) break;
-  }
-  return worst;
+  // As DOS copies and renames files by pattern: its directories stay.
+  return EachMatch(session, line.command + " " + source, source, false, [&](const PatternMatch& m) {
+    return TwoNames(session, line.command, operation, call, m.operand, folder);
+  });
 }
 
 class Lister {
@@ -225,15 +221,9 @@ ExitStatus RunList(Session& session, const CommandLine& line) {
 ExitStatus RunRemove(Session& session, const CommandLine& line) {
   return EachOperand(session, line, [&](const std::string& operand) {
     if (!IsPatternOperand(operand)) return RemoveOne(session, line, operand, false);
-    std::vector<PatternMatch> matches;
-    ExitStatus worst = MatchPattern(session, "rm " + operand, operand, matches);
-    for (const PatternMatch& m : matches) {
-      // A pattern removes files, as DOS's del does; under -r its directories too.
-      if (m.directory && !line.recursive) continue;
-      worst = WorstStatus(worst, RemoveOne(session, line, m.operand, m.directory));
-      if (StopsFurtherNames(session, worst)) break;
-    }
-    return worst;
+    // A pattern removes files, as DOS's del does; under -r its directories too.
+    return EachMatch(session, "rm " + operand, operand, line.recursive,
+                     [&](const PatternMatch& m) { return RemoveOne(session, line, m.operand, m.directory); });
   });
 }
 

@@ -102,14 +102,9 @@ ExitStatus GetMatches(Session& session, const CommandLine& line) {
   const std::string target = line.operands.size() > 1 ? line.operands[1] : ".";
   if (target != "-" && !IsFolder(target))
     return session.FailLocal("get " + pattern, target + " is not a folder, which a pattern's files go into");
-  std::vector<PatternMatch> matches;
-  ExitStatus worst = MatchPattern(session, "get " + pattern, pattern, matches);
-  for (const PatternMatch& m : matches) {
-    if (m.directory) continue;  // as DOS copies files by pattern
-    worst = WorstStatus(worst, GetOne(session, line, m.operand, &target));
-    if (StopsFurtherNames(session, worst)) break;
-  }
-  return worst;
+  // As DOS copies files by pattern: its directories stay.
+  return EachMatch(session, "get " + pattern, pattern, false,
+                   [&](const PatternMatch& m) { return GetOne(session, line, m.operand, &target); });
 }
 
 // The device path a single put goes to: DEVICE as given when its last part is 8.3, else a
