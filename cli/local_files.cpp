@@ -92,15 +92,18 @@ bool ReadSmallFile(const std::string& path, size_t limit, std::vector<unsigned c
   return true;
 }
 
-std::vector<std::string> SortedNamesIn(const std::string& folder) {
+std::vector<std::string> SortedNamesIn(const std::string& folder, int* error) {
   std::vector<std::string> names;
-  if (DIR* dir = ::opendir(folder.c_str())) {
-    while (const dirent* d = ::readdir(dir)) {
-      const std::string name = d->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) {
+    if (error) *error = errno;
+    return names;
   }
+  while (const dirent* d = ::readdir(dir)) {
+    const std::string name = d->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(dir);
   std::sort(names.begin(), names.end());
   return names;
 }

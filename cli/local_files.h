@@ -12,8 +12,9 @@ namespace vantrel {
 // *error on failure.
 bool ReadSmallFile(const std::string& path, size_t limit, std::vector<unsigned char>& bytes, std::string* error);
 
-// The names in a PC folder ("." and ".." left out), sorted; none when it cannot be read.
-std::vector<std::string> SortedNamesIn(const std::string& folder);
+// The names in a PC folder ("." and ".." left out), sorted; none when it cannot be read,
+// with *error its errno then.
+std::vector<std::string> SortedNamesIn(const std::string& folder, int* error = nullptr);
 
 // Whether a download could write path, checked as the library will write it but without
 // creating anything, so that a target that cannot be made costs nothing on the link: false

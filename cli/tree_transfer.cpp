@@ -1,6 +1,5 @@
 #include "cli/tree_transfer.h"
 
-#include <dirent.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
 
@@ -343,14 +342,11 @@ class TreeWalk {
   }
 
   bool ReadLocalFolder(const std::string& path, std::vector<std::string>& names) {
-    DIR* dir = ::opendir(path.c_str());
-    if (!dir) {
-      Failure("put " + path, Q417_ERR_PC, std::string("cannot read ") + path + ": " + std::strerror(errno));
-      return false;
-    }
-    ::closedir(dir);
-    names = SortedNamesIn(path);
-    return true;
+    int error = 0;
+    names = SortedNamesIn(path, &error);
+    if (error == 0) return true;
+    Failure("put " + path, Q417_ERR_PC, std::string("cannot read ") + path + ": " + std::strerror(error));
+    return false;
   }
 
   Session& m_session;
