@@ -118,8 +118,7 @@ class TreeWalk {
       }
       const int32_t result = DownloadFile(m_session, devicePath, localPath, shown);
       if (result != 0) {
-        Failure("get " + shown, result,
-                result > 0 ? DeviceErrorHint(m_session, result, DeviceOperation::kDownload, devicePath, shown) : "");
+        Failure("get " + shown, result, DeviceErrorHint(m_session, result, DeviceOperation::kDownload, devicePath, shown));
         continue;
       }
       if (m_options.verify && !SizeMatches(localPath, entry.size)) {
@@ -292,9 +291,9 @@ class TreeWalk {
     for (const bool dosNames : {true, false}) {
       for (LocalItem& item : items) {
         if (item.excluded) continue;
+        // A name CP932 cannot write is refused in the first round; it takes no name.
         const auto cp932 = q417::Utf8ToCp932(item.name);
-        if (cp932 && IsDosName(*cp932) != dosNames) continue;
-        if (!cp932 && !dosNames) continue;
+        if ((!cp932 || IsDosName(*cp932)) != dosNames) continue;
         item.choice = ChooseDeviceName(item.name, JoinLocal(localDir, item.name), S_ISDIR(item.st.st_mode),
                                        m_options.shortNames, given);
       }
