@@ -88,7 +88,7 @@ class Shell {
   ExitStatus Run() {
     // "-b -" is standard input, as a script.
     const bool fromFile = !m_line.batchFile.empty() && m_line.batchFile != "-";
-    const bool interactive = m_line.batchFile.empty() && ::isatty(STDIN_FILENO);
+    m_interactive = m_line.batchFile.empty() && ::isatty(STDIN_FILENO);
     std::unique_ptr<std::ifstream> file;
     if (fromFile) {
       file = std::make_unique<std::ifstream>(m_line.batchFile);
@@ -96,10 +96,9 @@ class Shell {
         return m_session.FailLocal("shell -b " + m_line.batchFile,
                                    "cannot read " + m_line.batchFile + ": " + std::strerror(errno));
     }
-    m_interactive = interactive;
     if (ExitStatus status = StartInRoot(); status != kExitOk) return status;
     std::unique_ptr<LineEditor> editor;
-    if (interactive) {
+    if (m_interactive) {
       editor = std::make_unique<LineEditor>([this] { return Prompt(); },
                                             [this](const std::string& before, size_t start) {
                                               return Completions(before, start);
@@ -115,8 +114,8 @@ class Shell {
         text = read;
       }
       // A hang-up or a stop request while waiting for a line ends the shell as cancelled.
-      if (InterruptSignal() != 0 && (InterruptSignal() != SIGINT || !interactive)) return kExitCancelled;
-      if (!text || m_exit) break;
+      if (SignalEndsShell()) return kExitCancelled;
+      if (!text) break;
       if (editor && !text->empty()) editor->Remember(*text);
       if (!text->empty()) m_history.push_back(*text);
       last = RunLine(*text);
@@ -124,17 +123,16 @@ class Shell {
       worst = WorstStatus(worst, last);
       if (m_exit) break;
       // A hang-up or a stop request ends the shell; Ctrl-C only the command it cancelled.
-      const int signal = InterruptSignal();
-      if (signal != 0 && (signal != SIGINT || !interactive)) return WorstStatus(last, kExitCancelled);
+      if (SignalEndsShell()) return WorstStatus(last, kExitCancelled);
       ClearInterrupt();
-      if (last != kExitOk && !interactive && !m_line.keepGoing) {
+      if (last != kExitOk && !m_interactive && !m_line.keepGoing) {
         PrintFailureLine((file ? m_line.batchFile : std::string("standard input")) + ", line " +
                          std::to_string(number) + ": stopped at the first failure (-k goes on)");
         return last;
       }
     }
     if (editor) std::fputc('\n', stdout);
-    return interactive ? last : worst;
+    return m_interactive ? last : worst;
   }
 
  private:
@@ -145,6 +143,12 @@ class Shell {
       u_chdir(nullptr, port, viewMode, baud, "\\", r);
     });
     return result == 0 ? kExitOk : m_session.Fail("cd \\", result, DeviceOperation::kChangeDir);
+  }
+
+  // Any signal but a Ctrl-C on a terminal, which cancels only the running command.
+  bool SignalEndsShell() const {
+    const int signal = InterruptSignal();
+    return signal != 0 && (signal != SIGINT || !m_interactive);
   }
 
   std::string Prompt() const { return "vantrel " + EscapedText(m_folder) + "> "; }
