@@ -186,9 +186,6 @@ TEST(CliText, NegotiationWaits) {
   }
 }
 
-}  // namespace
-}  // namespace vantrel
-
 TEST(CliText, JsonStringsStayJsonWhateverTheNameHolds) {
   struct Row {
     std::string utf8;
@@ -203,5 +200,8 @@ TEST(CliText, JsonStringsStayJsonWhateverTheNameHolds) {
       {"\xFF" "A", "\"\\ufffdA\""},                  // no UTF-8
       {"\xEF\xBF\xBD", "\"\xEF\xBF\xBD\""},          // an undecodable byte's replacement
   };
-  for (const Row& row : rows) EXPECT_EQ(vantrel::JsonString(row.utf8), row.json) << row.utf8;
+  for (const Row& row : rows) EXPECT_EQ(JsonString(row.utf8), row.json) << row.utf8;
 }
+
+}  // namespace
+}  // namespace vantrel
