@@ -55,12 +55,6 @@ class CliBackup : public CliFixture {
   }
 
   uint32_t Transfers(uint8_t op) { return device->Counters().requests[op]; }
-
-  std::optional<q417::DirEntry> Stat(const char* path) {
-    std::optional<q417::DirEntry> entry;
-    WithDevice([&](vsim::Device& d) { entry = d.State().disk.Stat(path); });
-    return entry;
-  }
 };
 
 TEST_F(CliBackup, BackupIsIncrementalAndRestoreBringsEverythingBack) {
@@ -107,7 +101,7 @@ TEST_F(CliBackup, BackupIsIncrementalAndRestoreBringsEverythingBack) {
   EXPECT_EQ(run.out, "restore: 4 transferred (3310 bytes), 0 up to date, 0 excluded\n");
   for (const DeviceFileRow& f : kFiles) {
     SCOPED_TRACE(f.path);
-    const auto entry = Stat(f.path);
+    const auto entry = DeviceStat(f.path);
     if (std::string(f.path).find(".TMP") != std::string::npos) {
       EXPECT_FALSE(entry);
       continue;
@@ -132,8 +126,8 @@ TEST_F(CliBackup, TreesOfOneDirectoryBothWays) {
   run = Run({"put", "-r", "--verify", "--exclude", "DEEP", "one", "COPY"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "put: 1 transferred (300 bytes), 0 up to date, 1 excluded\n");
-  EXPECT_TRUE(Stat("\\COPY\\B.TXT"));
-  EXPECT_FALSE(Stat("\\COPY\\DEEP"));
+  EXPECT_TRUE(DeviceStat("\\COPY\\B.TXT"));
+  EXPECT_FALSE(DeviceStat("\\COPY\\DEEP"));
 }
 
 TEST_F(CliBackup, OneFailedFileLeavesTheRestOfTheTreeToDo) {
@@ -150,9 +144,7 @@ TEST_F(CliBackup, OneFailedFileLeavesTheRestOfTheTreeToDo) {
 
 // Names whose CP932 second byte is a backslash or an ASCII letter, and bytes that decode to
 // nothing: the walk must keep its paths and its PC names apart.
-class CliBackupNames : public CliFixture {
- protected:
-};
+class CliBackupNames : public CliFixture {};
 
 TEST_F(CliBackupNames, DirectoryWhoseNameEndsInByte5C) {
   // "表" is 0x95 0x5C.

@@ -20,8 +20,6 @@ const std::vector<uint8_t> kA = {'a'};
 constexpr uint16_t kDate = 0x5A92;  // 2025-04-18
 constexpr uint16_t kTime = 0x6000;  // 12:00:00
 
-std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
-
 class CliEveryday : public CliFixture {
  protected:
   void SetUp() override {
@@ -38,12 +36,8 @@ class CliEveryday : public CliFixture {
   }
   bool DeviceHas(const std::string& path) { return DeviceFile(path).has_value(); }
   bool DeviceDirectory(const std::string& path) {
-    bool is = false;
-    WithDevice([&](vsim::Device& d) {
-      const auto entry = d.State().disk.Stat(path);
-      is = entry && (entry->attributes & 0x10);
-    });
-    return is;
+    const auto entry = DeviceStat(path);
+    return entry && (entry->attributes & 0x10);
   }
 };
 

@@ -89,6 +89,18 @@ std::optional<std::vector<uint8_t>> CliFixture::DeviceFile(const std::string& pa
   return contents;
 }
 
+std::optional<q417::DirEntry> CliFixture::DeviceStat(const std::string& path) {
+  std::optional<q417::DirEntry> entry;
+  WithDevice([&](vsim::Device& d) { entry = d.State().disk.Stat(path); });
+  return entry;
+}
+
+std::string CliFixture::DeviceCurrentDirectory() {
+  std::string current;
+  WithDevice([&](vsim::Device& d) { current = d.State().disk.CurrentDirectory(); });
+  return current;
+}
+
 CliProcess CliFixture::Start(const std::vector<std::string>& args, const StartOptions& how) {
   std::vector<std::string> words = {VANTREL_PROGRAM};
   if (how.withPort) words.insert(words.end(), {"--port", device->SlavePath()});

@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "common/dir_entry.h"
 #include "emulator/device_server.h"
 
 namespace vantrel::testing {
 
 // The contents of the small file the tests' devices hold.
 inline const std::vector<uint8_t> kHello = {'h', 'e', 'l', 'l', 'o', '\n'};
+// A device file's contents as text gives them.
+inline std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 struct CliRun {
   int status = -1;  // exit status, or 128 + signal
@@ -67,6 +70,10 @@ class CliFixture : public ::testing::Test {
   std::string Path(const std::string& name) const { return folder + "/" + name; }
   // The device's file at path (a device path), or nullopt.
   std::optional<std::vector<uint8_t>> DeviceFile(const std::string& path);
+  // The device's entry at path (a file or a directory), or nullopt.
+  std::optional<q417::DirEntry> DeviceStat(const std::string& path);
+  // The device's current directory ("\\TREE").
+  std::string DeviceCurrentDirectory();
   // Intact requests of op the device took, and negotiations it answered.
   uint32_t Requests(uint8_t op) { return device->Counters().requests[op]; }
   uint32_t Negotiations() { return device->Counters().answers; }

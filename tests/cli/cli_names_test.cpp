@@ -25,15 +25,7 @@ class CliNames : public CliFixture {
       d.State().disk.AddFile("\\TREE\\F.TXT", kHello, 0x5A92, 0x6000);
     });
   }
-
-  std::string CurrentDirectory() {
-    std::string current;
-    WithDevice([&](vsim::Device& d) { current = d.State().disk.CurrentDirectory(); });
-    return current;
-  }
 };
-
-std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 TEST_F(CliNames, NamesThatDifferInCaseAreOneDeviceNameAndTheSecondIsAClash) {
   ::mkdir(Path("notes").c_str(), 0700);
@@ -148,7 +140,7 @@ TEST_F(CliNames, ATrailingSeparatorNamesTheDirectoryForEveryCommand) {
   EXPECT_FALSE(DeviceFile("\\TREE\\SUB\\HELLO.TXT"));
   EXPECT_EQ(ReadFile(Path("back.txt")), "x");
   EXPECT_EQ(ReadFile(Path("tree/F.TXT")), "hello\n");
-  EXPECT_EQ(CurrentDirectory(), "\\TREE\\SUB");
+  EXPECT_EQ(DeviceCurrentDirectory(), "\\TREE\\SUB");
 }
 
 TEST_F(CliNames, EveryOperandIsDoneAndTheWorstStatusIsTheResult) {

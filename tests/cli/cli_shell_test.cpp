@@ -46,12 +46,6 @@ class CliShell : public CliFixture {
       d.State().disk.AddFile("\\TREE\\FILE.TXT", kHello, 0x5A92, 0x6000);
     });
   }
-
-  bool DeviceHas(const std::string& path) {
-    bool has = false;
-    WithDevice([&](vsim::Device& d) { has = d.State().disk.Stat(path).has_value(); });
-    return has;
-  }
 };
 
 TEST_F(CliShell, ABatchRunsOnOneLinkAndStopsAtTheFirstFailure) {
@@ -68,15 +62,15 @@ TEST_F(CliShell, ABatchRunsOnOneLinkAndStopsAtTheFirstFailure) {
   EXPECT_EQ(run.out, "\\DOCS\n");
   EXPECT_NE(run.err.find("vantrel: rm NOPE.TXT: result 2: "), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("vantrel: script, line 6: stopped at the first failure (-k goes on)\n"), std::string::npos);
-  EXPECT_TRUE(DeviceHas("\\DOCS\\NOTES.TXT"));
-  EXPECT_FALSE(DeviceHas("\\DOCS\\NEVER"));
+  EXPECT_TRUE(DeviceStat("\\DOCS\\NOTES.TXT"));
+  EXPECT_FALSE(DeviceStat("\\DOCS\\NEVER"));
   EXPECT_EQ(Negotiations(), 1u) << "one link for every command";
   EXPECT_EQ(Requests(q417::OP_END), 1u);
 
   // -k goes on and ends with the worst status; standard input is read when it is no terminal.
   run = Run({"shell", "-k"}, "cd /\nrm NOPE.TXT\nls --level 1\nmkdir LATER\n");
   EXPECT_EQ(run.status, 2);
-  EXPECT_TRUE(DeviceHas("\\LATER"));
+  EXPECT_TRUE(DeviceStat("\\LATER"));
 }
 
 TEST_F(CliShell, ShellLinesAreCheckedLikeCommandLines) {
@@ -100,7 +94,7 @@ TEST_F(CliShell, ShellLinesAreCheckedLikeCommandLines) {
     EXPECT_EQ(run.status, row.status);
     EXPECT_NE(run.err.find(row.err), std::string::npos) << run.err;
   }
-  EXPECT_TRUE(DeviceHas("\\HELLO.TXT")) << "format was not sent";
+  EXPECT_TRUE(DeviceStat("\\HELLO.TXT")) << "format was not sent";
 }
 
 TEST_F(CliShell, LocalFolderCommands) {
@@ -112,7 +106,7 @@ TEST_F(CliShell, LocalFolderCommands) {
   EXPECT_EQ(run.out, "A.TXT\nsub/\nA.TXT\nHELLO.TXT\nsub/\n"
                      "    1  lls in\n    2  lcd in\n    3  get HELLO.TXT\n    4  put A.TXT\n    5  lls\n    6  history\n");
   EXPECT_EQ(ReadFile(Path("in/HELLO.TXT")), "hello\n");
-  EXPECT_TRUE(DeviceHas("\\A.TXT"));
+  EXPECT_TRUE(DeviceStat("\\A.TXT"));
 }
 
 TEST_F(CliShell, OnATerminalThePromptShowsTheDirectoryAndTabCompletes) {
@@ -136,9 +130,7 @@ TEST_F(CliShell, OnATerminalThePromptShowsTheDirectoryAndTabCompletes) {
   // "c" has several: they are shown under the line.
   EXPECT_NE(screen.find("cd  chkdsk  cp  "), std::string::npos) << screen;
   EXPECT_NE(screen.find("\\TREE\r\n"), std::string::npos) << screen;
-  std::string current;
-  WithDevice([&](vsim::Device& d) { current = d.State().disk.CurrentDirectory(); });
-  EXPECT_EQ(current, "\\TREE");
+  EXPECT_EQ(DeviceCurrentDirectory(), "\\TREE");
   EXPECT_EQ(ReadFile(Path("FILE.TXT")), "hello\n");
   EXPECT_EQ(Negotiations(), 1u);
 }
