@@ -92,6 +92,11 @@ bool ReadSmallFile(const std::string& path, size_t limit, std::vector<unsigned c
   return true;
 }
 
+std::string JoinLocal(const std::string& parent, const std::string& child) {
+  if (parent.empty()) return child;
+  return parent.back() == '/' ? parent + child : parent + "/" + child;
+}
+
 std::vector<std::string> SortedNamesIn(const std::string& folder, int* error) {
   std::vector<std::string> names;
   DIR* dir = ::opendir(folder.c_str());

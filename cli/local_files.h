@@ -12,6 +12,9 @@ namespace vantrel {
 // *error on failure.
 bool ReadSmallFile(const std::string& path, size_t limit, std::vector<unsigned char>& bytes, std::string* error);
 
+// A PC path: child in the folder parent ("" the current one), with one '/' between.
+std::string JoinLocal(const std::string& parent, const std::string& child);
+
 // The names in a PC folder ("." and ".." left out), sorted; none when it cannot be read,
 // with *error its errno then.
 std::vector<std::string> SortedNamesIn(const std::string& folder, int* error = nullptr);

@@ -64,8 +64,7 @@ std::vector<std::string> LocalEntries(const std::string& folder) {
   std::vector<std::string> names = SortedNamesIn(folder.empty() ? "." : folder);
   for (std::string& name : names) {
     struct stat st {};
-    const std::string path = (folder.empty() ? "" : folder + (folder.back() == '/' ? "" : "/")) + name;
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) name += "/";
+    if (::stat(JoinLocal(folder, name).c_str(), &st) == 0 && S_ISDIR(st.st_mode)) name += "/";
   }
   return names;
 }

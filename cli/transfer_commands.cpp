@@ -63,7 +63,7 @@ ExitStatus GetOne(Session& session, const CommandLine& line, const std::string& 
   const bool toOutput = target && *target == "-";
   std::string local = target ? *target : name;
   if (!toOutput) {
-    if (IsFolder(local)) local += (local.back() == '/' ? "" : "/") + name;
+    if (IsFolder(local)) local = JoinLocal(local, name);
     if (line.noClobber && Exists(local)) return kExitOk;
     std::string problem;
     if (!CheckLocalTarget(local, &problem)) return session.FailLocal("get " + shown, problem);

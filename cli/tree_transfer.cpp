@@ -26,11 +26,6 @@
 namespace vantrel {
 namespace {
 
-std::string JoinLocal(const std::string& parent, const std::string& child) {
-  if (parent.empty()) return child;
-  return parent.back() == '/' ? parent + child : parent + "/" + child;
-}
-
 // The name in a PC folder that a device file's copy has: its own, else one that differs
 // only in case (a file restored from LongName.txt comes back as LONGNAME.TXT), so a backup
 // keeps one copy of each device file.
