@@ -206,12 +206,6 @@ TEST_F(CliEveryday, VersionRelativePortAndClockForms) {
   EXPECT_EQ(Requests(q417::OP_STIME), sets) << "an impossible time reached the device";
 }
 
-}  // namespace
-}  // namespace vantrel::testing
-
-namespace vantrel::testing {
-namespace {
-
 TEST_F(CliEveryday, BackupSaysWhatItWouldDoAndMirrorsOnlyAfterEverythingElse) {
   const CliRun dry = Run({"backup", "--dry-run", "--delete", "bk"});
   EXPECT_EQ(dry.status, 0) << dry.err;
@@ -227,7 +221,7 @@ TEST_F(CliEveryday, BackupSaysWhatItWouldDoAndMirrorsOnlyAfterEverythingElse) {
   const CliRun verbose = Run({"backup", "-v", "--delete", "--exclude", "*.TMP", "bk"});
   EXPECT_EQ(verbose.status, 0) << verbose.err;
   EXPECT_NE(verbose.out.find("up to date A.TXT\n"), std::string::npos) << verbose.out;
-  EXPECT_NE(verbose.out.find("delete " + std::string("bk/EXTRA.TXT") + "\n"), std::string::npos) << verbose.out;
+  EXPECT_NE(verbose.out.find("delete bk/EXTRA.TXT\n"), std::string::npos) << verbose.out;
   EXPECT_NE(verbose.out.find(", 1 deleted"), std::string::npos) << verbose.out;
   EXPECT_EQ(ReadFile(Path("bk/EXTRA.TXT")), "");
   EXPECT_EQ(ReadFile(Path("bk/KEEP.TMP")), "excluded");

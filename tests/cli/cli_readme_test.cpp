@@ -134,7 +134,7 @@ TEST_F(CliReadme, ScriptingExampleRunsAndTellsTheStatusOfAFailedUpload) {
   WithDevice([](vsim::Device& d) { d.State().disk.MakeDirectory("\\LOGS"); });
   EXPECT_EQ(runExample(), 0) << ReadFile(Path("err.txt"));
   EXPECT_EQ(ReadFile(Path("err.txt")).find("upload failed"), std::string::npos) << ReadFile(Path("err.txt"));
-  EXPECT_EQ(DeviceFile("\\LOGS\\REPORT.TXT"), (std::vector<uint8_t>{'a', 'l', 'l', ' ', 'i', 's', ' ', 'w', 'e', 'l', 'l', '\n'}));
+  EXPECT_EQ(DeviceFile("\\LOGS\\REPORT.TXT"), Bytes("all is well\n"));
 }
 
 }  // namespace
