@@ -17,7 +17,6 @@ namespace {
 
 constexpr uint8_t kAttributeReadOnly = 0x01;
 constexpr char kRoot[] = "\\";
-constexpr char kAllEntries[] = "*.*";
 
 std::string DeviceKey(const std::string& devicePath) { return "D" + FoldedName(devicePath); }
 // PC temporaries keep the case they were given: they never meet DOS.
@@ -99,7 +98,7 @@ int MountFs::GetListing(const std::string& directory, const Listing** out) {
   }
   std::vector<DeviceEntry> entries;
   int32_t freeBytes = 0;
-  const int32_t result = m_device.List(JoinCp932(directory, kAllEntries), entries, &freeBytes);
+  const int32_t result = m_device.List(EntriesOf(directory), entries, &freeBytes);
   if (result != 0) {
     m_listings.erase(key);
     return Fail(result, "listing " + ShownName(directory));
