@@ -76,8 +76,7 @@ MountFs::~MountFs() {
 }
 
 int MountFs::Fail(int32_t result, const std::string& what) {
-  std::string cause;
-  const int pcError = m_device.LastPcError(&cause);
+  const int pcError = m_device.LastPcError();
   const int error = ErrnoForResult(result, pcError);
   if (!m_linkLost && MayBeLinkLoss(result, pcError) && m_device.Probe() != 0) {
     m_linkLost = true;

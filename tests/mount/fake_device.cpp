@@ -149,9 +149,6 @@ int32_t FakeDevice::Rename(const std::string& from, const std::string& to) {
 
 int32_t FakeDevice::Probe() { return gone ? -1 : 0; }
 
-int FakeDevice::LastPcError(std::string* text) {
-  if (text) text->clear();
-  return 0;
-}
+int FakeDevice::LastPcError() { return 0; }
 
 }  // namespace vantrel::mount::testing
