@@ -277,15 +277,8 @@ int MountFs::ChangeCopy(File& file, const std::function<int(int fd)>& change) {
 
 int MountFs::GetAttributes(const std::string& path, std::optional<uint64_t> handle, NodeAttributes* out) {
   if (m_linkLost) return -EIO;
-  if (handle) {
-    const auto file = FileOf(*handle);
-    if (!file) return -EBADF;
-    *out = AttributesOf(*file);
-    return 0;
-  }
   Located at;
-  if (int error = Resolve(path, &at); error != 0) return error;
-  if (!at.Exists()) return -ENOENT;
+  if (int error = Locate(path, handle, &at); error != 0) return error;
   if (at.root) {
     *out = NodeAttributes{.directory = true, .modifiedSeconds = m_mountedAt};
   } else {
