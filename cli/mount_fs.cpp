@@ -424,10 +424,7 @@ int MountFs::Release(uint64_t handle) {
   m_handles.erase(handle);
   if (--file->handles > 0) return 0;
   if (file->pcTemporary && !file->unlinked) return 0;
-  if (file->dirty && !file->unlinked) {
-    if (!file->uploadFailed) Upload(*file);
-    if (file->dirty) KeepUnsent(*file);
-  }
+  if (file->dirty && !file->unlinked) SendOrKeep(*file);
   Drop(file);
   return 0;
 }
@@ -615,12 +612,16 @@ void MountFs::KeepUnsent(File& file) {
   file.workPath.clear();
 }
 
+void MountFs::SendOrKeep(File& file) {
+  if (!file.pcTemporary && !file.uploadFailed) Upload(file);
+  if (file.dirty) KeepUnsent(file);
+}
+
 void MountFs::Finish() {
   const auto files = m_files;
   for (const auto& [key, file] : files) {
     if (file->unlinked) continue;
-    if (file->dirty && !file->pcTemporary && !file->uploadFailed && !m_linkLost) Upload(*file);
-    if (file->dirty) KeepUnsent(*file);
+    if (file->dirty) SendOrKeep(*file);
     Drop(file);
   }
   m_handles.clear();
