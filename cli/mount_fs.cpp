@@ -212,6 +212,12 @@ void MountFs::Drop(const std::shared_ptr<File>& file) {
   if (found != m_files.end() && found->second == file) m_files.erase(found);
 }
 
+void MountFs::Orphan(const std::shared_ptr<File>& file) {
+  file->unlinked = true;
+  m_files.erase(file->key);
+  if (file->handles == 0) Drop(file);
+}
+
 NodeAttributes MountFs::AttributesOf(const File& file) const {
   NodeAttributes a;
   a.readOnly = file.readOnly;
@@ -480,11 +486,7 @@ int MountFs::Unlink(const std::string& path) {
     }
     ForgetListing(at.parentDevice);
   }
-  if (at.file) {
-    at.file->unlinked = true;
-    m_files.erase(at.file->key);
-    if (at.file->handles == 0) Drop(at.file);
-  }
+  if (at.file) Orphan(at.file);
   return 0;
 }
 
@@ -545,11 +547,7 @@ int MountFs::Rename(const std::string& from, const std::string& to, bool noRepla
     if (target.file && !target.file->pcTemporary) return -EBUSY;
   }
   if (IsPcTemporary(name)) {
-    if (target.file) {
-      target.file->unlinked = true;
-      m_files.erase(target.key);
-      if (target.file->handles == 0) Drop(target.file);
-    }
+    if (target.file) Orphan(target.file);
     m_files.erase(temporary->key);
     temporary->key = target.key;
     temporary->shown = name;
