@@ -7,17 +7,18 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "cli/mount_errors.h"
 #include "cli/mount_fs.h"
 #include "cli/mount_names.h"
 #include "common/dos_time.h"
+#include "cli_fixture.h"
 #include "fake_device.h"
 
 namespace vantrel::mount::testing {
 namespace {
+
+using ::vantrel::testing::ReadFile;
 
 // "日本" and "表" in CP932; the second byte of 表 is 0x5C, the backslash.
 const std::string kJapaneseDevice = "\x93\xfa\x96\x7b.TXT";
@@ -92,13 +93,6 @@ class MountFsTest : public ::testing::Test {
  private:
   std::string m_base;
 };
-
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(MountNames, NewNamesFollowDosRulesInCp932) {
   struct Row {
@@ -264,12 +258,12 @@ TEST_F(MountFsTest, AFailedUploadIsReturnedByCloseAndKeptInTheCache) {
   EXPECT_FALSE(device.Find("\\BIG.DAT"));
   const std::vector<std::string> kept = KeptFiles();
   ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(Contents(kept[0]), "what was written");
+  EXPECT_EQ(ReadFile(kept[0]), "what was written");
   EXPECT_NE(reports.find("BIG.DAT"), std::string::npos) << reports;
   EXPECT_NE(reports.find(kept[0]), std::string::npos) << reports;
   // The kept copy outlives the mount.
   cache->Finish();
-  EXPECT_EQ(Contents(kept[0]), "what was written");
+  EXPECT_EQ(ReadFile(kept[0]), "what was written");
 }
 
 TEST_F(MountFsTest, AFailedDownloadOpensNothing) {
@@ -305,7 +299,7 @@ TEST_F(MountFsTest, ALostLinkGivesEioForEveryLaterCallWithoutTryingTheDevice) {
   // What was written is kept, not lost.
   fs->Release(open);
   ASSERT_EQ(KeptFiles().size(), 1u);
-  EXPECT_EQ(Contents(KeptFiles()[0]), "b");
+  EXPECT_EQ(ReadFile(KeptFiles()[0]), "b");
 }
 
 TEST_F(MountFsTest, RenamesThatTheDeviceCannotDoLeaveBothFilesAndSayExdev) {
