@@ -274,6 +274,51 @@ TEST_F(MountFsTest, AFailedDownloadOpensNothing) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cache->Path()), {}), 0);
 }
 
+TEST_F(MountFsTest, TheUnmountSendsWhatIsStillOpenAndKeepsWhatCannotGo) {
+  uint64_t open = 0, refused = 0, temporary = 0;
+  ASSERT_EQ(fs->Create("/OPEN.TXT", O_WRONLY | O_CREAT, &open), 0);
+  ASSERT_EQ(fs->Write(open, "open", 4, 0), 4);
+  // fstat of an open file is its copy's.
+  NodeAttributes a;
+  ASSERT_EQ(fs->GetAttributes("", open, &a), 0);
+  EXPECT_EQ(a.size, 4u);
+  EXPECT_EQ(fs->GetAttributes("", open + 100, &a), -EBADF);
+  // A close whose upload failed is not tried again at the unmount.
+  ASSERT_EQ(fs->Create("/REFUSED.TXT", O_WRONLY | O_CREAT, &refused), 0);
+  ASSERT_EQ(fs->Write(refused, "refused", 7, 0), 7);
+  device.results["Upload"] = 39;
+  ASSERT_EQ(fs->Flush(refused), -ENOSPC);
+  device.results.erase("Upload");
+  ASSERT_EQ(fs->Create("/.part.x1", O_WRONLY | O_CREAT, &temporary), 0);
+  ASSERT_EQ(fs->Write(temporary, "part", 4, 0), 4);
+
+  fs->Finish();
+  ASSERT_TRUE(device.Find("\\OPEN.TXT"));
+  EXPECT_EQ(device.Find("\\OPEN.TXT")->contents, "open");
+  EXPECT_FALSE(device.Find("\\REFUSED.TXT"));
+  EXPECT_EQ(device.calls["Upload"], 2);
+  std::vector<std::string> kept;
+  for (const std::string& path : KeptFiles()) kept.push_back(ReadFile(path));
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"part", "refused"}));
+  EXPECT_NE(reports.find(".part.x1 (a name the device cannot take)"), std::string::npos) << reports;
+}
+
+TEST_F(MountFsTest, TheUnmountAfterALostLinkKeepsWhatIsOpenWithoutTryingTheDevice) {
+  uint64_t open = 0;
+  ASSERT_EQ(fs->Create("/OPEN.TXT", O_WRONLY | O_CREAT, &open), 0);
+  ASSERT_EQ(fs->Write(open, "open", 4, 0), 4);
+  device.gone = true;
+  now += MountFs::kListingLifetimeUs;
+  NodeAttributes a;
+  ASSERT_EQ(fs->GetAttributes("/OTHER.TXT", std::nullopt, &a), -EIO);
+  ASSERT_TRUE(fs->LinkLost());
+  fs->Finish();
+  EXPECT_EQ(device.calls["Upload"], 0);
+  ASSERT_EQ(KeptFiles().size(), 1u);
+  EXPECT_EQ(ReadFile(KeptFiles()[0]), "open");
+}
+
 TEST_F(MountFsTest, ALostLinkGivesEioForEveryLaterCallWithoutTryingTheDevice) {
   device.AddFile("\\A.TXT", "a");
   uint64_t open = 0;
