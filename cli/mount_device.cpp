@@ -5,7 +5,6 @@
 namespace vantrel::mount {
 namespace {
 
-constexpr int32_t kCauseRoom = 1024;
 constexpr int kVersionSize = 8;
 
 using OneName = int32_t (*)(q417_window, int32_t, int32_t, int32_t, const char*, int32_t*);
@@ -58,11 +57,6 @@ int32_t SessionDevice::Probe() {
   });
 }
 
-int SessionDevice::LastPcError(std::string* text) {
-  char cause[kCauseRoom] = {};
-  const int error = q417_last_pc_cause(cause, kCauseRoom);
-  if (text) *text = cause;
-  return error;
-}
+int SessionDevice::LastPcError() { return q417_last_pc_cause(nullptr, 0); }
 
 }  // namespace vantrel::mount

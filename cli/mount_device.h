@@ -23,8 +23,8 @@ class MountDevice {
   virtual int32_t Rename(const std::string& from, const std::string& to) = 0;
   // A call that only asks whether the device still answers.
   virtual int32_t Probe() = 0;
-  // The errno and text of the PC-side cause of the last failed call (0 and "" for none).
-  virtual int LastPcError(std::string* text) = 0;
+  // The errno of the PC-side cause of the last failed call (0 for none).
+  virtual int LastPcError() = 0;
 };
 
 // The device behind the library's exports, over one open session.
@@ -39,7 +39,7 @@ class SessionDevice : public MountDevice {
   int32_t RemoveDirectory(const std::string& devicePath) override;
   int32_t Rename(const std::string& from, const std::string& to) override;
   int32_t Probe() override;
-  int LastPcError(std::string* text) override;
+  int LastPcError() override;
 
  private:
   Session& m_session;

@@ -17,7 +17,6 @@ namespace {
 
 constexpr uint8_t kAttributeReadOnly = 0x01;
 constexpr char kRoot[] = "\\";
-constexpr char kAllEntries[] = "*.*";
 
 std::string DeviceKey(const std::string& devicePath) { return "D" + FoldedName(devicePath); }
 // PC temporaries keep the case they were given: they never meet DOS.
@@ -77,8 +76,7 @@ MountFs::~MountFs() {
 }
 
 int MountFs::Fail(int32_t result, const std::string& what) {
-  std::string cause;
-  const int pcError = m_device.LastPcError(&cause);
+  const int pcError = m_device.LastPcError();
   const int error = ErrnoForResult(result, pcError);
   if (!m_linkLost && MayBeLinkLoss(result, pcError) && m_device.Probe() != 0) {
     m_linkLost = true;
@@ -99,7 +97,7 @@ int MountFs::GetListing(const std::string& directory, const Listing** out) {
   }
   std::vector<DeviceEntry> entries;
   int32_t freeBytes = 0;
-  const int32_t result = m_device.List(JoinCp932(directory, kAllEntries), entries, &freeBytes);
+  const int32_t result = m_device.List(EntriesOf(directory), entries, &freeBytes);
   if (result != 0) {
     m_listings.erase(key);
     return Fail(result, "listing " + ShownName(directory));
@@ -214,6 +212,12 @@ void MountFs::Drop(const std::shared_ptr<File>& file) {
   if (found != m_files.end() && found->second == file) m_files.erase(found);
 }
 
+void MountFs::Orphan(const std::shared_ptr<File>& file) {
+  file->unlinked = true;
+  m_files.erase(file->key);
+  if (file->handles == 0) Drop(file);
+}
+
 NodeAttributes MountFs::AttributesOf(const File& file) const {
   NodeAttributes a;
   a.readOnly = file.readOnly;
@@ -279,15 +283,8 @@ int MountFs::ChangeCopy(File& file, const std::function<int(int fd)>& change) {
 
 int MountFs::GetAttributes(const std::string& path, std::optional<uint64_t> handle, NodeAttributes* out) {
   if (m_linkLost) return -EIO;
-  if (handle) {
-    const auto file = FileOf(*handle);
-    if (!file) return -EBADF;
-    *out = AttributesOf(*file);
-    return 0;
-  }
   Located at;
-  if (int error = Resolve(path, &at); error != 0) return error;
-  if (!at.Exists()) return -ENOENT;
+  if (int error = Locate(path, handle, &at); error != 0) return error;
   if (at.root) {
     *out = NodeAttributes{.directory = true, .modifiedSeconds = m_mountedAt};
   } else {
@@ -433,10 +430,7 @@ int MountFs::Release(uint64_t handle) {
   m_handles.erase(handle);
   if (--file->handles > 0) return 0;
   if (file->pcTemporary && !file->unlinked) return 0;
-  if (file->dirty && !file->unlinked) {
-    if (!file->uploadFailed) Upload(*file);
-    if (file->dirty) KeepUnsent(*file);
-  }
+  if (file->dirty && !file->unlinked) SendOrKeep(*file);
   Drop(file);
   return 0;
 }
@@ -492,11 +486,7 @@ int MountFs::Unlink(const std::string& path) {
     }
     ForgetListing(at.parentDevice);
   }
-  if (at.file) {
-    at.file->unlinked = true;
-    m_files.erase(at.file->key);
-    if (at.file->handles == 0) Drop(at.file);
-  }
+  if (at.file) Orphan(at.file);
   return 0;
 }
 
@@ -557,11 +547,7 @@ int MountFs::Rename(const std::string& from, const std::string& to, bool noRepla
     if (target.file && !target.file->pcTemporary) return -EBUSY;
   }
   if (IsPcTemporary(name)) {
-    if (target.file) {
-      target.file->unlinked = true;
-      m_files.erase(target.key);
-      if (target.file->handles == 0) Drop(target.file);
-    }
+    if (target.file) Orphan(target.file);
     m_files.erase(temporary->key);
     temporary->key = target.key;
     temporary->shown = name;
@@ -624,12 +610,16 @@ void MountFs::KeepUnsent(File& file) {
   file.workPath.clear();
 }
 
+void MountFs::SendOrKeep(File& file) {
+  if (!file.pcTemporary && !file.uploadFailed) Upload(file);
+  if (file.dirty) KeepUnsent(file);
+}
+
 void MountFs::Finish() {
   const auto files = m_files;
   for (const auto& [key, file] : files) {
     if (file->unlinked) continue;
-    if (file->dirty && !file->pcTemporary && !file->uploadFailed && !m_linkLost) Upload(*file);
-    if (file->dirty) KeepUnsent(*file);
+    if (file->dirty) SendOrKeep(*file);
     Drop(file);
   }
   m_handles.clear();

@@ -105,8 +105,13 @@ class MountFs {
   std::shared_ptr<File> NewFile(const Located& at);
   int OpenCopy(File& file, bool create);
   void Drop(const std::shared_ptr<File>& file);
+  // Its name is gone: the copy lives on only for the descriptors still open on it.
+  void Orphan(const std::shared_ptr<File>& file);
   // Moves an unsent copy to the cache's kept files and says where it is.
   void KeepUnsent(File& file);
+  // A changed file's end: uploaded (unless it failed since its last change, or it is a PC
+  // temporary), else kept.
+  void SendOrKeep(File& file);
   NodeAttributes AttributesOf(const File& file) const;
 
   MountDevice& m_device;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "cli/device_names.h"
 #include "common/cp932.h"
 #include "common/device_names.h"
 #include "common/dos_name_rules.h"
@@ -32,14 +33,7 @@ NewName DeviceNameFor(const std::string& utf8) {
   return name;
 }
 
-std::string FoldedShownName(const std::string& utf8) {
-  std::string folded = utf8;
-  for (char& c : folded)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return folded;
-}
-
-bool SameName(const std::string& a, const std::string& b) { return FoldedShownName(a) == FoldedShownName(b); }
+bool SameName(const std::string& a, const std::string& b) { return AsciiUpper(a) == AsciiUpper(b); }
 
 bool IsPcTemporary(const std::string& utf8) { return !utf8.empty() && utf8[0] == '.' && Showable(utf8); }
 

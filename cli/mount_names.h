@@ -28,7 +28,6 @@ NewName DeviceNameFor(const std::string& utf8);
 
 // Whether two names as shown (UTF-8) name the same DOS file: ASCII letters without case.
 bool SameName(const std::string& a, const std::string& b);
-std::string FoldedShownName(const std::string& utf8);
 
 // A name beginning with a dot is never a DOS name: such files (the temporary files rsync and
 // editors write before renaming them into place) live in this mount's cache only.

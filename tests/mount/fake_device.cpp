@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/cp932.h"
 #include "common/device_names.h"
 #include "common/dos_time.h"
 
@@ -18,7 +19,7 @@ size_t LastSeparator(const std::string& path) {
   for (size_t i = 0; i < path.size(); ++i) {
     const auto b = static_cast<unsigned char>(path[i]);
     if (b == '\\') last = i;
-    if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) ++i;
+    if (q417::IsCp932LeadByte(b)) ++i;
   }
   return last;
 }
@@ -149,9 +150,6 @@ int32_t FakeDevice::Rename(const std::string& from, const std::string& to) {
 
 int32_t FakeDevice::Probe() { return gone ? -1 : 0; }
 
-int FakeDevice::LastPcError(std::string* text) {
-  if (text) text->clear();
-  return 0;
-}
+int FakeDevice::LastPcError() { return 0; }
 
 }  // namespace vantrel::mount::testing

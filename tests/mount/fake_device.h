@@ -31,7 +31,7 @@ class FakeDevice : public MountDevice {
   int32_t RemoveDirectory(const std::string& devicePath) override;
   int32_t Rename(const std::string& from, const std::string& to) override;
   int32_t Probe() override;
-  int LastPcError(std::string* text) override;
+  int LastPcError() override;
 
   // Calls by name ("List", "Upload", ...), Probe left out.
   std::map<std::string, int> calls;

@@ -29,7 +29,6 @@ class MountFixture : public CliFixture {
   bool Mounted() const;
   // sh -c script in the test's folder, ended after limitSeconds.
   ShellRun Shell(const std::string& script, int limitSeconds = 60);
-  uint32_t Requests(uint8_t op) { return device->Counters().requests[op]; }
 
   std::string mountpoint;
   CliProcess mounter;

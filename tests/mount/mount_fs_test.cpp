@@ -7,17 +7,18 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "cli/mount_errors.h"
 #include "cli/mount_fs.h"
 #include "cli/mount_names.h"
 #include "common/dos_time.h"
+#include "cli_fixture.h"
 #include "fake_device.h"
 
 namespace vantrel::mount::testing {
 namespace {
+
+using ::vantrel::testing::ReadFile;
 
 // "日本" and "表" in CP932; the second byte of 表 is 0x5C, the backslash.
 const std::string kJapaneseDevice = "\x93\xfa\x96\x7b.TXT";
@@ -92,13 +93,6 @@ class MountFsTest : public ::testing::Test {
  private:
   std::string m_base;
 };
-
-std::string Contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(MountNames, NewNamesFollowDosRulesInCp932) {
   struct Row {
@@ -264,12 +258,12 @@ TEST_F(MountFsTest, AFailedUploadIsReturnedByCloseAndKeptInTheCache) {
   EXPECT_FALSE(device.Find("\\BIG.DAT"));
   const std::vector<std::string> kept = KeptFiles();
   ASSERT_EQ(kept.size(), 1u);
-  EXPECT_EQ(Contents(kept[0]), "what was written");
+  EXPECT_EQ(ReadFile(kept[0]), "what was written");
   EXPECT_NE(reports.find("BIG.DAT"), std::string::npos) << reports;
   EXPECT_NE(reports.find(kept[0]), std::string::npos) << reports;
   // The kept copy outlives the mount.
   cache->Finish();
-  EXPECT_EQ(Contents(kept[0]), "what was written");
+  EXPECT_EQ(ReadFile(kept[0]), "what was written");
 }
 
 TEST_F(MountFsTest, AFailedDownloadOpensNothing) {
@@ -278,6 +272,51 @@ TEST_F(MountFsTest, AFailedDownloadOpensNothing) {
   uint64_t h = 0;
   EXPECT_EQ(fs->Open("/A.TXT", O_RDONLY, &h), -EIO);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cache->Path()), {}), 0);
+}
+
+TEST_F(MountFsTest, TheUnmountSendsWhatIsStillOpenAndKeepsWhatCannotGo) {
+  uint64_t open = 0, refused = 0, temporary = 0;
+  ASSERT_EQ(fs->Create("/OPEN.TXT", O_WRONLY | O_CREAT, &open), 0);
+  ASSERT_EQ(fs->Write(open, "open", 4, 0), 4);
+  // fstat of an open file is its copy's.
+  NodeAttributes a;
+  ASSERT_EQ(fs->GetAttributes("", open, &a), 0);
+  EXPECT_EQ(a.size, 4u);
+  EXPECT_EQ(fs->GetAttributes("", open + 100, &a), -EBADF);
+  // A close whose upload failed is not tried again at the unmount.
+  ASSERT_EQ(fs->Create("/REFUSED.TXT", O_WRONLY | O_CREAT, &refused), 0);
+  ASSERT_EQ(fs->Write(refused, "refused", 7, 0), 7);
+  device.results["Upload"] = 39;
+  ASSERT_EQ(fs->Flush(refused), -ENOSPC);
+  device.results.erase("Upload");
+  ASSERT_EQ(fs->Create("/.part.x1", O_WRONLY | O_CREAT, &temporary), 0);
+  ASSERT_EQ(fs->Write(temporary, "part", 4, 0), 4);
+
+  fs->Finish();
+  ASSERT_TRUE(device.Find("\\OPEN.TXT"));
+  EXPECT_EQ(device.Find("\\OPEN.TXT")->contents, "open");
+  EXPECT_FALSE(device.Find("\\REFUSED.TXT"));
+  EXPECT_EQ(device.calls["Upload"], 2);
+  std::vector<std::string> kept;
+  for (const std::string& path : KeptFiles()) kept.push_back(ReadFile(path));
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(kept, (std::vector<std::string>{"part", "refused"}));
+  EXPECT_NE(reports.find(".part.x1 (a name the device cannot take)"), std::string::npos) << reports;
+}
+
+TEST_F(MountFsTest, TheUnmountAfterALostLinkKeepsWhatIsOpenWithoutTryingTheDevice) {
+  uint64_t open = 0;
+  ASSERT_EQ(fs->Create("/OPEN.TXT", O_WRONLY | O_CREAT, &open), 0);
+  ASSERT_EQ(fs->Write(open, "open", 4, 0), 4);
+  device.gone = true;
+  now += MountFs::kListingLifetimeUs;
+  NodeAttributes a;
+  ASSERT_EQ(fs->GetAttributes("/OTHER.TXT", std::nullopt, &a), -EIO);
+  ASSERT_TRUE(fs->LinkLost());
+  fs->Finish();
+  EXPECT_EQ(device.calls["Upload"], 0);
+  ASSERT_EQ(KeptFiles().size(), 1u);
+  EXPECT_EQ(ReadFile(KeptFiles()[0]), "open");
 }
 
 TEST_F(MountFsTest, ALostLinkGivesEioForEveryLaterCallWithoutTryingTheDevice) {
@@ -305,7 +344,7 @@ TEST_F(MountFsTest, ALostLinkGivesEioForEveryLaterCallWithoutTryingTheDevice) {
   // What was written is kept, not lost.
   fs->Release(open);
   ASSERT_EQ(KeptFiles().size(), 1u);
-  EXPECT_EQ(Contents(KeptFiles()[0]), "b");
+  EXPECT_EQ(ReadFile(KeptFiles()[0]), "b");
 }
 
 TEST_F(MountFsTest, RenamesThatTheDeviceCannotDoLeaveBothFilesAndSayExdev) {

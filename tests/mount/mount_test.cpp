@@ -30,12 +30,6 @@ class VantrelMount : public MountFixture {
     Mount();
   }
 
-  std::optional<std::vector<uint8_t>> DeviceFile(const std::string& path) {
-    std::optional<std::vector<uint8_t>> contents;
-    WithDevice([&](vsim::Device& d) { contents = d.State().disk.Contents(path); });
-    return contents;
-  }
-
   void ExpectShell(const std::string& script, const std::string& fragment = {}) {
     const ShellRun run = Shell(script);
     EXPECT_EQ(run.status, 0) << script << "\n" << run.output;
