@@ -12,7 +12,6 @@
 #include "cli/command_table.h"
 #include "cli/interrupt_watch.h"
 #include "cli/network_ports.h"
-#include "cli/port_survey.h"
 #include "cli/session.h"
 #include "common/private_file.h"
 
@@ -60,11 +59,7 @@ int CliMain(int argc, char** argv) {
   }
   if (!OperandsFit(*row, line.operands.size()))
     return UsageError(std::string("usage: vantrel ") + row->name + " " + row->usage);
-  if (!row->handler) {
-    const int status = PrintPortReport(SurveyPorts(RootsFromEnvironment()), stdout);
-    PrintNetworkPorts(stdout);
-    return status;
-  }
+  if (!row->handler) return PrintEveryPort(stdout);
 
   if (!line.trace.empty() && !StartTrace(line.trace)) return kExitLocal;
   // A reader that goes away (`vantrel ls | head -1`) must not kill us before the link is

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "cli/name_escaping.h"
+#include "cli/port_survey.h"
 #include "common/network_address.h"
 
 namespace vantrel {
@@ -36,6 +37,12 @@ void PrintNetworkPorts(std::FILE* out) {
     std::fprintf(out, "COM%d  %s\n  %s\n", n, EscapedText(value).c_str(),
                  problem.empty() ? "answers" : EscapedText(problem).c_str());
   }
+}
+
+int PrintEveryPort(std::FILE* out) {
+  const int status = PrintPortReport(SurveyPorts(RootsFromEnvironment()), out);
+  PrintNetworkPorts(out);
+  return status;
 }
 
 }  // namespace vantrel

@@ -14,4 +14,8 @@ std::string NetworkPortProblem(const std::string& name);
 // Prints the network ports named in the environment, COM1 to COM255 in order; nothing when none.
 void PrintNetworkPorts(std::FILE* out);
 
+// `vantrel ports`, on the command line and in the shell: the serial ports of this machine,
+// then the network ones; the status of the serial ports' report.
+int PrintEveryPort(std::FILE* out);
+
 }  // namespace vantrel

@@ -21,7 +21,7 @@
 #include "cli/line_editor.h"
 #include "cli/local_files.h"
 #include "cli/name_escaping.h"
-#include "cli/port_survey.h"
+#include "cli/network_ports.h"
 #include "cli/shell_words.h"
 #include "q417tov32.h"
 
@@ -174,7 +174,7 @@ class Shell {
       return kExitOk;
     }
     if (!OperandsFit(*row, sub.operands.size())) return UsageError(std::string("usage: ") + row->name + " " + row->usage);
-    if (!row->handler) return static_cast<ExitStatus>(PrintPortReport(SurveyPorts(RootsFromEnvironment()), stdout));
+    if (!row->handler) return static_cast<ExitStatus>(PrintEveryPort(stdout));
     // Its answer would be the next line of the script.
     if (sub.command == "format" && !sub.yes && !m_interactive)
       return UsageError("format in a script needs --yes");

@@ -283,6 +283,14 @@ TEST_F(CliCommands, PortsListsTheNetworkPortsOfTheEnvironmentAndWhetherTheyAnswe
             std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find("ttyUSB9"), std::string::npos) << "a device path is not a network port";
+
+  // The shell's ports lists them too.
+  SetEnvironment("VANTREL_COM12=socket://" + refused);
+  const CliRun inShell = Run({"shell"}, "ports\n");
+  EXPECT_EQ(inShell.status, 0) << inShell.err;
+  EXPECT_NE(inShell.out.find("COM12  socket://" + refused + "\n  connection refused by " + refused + "\n"),
+            std::string::npos)
+      << inShell.out;
 }
 
 // A server that takes the connection and drops it: the link fails, and the port, which does
