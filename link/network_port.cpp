@@ -87,8 +87,6 @@ class NetworkPort final : public PortBackend {
   // Receives until `done` or the deadline; false when the deadline passed or the line went.
   bool Pump(milliseconds limit, const std::function<bool()>& done);
   int ModemAnswers() const { return m_modemAnswers; }
-  int ControlAnswers() const { return m_controlAnswers; }
-  uint8_t LastControl() const { return m_lastControl; }
   uint8_t ModemState() const { return m_modemState; }
 
  private:
@@ -139,12 +137,10 @@ ModemStatus NetworkModemLines::Read() {
 }
 
 void NetworkModemLines::SetRts(bool on) {
-  if (trace::Enabled()) TraceLineSet("RTS", on);
   m_net.SendComPort(telnet::kSetControl, {on ? telnet::kRtsOn : telnet::kRtsOff});
 }
 
 void NetworkModemLines::SetDtr(bool on) {
-  if (trace::Enabled()) TraceLineSet("DTR", on);
   m_net.SendComPort(telnet::kSetControl, {on ? telnet::kDtrOn : telnet::kDtrOff});
 }
 
@@ -195,17 +191,7 @@ void NetworkPort::SetUp(LinkPort& port) {
       }
       SendComPort(telnet::kSetControl,
                   {m_mode == LineMode::LINE_HANDSHAKE ? telnet::kHardwareFlowControl : telnet::kNoFlowControl});
-      const bool levels = m_mode == LineMode::LINE_SPEED_LEVELS;
-      if (m_mode == LineMode::LINE_HANDSHAKE || m_mode == LineMode::LINE_ADAPTER) {
-        lines.SetDtr(true);
-        lines.SetRts(true);
-      } else if (levels && m_bitsPerSecond == 9600) {
-        lines.SetDtr(false);
-        lines.SetRts(true);
-      } else if (levels && m_bitsPerSecond == 19200) {
-        lines.SetDtr(true);
-        lines.SetRts(false);
-      }
+      SetDataLines(lines, m_mode, m_bitsPerSecond);
     }
   } else {
     trace::Line("LINES none");
