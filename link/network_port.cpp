@@ -91,6 +91,8 @@ class NetworkPort final : public PortBackend {
 
  private:
   void SendRaw(const Bytes& wire);
+  // Asks the server what RTS is: true when it tells.
+  bool HasModemLines();
   // One recv, decoded; false when the connection is gone. Runs under m_readLock.
   bool Receive();
   void Handle(const telnet::Event& event);
@@ -171,30 +173,31 @@ bool NetworkPort::Negotiate(std::string* cause) {
   return true;
 }
 
+bool NetworkPort::HasModemLines() {
+  // A server whose port has none (a pseudo-terminal behind it) cannot say what RTS is: it does
+  // not answer, or echoes the question.
+  const int before = m_controlAnswers;
+  SendComPort(telnet::kSetControl, {telnet::kAskRts});
+  return Pump(kModemAnswerLimit, [&] { return m_controlAnswers != before; }) &&
+         (m_lastControl == telnet::kRtsOn || m_lastControl == telnet::kRtsOff);
+}
+
 void NetworkPort::SetUp(LinkPort& port) {
-  if (m_telnet) {
-    NetworkModemLines lines(*this, port);
-    // A server whose port has no modem lines (a pseudo-terminal behind it) cannot say what
-    // RTS is: it does not answer, or echoes the question. The line is then plain, as locally.
-    const int before = m_controlAnswers;
-    SendComPort(telnet::kSetControl, {telnet::kAskRts});
-    const bool answered = Pump(kModemAnswerLimit, [&] { return m_controlAnswers != before; });
-    if (!answered || (m_lastControl != telnet::kRtsOn && m_lastControl != telnet::kRtsOff)) {
-      trace::Line("LINES none");
-    } else {
-      const ModemStatus status = lines.Read();
-      if (trace::Enabled()) TraceLineStatus(status);
-      m_mode = ChooseLineMode(ProbeLines(lines, status), status);
-      if (m_mode == LineMode::LINE_ADAPTER) {
-        SelectAdapterSpeed(lines, m_bitsPerSecond);
-        lines.SetSpeed(m_bitsPerSecond);
-      }
-      SendComPort(telnet::kSetControl,
-                  {m_mode == LineMode::LINE_HANDSHAKE ? telnet::kHardwareFlowControl : telnet::kNoFlowControl});
-      SetDataLines(lines, m_mode, m_bitsPerSecond);
-    }
-  } else {
+  // Without modem lines to reach the line is plain, as locally.
+  if (!m_telnet || !HasModemLines()) {
     trace::Line("LINES none");
+  } else {
+    NetworkModemLines lines(*this, port);
+    const ModemStatus status = lines.Read();
+    if (trace::Enabled()) TraceLineStatus(status);
+    m_mode = ChooseLineMode(ProbeLines(lines, status), status);
+    if (m_mode == LineMode::LINE_ADAPTER) {
+      SelectAdapterSpeed(lines, m_bitsPerSecond);
+      lines.SetSpeed(m_bitsPerSecond);
+    }
+    SendComPort(telnet::kSetControl,
+                {m_mode == LineMode::LINE_HANDSHAKE ? telnet::kHardwareFlowControl : telnet::kNoFlowControl});
+    SetDataLines(lines, m_mode, m_bitsPerSecond);
   }
   // What the device sent before we came is stale, as on a local port.
   std::lock_guard<std::mutex> guard(m_readLock);
