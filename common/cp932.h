@@ -11,6 +11,8 @@ namespace q417 {
 // A lead byte of a double-byte character: the byte after it is the character's second half
 // and may be 0x5C (the backslash) or an ASCII letter.
 inline bool IsCp932LeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+// A byte that may follow a lead byte as the second half of its character.
+inline bool IsCp932TrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
 // CP932 bytes to UTF-8. A byte that starts no valid character becomes U+FFFD, and decoding
 // goes on behind it, so a damaged name still shows.

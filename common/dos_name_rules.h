@@ -15,8 +15,6 @@ namespace q417 {
 constexpr size_t kDosBaseBytes = 8;
 constexpr size_t kDosExtensionBytes = 3;
 
-inline bool IsCp932TrailByte(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
-
 // Bytes of the character at `at`: 1, 2, or 0 when a lead byte has no valid second byte.
 size_t DosCharLength(std::string_view text, size_t at);
 

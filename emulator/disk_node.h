@@ -23,7 +23,8 @@ constexpr uint8_t kArchive = 0x20;
 
 class DiskNode {
  public:
-  // name is stored as given: callers pass it upper-cased (UpperName).
+  // name is stored as given: callers pass it upper-cased (q417::DosUpper), as DOS stores it,
+  // so comparing stored names is comparing bytes.
   static std::unique_ptr<DiskNode> NewDirectory(std::string name, uint16_t date, uint16_t time);
   // The directory and volume bits are dropped from attributes: a file is a file.
   static std::unique_ptr<DiskNode> NewFile(std::string name, std::vector<uint8_t> contents, uint16_t date,

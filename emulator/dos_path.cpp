@@ -1,6 +1,6 @@
 #include "emulator/dos_path.h"
 
-#include "emulator/dos_name.h"
+#include "common/dos_name_rules.h"
 #include "emulator/reply.h"
 
 namespace vsim {
@@ -24,7 +24,7 @@ uint16_t ParseDosPath(std::string_view text, DosPath& path) {
   if (text.empty()) return status::kOk;
   std::string part;
   for (size_t at = 0; at < text.size();) {
-    const size_t n = CharLength(text, at);
+    const size_t n = q417::DosCharLength(text, at);
     if (n == 0) return status::kPathNotFound;
     if (n == 1 && text[at] == '\\') {
       if (part.empty()) return status::kPathNotFound;

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "common/dos_name_rules.h"
 #include "emulator/dos_host_time.h"
-#include "emulator/dos_name.h"
 #include "emulator/reply.h"
 
 namespace vsim {
@@ -109,13 +109,13 @@ uint16_t FlashDisk::List(std::string_view path, std::vector<q417::DirEntry>& ent
   entries.clear();
   DosPath parsed;
   if (const uint16_t s = ParseDosPath(path, parsed)) return s;
-  if (!parsed.parts.empty() && HasWildcards(parsed.parts.back())) {
+  if (!parsed.parts.empty() && q417::HasDosWildcards(parsed.parts.back())) {
     const std::string& pattern = parsed.parts.back();
-    if (!IsValidPattern(pattern)) return status::kPathNotFound;
+    if (!q417::IsDosPattern(pattern)) return status::kPathNotFound;
     DiskNode* dir = nullptr;
     if (const uint16_t s = Walk(parsed, parsed.parts.size() - 1, dir)) return s;
     for (const auto& child : dir->Children()) {
-      if (MatchesPattern(pattern, child->Name())) entries.push_back(child->Entry());
+      if (q417::DosPatternMatches(pattern, child->Name())) entries.push_back(child->Entry());
     }
     return status::kOk;
   }
@@ -241,9 +241,9 @@ uint16_t FlashDisk::Locate(std::string_view path, Location& where) const {
     return status::kOk;
   }
   const std::string& last = parsed.parts.back();
-  if (!IsValidName(last)) return status::kPathNotFound;
+  if (!q417::IsDosName(last)) return status::kPathNotFound;
   where.parent = dir;
-  where.name = UpperName(last);
+  where.name = q417::DosUpper(last);
   where.node = dir->Find(where.name);
   return status::kOk;
 }
@@ -258,8 +258,8 @@ uint16_t FlashDisk::Walk(const DosPath& path, size_t count, DiskNode*& dir) cons
       dir = dir->Parent();
       continue;
     }
-    if (!IsValidName(part)) return status::kPathNotFound;
-    DiskNode* next = dir->Find(UpperName(part));
+    if (!q417::IsDosName(part)) return status::kPathNotFound;
+    DiskNode* next = dir->Find(q417::DosUpper(part));
     if (!next || !next->IsDirectory()) return status::kPathNotFound;
     dir = next;
   }

@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/dos_name_rules.h"
 #include "emulator/dos_host_time.h"
-#include "emulator/dos_name.h"
 
 namespace vsim {
 namespace {
@@ -103,11 +103,11 @@ bool HostFolder::LoadDirectory(int fd, DiskNode& dir, const std::string& path, i
   for (const std::string& name : names) {
     const std::string where = path.empty() ? name : path + "/" + name;
     auto leave = [&leftOut, &where](const std::string& why) { leftOut.push_back(where + ": " + why); };
-    if (!IsValidName(name)) {
+    if (!q417::IsDosName(name)) {
       leave("not an 8.3 name");
       continue;
     }
-    const std::string deviceName = UpperName(name);
+    const std::string deviceName = q417::DosUpper(name);
     if (dir.Find(deviceName)) {
       leave("same name as another but for case");
       continue;

@@ -151,24 +151,24 @@ Exchange::AckStep Exchange::WaitBlockAck() {
   CommandState& s = m_state;
   uint8_t byte = 0;
   s.rx.TakeReceived(&byte, 1);
-  // The next block or EOT purges the input right before it goes out; once is enough.
-  const bool sendNext = byte == ACK && !s.cancelPending && s.eofState != EofState::kEotOut;
-  if (sendNext) s.rx.Clear();
-  else DiscardInput();
   if (s.cancelPending) {
+    DiscardInput();
     AbortExchange();
     s.commandResult = Q417_CANCELLED;
     return AckStep::kNothingToSend;
   }
-  if (byte == ACK) {
-    if (s.eofState == EofState::kEotOut) {
-      FinishExchange();
-      return AckStep::kTransferDone;
-    }
+  if (byte == ACK && s.eofState != EofState::kEotOut) {
+    // The next block or EOT purges the input right before it goes out; once is enough.
+    s.rx.Clear();
     StepProgress(s.blockNumber, s.transferSize);
     ++s.blockNumber;
     s.watchdog.retries = 0;
     return AckStep::kSendNext;
+  }
+  DiscardInput();
+  if (byte == ACK) {
+    FinishExchange();
+    return AckStep::kTransferDone;
   }
   if (byte == CAN) {
     FinishExchange();

@@ -19,6 +19,14 @@ constexpr int kAnswerAckScan = 256;
 constexpr int kFullPage = 5;  // a directory page this full is followed by another
 const uint8_t kContinuation[] = {OP_DIR, 2, kPacketHeaderSize, 0};
 
+// The bytes a response takes with its checksum, told by the `count` bytes of it that have
+// come: the least a response has while its length has not come, 0 for a length none has.
+int ResponseSize(const uint8_t* p, int count) {
+  if (count < kMinResponseLength) return kMinResponseLength;
+  const int length = ReadU16(p + 2);
+  return length < kMinResponseLength || length > kMaxResponseLength ? 0 : length + 1;
+}
+
 }  // namespace
 
 void Exchange::ResetExchange() {
@@ -174,11 +182,7 @@ size_t Exchange::BytesWanted() const {
   int wanted = 1;
   switch (s.phase) {
     case LinkPhase::PHASE_RESPONSE:
-      if (count < kMinResponseLength) {
-        wanted = kMinResponseLength - count;
-      } else if (const int length = ReadU16(p + 2); length >= kMinResponseLength && length <= kMaxResponseLength) {
-        wanted = length + 1 - count;
-      }
+      if (const int size = ResponseSize(p, count); size > 0) wanted = size - count;
       break;
     case LinkPhase::PHASE_DOWNLOAD_BLOCK:
       if (p[0] == SOH) wanted = kBlockSize - count;
@@ -266,15 +270,12 @@ void Exchange::ParseResponse() {
   const int count = s.rx.ReceivedCount();
   if (count == 0) return;
   const uint8_t* p = s.rx.PeekReceived();
-  if (count < kMinResponseLength) {
+  const int size = ResponseSize(p, count);
+  if (size == 0 || count < size) {
     Arm(kPartialWaitSeconds);
     return;
   }
-  const int length = ReadU16(p + 2);
-  if (length < kMinResponseLength || length > kMaxResponseLength || count < length + 1) {
-    Arm(kPartialWaitSeconds);
-    return;
-  }
+  const int length = size - 1;
   Disarm();
   if (s.cancelPending) {
     AbortExchange();

@@ -103,4 +103,28 @@ int SelectAdapterSpeed(ModemLines& lines, uint32_t bitsPerSecond) {
   return 1;
 }
 
+void SetDataLines(ModemLines& lines, LineMode mode, uint32_t bitsPerSecond) {
+  switch (mode) {
+    // Ready to receive; on a handshake cable the driver then drops RTS itself when its input
+    // fills.
+    case LineMode::LINE_HANDSHAKE:
+    case LineMode::LINE_ADAPTER:
+      SetDtr(lines, true);
+      SetRts(lines, true);
+      break;
+    case LineMode::LINE_SPEED_LEVELS:
+      // This cable takes its speed from the two lines; other speeds need no levels.
+      if (bitsPerSecond == 9600) {
+        SetDtr(lines, false);
+        SetRts(lines, true);
+      } else if (bitsPerSecond == 19200) {
+        SetDtr(lines, true);
+        SetRts(lines, false);
+      }
+      break;
+    case LineMode::LINE_PLAIN:
+      break;
+  }
+}
+
 }  // namespace q417

@@ -41,5 +41,7 @@ LineMode ChooseLineMode(int probeResult, const ModemStatus& s);
 uint8_t AdapterSpeedByte(uint32_t bitsPerSecond);
 // Pulses and the two bytes at 9600 bit/s; 0 when 9600 bit/s cannot be applied.
 int SelectAdapterSpeed(ModemLines& lines, uint32_t bitsPerSecond);
+// DTR and RTS as the line mode wants them once the line is set up, each change traced.
+void SetDataLines(ModemLines& lines, LineMode mode, uint32_t bitsPerSecond);
 
 }  // namespace q417

@@ -87,12 +87,12 @@ class NetworkPort final : public PortBackend {
   // Receives until `done` or the deadline; false when the deadline passed or the line went.
   bool Pump(milliseconds limit, const std::function<bool()>& done);
   int ModemAnswers() const { return m_modemAnswers; }
-  int ControlAnswers() const { return m_controlAnswers; }
-  uint8_t LastControl() const { return m_lastControl; }
   uint8_t ModemState() const { return m_modemState; }
 
  private:
   void SendRaw(const Bytes& wire);
+  // Asks the server what RTS is: true when it tells.
+  bool HasModemLines();
   // One recv, decoded; false when the connection is gone. Runs under m_readLock.
   bool Receive();
   void Handle(const telnet::Event& event);
@@ -139,12 +139,10 @@ ModemStatus NetworkModemLines::Read() {
 }
 
 void NetworkModemLines::SetRts(bool on) {
-  if (trace::Enabled()) TraceLineSet("RTS", on);
   m_net.SendComPort(telnet::kSetControl, {on ? telnet::kRtsOn : telnet::kRtsOff});
 }
 
 void NetworkModemLines::SetDtr(bool on) {
-  if (trace::Enabled()) TraceLineSet("DTR", on);
   m_net.SendComPort(telnet::kSetControl, {on ? telnet::kDtrOn : telnet::kDtrOff});
 }
 
@@ -175,40 +173,31 @@ bool NetworkPort::Negotiate(std::string* cause) {
   return true;
 }
 
+bool NetworkPort::HasModemLines() {
+  // A server whose port has none (a pseudo-terminal behind it) cannot say what RTS is: it does
+  // not answer, or echoes the question.
+  const int before = m_controlAnswers;
+  SendComPort(telnet::kSetControl, {telnet::kAskRts});
+  return Pump(kModemAnswerLimit, [&] { return m_controlAnswers != before; }) &&
+         (m_lastControl == telnet::kRtsOn || m_lastControl == telnet::kRtsOff);
+}
+
 void NetworkPort::SetUp(LinkPort& port) {
-  if (m_telnet) {
-    NetworkModemLines lines(*this, port);
-    // A server whose port has no modem lines (a pseudo-terminal behind it) cannot say what
-    // RTS is: it does not answer, or echoes the question. The line is then plain, as locally.
-    const int before = m_controlAnswers;
-    SendComPort(telnet::kSetControl, {telnet::kAskRts});
-    const bool answered = Pump(kModemAnswerLimit, [&] { return m_controlAnswers != before; });
-    if (!answered || (m_lastControl != telnet::kRtsOn && m_lastControl != telnet::kRtsOff)) {
-      trace::Line("LINES none");
-    } else {
-      const ModemStatus status = lines.Read();
-      if (trace::Enabled()) TraceLineStatus(status);
-      m_mode = ChooseLineMode(ProbeLines(lines, status), status);
-      if (m_mode == LineMode::LINE_ADAPTER) {
-        SelectAdapterSpeed(lines, m_bitsPerSecond);
-        lines.SetSpeed(m_bitsPerSecond);
-      }
-      SendComPort(telnet::kSetControl,
-                  {m_mode == LineMode::LINE_HANDSHAKE ? telnet::kHardwareFlowControl : telnet::kNoFlowControl});
-      const bool levels = m_mode == LineMode::LINE_SPEED_LEVELS;
-      if (m_mode == LineMode::LINE_HANDSHAKE || m_mode == LineMode::LINE_ADAPTER) {
-        lines.SetDtr(true);
-        lines.SetRts(true);
-      } else if (levels && m_bitsPerSecond == 9600) {
-        lines.SetDtr(false);
-        lines.SetRts(true);
-      } else if (levels && m_bitsPerSecond == 19200) {
-        lines.SetDtr(true);
-        lines.SetRts(false);
-      }
-    }
-  } else {
+  // Without modem lines to reach the line is plain, as locally.
+  if (!m_telnet || !HasModemLines()) {
     trace::Line("LINES none");
+  } else {
+    NetworkModemLines lines(*this, port);
+    const ModemStatus status = lines.Read();
+    if (trace::Enabled()) TraceLineStatus(status);
+    m_mode = ChooseLineMode(ProbeLines(lines, status), status);
+    if (m_mode == LineMode::LINE_ADAPTER) {
+      SelectAdapterSpeed(lines, m_bitsPerSecond);
+      lines.SetSpeed(m_bitsPerSecond);
+    }
+    SendComPort(telnet::kSetControl,
+                {m_mode == LineMode::LINE_HANDSHAKE ? telnet::kHardwareFlowControl : telnet::kNoFlowControl});
+    SetDataLines(lines, m_mode, m_bitsPerSecond);
   }
   // What the device sent before we came is stale, as on a local port.
   std::lock_guard<std::mutex> guard(m_readLock);

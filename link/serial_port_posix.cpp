@@ -273,29 +273,7 @@ LineMode SetupLine(int fd, LinkPort& port, termios settings, uint32_t bitsPerSec
   // A failure here is not fatal: the line goes on with the settings it has.
   tcsetattr(fd, TCSANOW, &settings);
 
-  switch (mode) {
-    case LineMode::LINE_HANDSHAKE:
-      SetLine(fd, TIOCM_DTR, true);
-      // Ready to receive; from now on the driver drops RTS itself when its input fills.
-      SetLine(fd, TIOCM_RTS, true);
-      break;
-    case LineMode::LINE_ADAPTER:
-      SetLine(fd, TIOCM_DTR, true);
-      SetLine(fd, TIOCM_RTS, true);
-      break;
-    case LineMode::LINE_SPEED_LEVELS:
-      // This cable takes its speed from the two lines; other speeds need no levels.
-      if (bitsPerSecond == 9600) {
-        SetLine(fd, TIOCM_DTR, false);
-        SetLine(fd, TIOCM_RTS, true);
-      } else if (bitsPerSecond == 19200) {
-        SetLine(fd, TIOCM_DTR, true);
-        SetLine(fd, TIOCM_RTS, false);
-      }
-      break;
-    case LineMode::LINE_PLAIN:
-      break;
-  }
+  SetDataLines(lines, mode, bitsPerSecond);
   return mode;
 }
 

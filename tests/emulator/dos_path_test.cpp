@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "disk_test_support.h"
-#include "emulator/dos_name.h"
+#include "common/dos_name_rules.h"
 #include "emulator/dos_path.h"
 #include "emulator/reply.h"
 
@@ -17,7 +17,7 @@ TEST(DosName, ValidNames) {
       "A", "README.TXT", "12345678.123", "A-B_C~1.$$$", "{X}.'@'", "abc.txt", "\xB1\xB2.TXT",
       kHyo + ".TXT", kSofuto + ".DOC", "ABCDEF" + kHyo, "A.B" + kHyo,
   };
-  for (const std::string& name : valid) EXPECT_TRUE(IsValidName(name)) << testing::PrintToString(name);
+  for (const std::string& name : valid) EXPECT_TRUE(q417::IsDosName(name)) << testing::PrintToString(name);
 }
 
 TEST(DosName, InvalidNames) {
@@ -26,19 +26,19 @@ TEST(DosName, InvalidNames) {
       "A+B", "A\x01", std::string("A\0B", 3), "\x95", "\x95\x20", "ABCDEFG" + kHyo, "A.BC" + kHyo, "\x80", "\xA0",
       "\xFD", "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF",
   };
-  for (const std::string& name : invalid) EXPECT_FALSE(IsValidName(name)) << testing::PrintToString(name);
+  for (const std::string& name : invalid) EXPECT_FALSE(q417::IsDosName(name)) << testing::PrintToString(name);
 }
 
 TEST(DosName, PatternsMayHoldWildcardsAndAnEmptyExtension) {
-  for (const char* p : {"*", "*.*", "*.TXT", "A?.*", "*.", "????????.???"}) EXPECT_TRUE(IsValidPattern(p)) << p;
-  for (const char* p : {"", ".*", "*.****", "A*B*C*D*E", "A/*"}) EXPECT_FALSE(IsValidPattern(p)) << p;
+  for (const char* p : {"*", "*.*", "*.TXT", "A?.*", "*.", "????????.???"}) EXPECT_TRUE(q417::IsDosPattern(p)) << p;
+  for (const char* p : {"", ".*", "*.****", "A*B*C*D*E", "A/*"}) EXPECT_FALSE(q417::IsDosPattern(p)) << p;
 }
 
 TEST(DosName, UpperCaseTouchesOnlySingleByteLetters) {
-  EXPECT_EQ(UpperName("readme.txt"), "README.TXT");
+  EXPECT_EQ(q417::DosUpper("readme.txt"), "README.TXT");
   // 0x83 0x61 is one character; its second byte must not become 'A'.
-  EXPECT_EQ(UpperName("a\x83\x61z"), "A\x83\x61Z");
-  EXPECT_EQ(UpperName(kSofuto + ".doc"), kSofuto + ".DOC");
+  EXPECT_EQ(q417::DosUpper("a\x83\x61z"), "A\x83\x61Z");
+  EXPECT_EQ(q417::DosUpper(kSofuto + ".doc"), kSofuto + ".DOC");
 }
 
 struct MatchCase {
@@ -71,7 +71,7 @@ TEST(DosName, WildcardsMatchAsDosDoes) {
       {"\x83\x61.*", "\x83\x41.X", false},
   };
   for (const MatchCase& c : cases) {
-    EXPECT_EQ(MatchesPattern(c.pattern, c.name), c.matches)
+    EXPECT_EQ(q417::DosPatternMatches(c.pattern, c.name), c.matches)
         << testing::PrintToString(c.pattern) << " " << testing::PrintToString(c.name);
   }
 }

@@ -251,5 +251,36 @@ TEST(SelectAdapterSpeed, DoesNothingWhen9600CannotBeSet) {
   EXPECT_FALSE(cable.Dtr());
 }
 
+// After the probe, whichever port it ran on: the levels each mode leaves, each change traced once.
+TEST(SetDataLines, EachModeLeavesItsLevelsAndTracesThem) {
+  struct Case {
+    const char* what;
+    LineMode mode;
+    uint32_t bitsPerSecond;
+    std::vector<std::string> changes;
+  } cases[] = {
+      {"handshake", LineMode::LINE_HANDSHAKE, 38400, {"DTR on", "RTS on"}},
+      {"adapter", LineMode::LINE_ADAPTER, 115200, {"DTR on", "RTS on"}},
+      {"speed levels at 9600", LineMode::LINE_SPEED_LEVELS, 9600, {"DTR off", "RTS on"}},
+      {"speed levels at 19200", LineMode::LINE_SPEED_LEVELS, 19200, {"DTR on", "RTS off"}},
+      {"speed levels at a speed they cannot give", LineMode::LINE_SPEED_LEVELS, 38400, {}},
+      {"plain", LineMode::LINE_PLAIN, 9600, {}},
+  };
+  using q417::testing::TraceDir;
+  TraceDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.Path(std::string(c.what) + ".log");
+    ASSERT_TRUE(trace::Open(path.c_str()));
+    FakeCable cable(Fixed(false, false, false, false), false, true);
+    SetDataLines(cable, c.mode, c.bitsPerSecond);
+    trace::Close();
+    EXPECT_EQ(cable.Events(), c.changes);
+    std::vector<std::string> traced;
+    for (const std::string& change : c.changes) traced.push_back("LINE " + change);
+    EXPECT_EQ(q417::testing::TraceEvents(path), traced);
+  }
+}
+
 }  // namespace
 }  // namespace q417
