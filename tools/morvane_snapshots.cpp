@@ -39,7 +39,7 @@
 #include "console/remote_command_dialog.h"
 #include "console/result_text.h"
 #include "emulator/device_server.h"
-#include "link/packet.h"
+#include "link/payloads.h"
 #include "link/protocol.h"
 #include "platform/shared_place.h"
 #include "shell/about_dialog.h"
@@ -155,11 +155,8 @@ bool SnapPopup(CTovCommand& commands, const QDir& folder) {
 bool SnapUpload(QWidget& owner, const QDir& folder) {
   static constexpr char kName[] = "\\DATA\\REPORT.TXT";
   q417::CommandRequest request;
-  uint8_t* p = request.payload();
-  const int length = static_cast<int>(sizeof kName) - 1;
-  q417::WriteU16(p, static_cast<uint16_t>(length));
-  std::copy(kName, kName + length, p + 2);
-  request.Set(q417::OP_UPLOAD, 0, 2 + length + 9);
+  request.Set(q417::OP_UPLOAD, 0,
+              q417::BuildUploadDescription(request.payload(), kName, sizeof kName - 1, 0, 0, 0, 0));
   q417::ProgressDialog dialog(&owner);
   dialog.Present(request, -1);
   dialog.EnableCancel();

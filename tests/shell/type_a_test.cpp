@@ -14,6 +14,7 @@
 #include "platform/dialog_template.h"
 #include "shell/modal_driver.h"
 #include "shell/type_a_dialog.h"
+#include "snapshot_dir.h"
 
 using namespace morvane;
 
@@ -359,7 +360,7 @@ class TypeATest : public QObject {
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     const QImage image = dialog.grab().toImage();
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/snapshots");
+    const QString dir = SnapshotDir();
     QVERIFY(QDir().mkpath(dir));
     QVERIFY(image.save(dir + QStringLiteral("/morvane-type-a.png")));
     dialog.reject();

@@ -15,6 +15,7 @@
 #include "shell/dir_line.h"
 #include "shell/modal_driver.h"
 #include "shell/type_dir_dialog.h"
+#include "snapshot_dir.h"
 
 using namespace morvane;
 
@@ -480,7 +481,7 @@ class TypeDirTest : public QObject {
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     const QImage image = dialog.grab().toImage();
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/snapshots");
+    const QString dir = SnapshotDir();
     QVERIFY(QDir().mkpath(dir));
     QVERIFY(image.save(dir + QStringLiteral("/morvane-type-dir.png")));
     dialog.reject();
