@@ -11,6 +11,7 @@
 #include "cli/device_removal.h"
 #include "cli/listing_bounds.h"
 #include "cli/name_escaping.h"
+#include "common/dir_entry.h"
 #include "common/dos_time.h"
 #include "q417tov32.h"
 
@@ -24,7 +25,9 @@ struct Attribute {
   const char* word;
 };
 constexpr Attribute kAttributes[] = {
-    {0x10, 'd', "directory"}, {0x01, 'r', "read-only"}, {0x02, 'h', "hidden"}, {0x04, 's', "system"}, {0x20, 'a', "archive"},
+    {q417::kAttributeDirectory, 'd', "directory"}, {q417::kAttributeReadOnly, 'r', "read-only"},
+    {q417::kAttributeHidden, 'h', "hidden"},        {q417::kAttributeSystem, 's', "system"},
+    {q417::kAttributeArchive, 'a', "archive"},
 };
 
 std::string DateTimeText(const DeviceEntry& e, char between) {

@@ -10,12 +10,12 @@
 #include "cli/device_names.h"
 #include "cli/mount_errors.h"
 #include "cli/mount_names.h"
+#include "common/dir_entry.h"
 #include "common/dos_time.h"
 
 namespace vantrel::mount {
 namespace {
 
-constexpr uint8_t kAttributeReadOnly = 0x01;
 constexpr char kRoot[] = "\\";
 
 std::string DeviceKey(const std::string& devicePath) { return "D" + FoldedName(devicePath); }
@@ -27,7 +27,7 @@ std::string TemporaryKey(const std::string& parentDevice, const std::string& nam
 NodeAttributes EntryAttributes(const DeviceEntry& e) {
   NodeAttributes a;
   a.directory = e.IsDirectory();
-  a.readOnly = (e.attributes & kAttributeReadOnly) != 0;
+  a.readOnly = (e.attributes & q417::kAttributeReadOnly) != 0;
   a.size = a.directory ? 0 : e.size;
   a.modifiedSeconds = q417::LocalTimeFromDos(e.date, e.time);
   return a;
@@ -64,7 +64,7 @@ struct MountFs::Located {
 
   bool Exists() const { return root || entry || file; }
   bool Directory() const { return root || (entry && entry->IsDirectory()); }
-  bool ReadOnly() const { return file ? file->readOnly : entry && (entry->attributes & kAttributeReadOnly); }
+  bool ReadOnly() const { return file ? file->readOnly : entry && (entry->attributes & q417::kAttributeReadOnly); }
 };
 
 MountFs::MountFs(MountDevice& device, CacheFolder& cache, Clock clock, Report report, int64_t mountedAt)

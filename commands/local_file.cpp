@@ -9,14 +9,13 @@
 #include <cstring>
 
 #include "commands/q417tov32.h"
+#include "common/dir_entry.h"
 #include "common/dos_time.h"
 #include "common/private_file.h"
 
 namespace q417 {
 namespace {
 
-constexpr uint8_t kReadOnly = 0x01;
-constexpr uint8_t kArchive = 0x20;  // what a Linux file is to the device
 constexpr size_t kFilePiece = 16 * 1024;
 
 }  // namespace
@@ -50,7 +49,7 @@ bool LocalFile::OpenForReading(const std::string& path, LocalProperties& propert
   properties.dosDate = DosDate(changed);
   properties.dosTime = DosTime(changed);
   // A Linux file is an archive to the device; its read-only bit never travels on upload.
-  properties.attributes = kArchive;
+  properties.attributes = kAttributeArchive;  // what a Linux file is to the device
   return true;
 }
 
@@ -58,7 +57,7 @@ bool LocalFile::OpenForWriting(const std::string& target) { return m_output.Open
 
 int32_t LocalFile::Commit(uint16_t dosDate, uint16_t dosTime, uint8_t attributes) {
   if (!FlushWrites()) return Q417_ERR_COMM;
-  const OutputFile::Stamp stamp{LocalTimeFromDos(dosDate, dosTime), (attributes & kReadOnly) != 0};
+  const OutputFile::Stamp stamp{LocalTimeFromDos(dosDate, dosTime), (attributes & kAttributeReadOnly) != 0};
   // A FIFO or a device gets no times and no mode: they are not ours to change.
   if (m_output.Finish(m_output.InPlace() ? std::nullopt : std::optional(stamp))) return 0;
   return m_output.WriteFailed() ? Q417_ERR_COMM : Q417_ERR_PC;

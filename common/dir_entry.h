@@ -11,7 +11,13 @@ namespace q417 {
 
 constexpr int kDirEntrySize = 22;
 constexpr int kDirEntryNameSize = 13;  // zero-terminated
+// The DOS attribute bits of a directory entry.
+constexpr uint8_t kAttributeReadOnly = 0x01;
+constexpr uint8_t kAttributeHidden = 0x02;
+constexpr uint8_t kAttributeSystem = 0x04;
+constexpr uint8_t kAttributeVolume = 0x08;
 constexpr uint8_t kAttributeDirectory = 0x10;
+constexpr uint8_t kAttributeArchive = 0x20;
 
 struct DirEntry {
   uint16_t time = 0;

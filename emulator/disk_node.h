@@ -13,12 +13,12 @@
 namespace vsim {
 
 namespace attribute {
-constexpr uint8_t kReadOnly = 0x01;
-constexpr uint8_t kHidden = 0x02;
-constexpr uint8_t kSystem = 0x04;
-constexpr uint8_t kVolume = 0x08;
+constexpr uint8_t kReadOnly = q417::kAttributeReadOnly;
+constexpr uint8_t kHidden = q417::kAttributeHidden;
+constexpr uint8_t kSystem = q417::kAttributeSystem;
+constexpr uint8_t kVolume = q417::kAttributeVolume;
 constexpr uint8_t kDirectory = q417::kAttributeDirectory;
-constexpr uint8_t kArchive = 0x20;
+constexpr uint8_t kArchive = q417::kAttributeArchive;
 }  // namespace attribute
 
 class DiskNode {
