@@ -8,6 +8,9 @@ packages=(
   fonts-ipafont-gothic xvfb xauth openbox x11-apps xdotool netpbm   # dialogs under a window manager
   ser2net rsync                                                     # network serial ports; rsync onto the mount
   dpkg-dev file desktop-file-utils bash-completion man-db            # packaging and its checks
+  clang libclang-rt-14-dev clang-format clang-tidy abigail-tools     # sanitizers, fuzzing, format, lint, ABI
+  fluxbox qt6-l10n-tools                                            # a second window manager; lrelease
+  python3-venv python3-pip python3-setuptools python3-pytest        # the Python package and its tests
 )
 missing=()
 for p in "${packages[@]}"; do
