@@ -1,4 +1,5 @@
 #include "cli_fixture.h"
+#include "temp_folder.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -65,8 +66,8 @@ CliRun CliProcess::Wait() {
 }
 
 void CliFixture::SetUp() {
-  char pattern[] = "/tmp/vantrel-cli-test.XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  std::string pattern = q417::testing::TempPattern("vantrel-cli-test");
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
   folder = pattern;
   ::mkdir(Path("runtime").c_str(), 0700);
   options.device.greetIntervalMs = 50;
@@ -109,10 +110,18 @@ CliProcess CliFixture::Start(const std::vector<std::string>& args, const StartOp
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
+  // What the test set wins over what the test program was given (getenv finds the first).
+  const auto setByTest = [this](const std::string& entry) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    for (const std::string& own : m_environment)
+      if (own.rfind(name, 0) == 0) return true;
+    return false;
+  };
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
-    if (entry.rfind("VANTREL_", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("TZ=", 0) == 0)
+    if (entry.rfind("VANTREL_", 0) == 0 || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("TZ=", 0) == 0 ||
+        setByTest(entry))
       continue;
     env.push_back(entry);
   }

@@ -122,7 +122,7 @@ TEST_F(CliReadme, ScriptingExampleRunsAndTellsTheStatusOfAFailedUpload) {
   ASSERT_EQ(::symlink(VANTREL_PROGRAM, Path("bin/vantrel").c_str()), 0);
   const auto runExample = [&] {
     const std::string command = "cd '" + folder + "' && PATH='" + Path("bin") + "':/usr/bin:/bin HOME='" + folder +
-                                "' sh example.sh >out.txt 2>err.txt";
+                                "' XDG_RUNTIME_DIR='" + Path("runtime") + "' sh example.sh >out.txt 2>err.txt";
     return std::system(command.c_str());
   };
   // Without LOGS on the device the upload fails: the script says so with the real status.

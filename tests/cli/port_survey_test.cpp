@@ -16,6 +16,7 @@
 
 #include "cli/port_access.h"
 #include "cli/port_survey.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace vantrel;
@@ -49,8 +50,8 @@ std::string Capture(const std::function<int(std::FILE*)>& print, int* status) {
 class PortSurveyTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/port_survey_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string pattern = q417::testing::TempPattern("port_survey");
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     root_ = pattern;
     roots_.dev = (root_ / "dev").string();
     roots_.sys = (root_ / "sys").string();
@@ -253,8 +254,8 @@ TEST(PortAccess, AdviceNamesWhatWouldHelp) {
 }
 
 TEST(PortAccess, OpenProblemSaysWhatIsInTheWay) {
-  char pattern[] = "/tmp/port_access_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string pattern = q417::testing::TempPattern("port_access");
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   const fs::path dir = pattern;
   std::ofstream(dir / "file") << "x";
   fs::create_symlink(dir / "gone", dir / "dangling");

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "partial_download.h"
+#include "temp_folder.h"
 
 namespace q417 {
 namespace {
@@ -27,8 +28,8 @@ using Bytes = std::vector<uint8_t>;
 class OutputFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/q417-output-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string pattern = q417::testing::TempPattern("q417-output");
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir = pattern;
     m_umask = ::umask(022);
   }

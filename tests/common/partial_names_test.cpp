@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "partial_download.h"
+#include "temp_folder.h"
 
 namespace q417 {
 namespace {
@@ -62,8 +63,8 @@ TEST(PartialNames, ALongNameIsShortenedAtACharacterBoundary) {
 class PartialSweep : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/q417-sweep-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string pattern = q417::testing::TempPattern("q417-sweep");
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir = pattern;
   }
   void TearDown() override { std::filesystem::remove_all(dir); }

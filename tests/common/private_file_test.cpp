@@ -1,5 +1,6 @@
 // The protocol trace's file: only a regular file of the user, made 0600, and never a wait.
 #include "common/private_file.h"
+#include "temp_folder.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,8 +16,8 @@ namespace {
 class PrivateFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/q417-private-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string pattern = q417::testing::TempPattern("q417-private");
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir = pattern;
   }
   void TearDown() override { std::filesystem::remove_all(dir); }

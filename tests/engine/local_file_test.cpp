@@ -14,6 +14,7 @@
 
 #include "commands/local_file.h"
 #include "common/dos_time.h"
+#include "temp_folder.h"
 
 namespace q417 {
 namespace {
@@ -21,8 +22,8 @@ namespace {
 class LocalFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/q417-local-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
+    std::string templ = q417::testing::TempPattern("q417-local");
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
     dir = templ;
   }
   void TearDown() override { [[maybe_unused]] int rc = std::system(("rm -rf " + dir).c_str()); }

@@ -35,7 +35,7 @@ class SilentTransferTest : public QObject {
     m_device->SetFaults({});
     u_end(nullptr, 1, 2, 4, &result);
     m_device->Stop();
-    shm_unlink(m_shared.c_str());
+    RemoveSharedState(m_shared);
   }
 
   void giveUpEndsTheDialog() {

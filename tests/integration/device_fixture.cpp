@@ -14,6 +14,7 @@
 
 #include "platform/shared_place.h"
 #include "q417tov32.h"
+#include "temp_folder.h"
 
 extern char** environ;
 
@@ -61,7 +62,7 @@ void DeviceFixture::TearDown() {
 }
 
 std::string DeviceFixture::ScratchFolder(const std::string& tag) {
-  std::string pattern = "/tmp/q417-" + tag + "-XXXXXX";
+  std::string pattern = q417::testing::TempPattern("q417-" + tag);
   if (!mkdtemp(pattern.data())) return {};
   m_scratch.push_back(pattern);
   return pattern;

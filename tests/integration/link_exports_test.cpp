@@ -9,6 +9,7 @@
 
 #include "device_fixture.h"
 #include "q417tov32.h"
+#include "temp_folder.h"
 
 namespace q417::testing {
 namespace {
@@ -120,10 +121,10 @@ TEST_F(LinkExports, DeviceFaultsReachTheCallerAsResultCodes) {
 }
 
 TEST_F(LinkExports, BadPortsFailWithMinusOneAndWriteNothing) {
-  char regular[] = "/tmp/q417-not-a-tty-XXXXXX";
-  const int fd = mkstemp(regular);
+  std::string regular = q417::testing::TempPattern("q417-not-a-tty");
+  const int fd = mkstemp(regular.data());
   ASSERT_GE(fd, 0);
-  for (const char* path : {"/dev/q417-no-such-port", static_cast<const char*>(regular)}) {
+  for (const char* path : {"/dev/q417-no-such-port", regular.c_str()}) {
     setenv("VANTREL_COM1", path, 1);
     int32_t result = 0;
     EXPECT_EQ(u_nego(nullptr, kPort, 2, kBaud, &result), -1) << path;
@@ -133,7 +134,7 @@ TEST_F(LinkExports, BadPortsFailWithMinusOneAndWriteNothing) {
   }
   EXPECT_EQ(lseek(fd, 0, SEEK_END), 0) << "bytes were written to a regular file";
   close(fd);
-  unlink(regular);
+  unlink(regular.c_str());
   setenv("VANTREL_COM1", device->SlavePath().c_str(), 1);
 }
 

@@ -20,6 +20,7 @@
 #include "device_fixture.h"
 #include "platform/shared_place.h"
 #include "q417tov32.h"
+#include "temp_folder.h"
 
 namespace q417::testing {
 namespace {
@@ -89,7 +90,7 @@ class LockScopes : public DeviceFixture, public ::testing::WithParamInterface<Sc
   std::string OtherPortExpected() const { return GetParam() == Scope::Port ? "0" : "-6"; }
 
   std::unique_ptr<vsim::DeviceServer> m_second;
-  const std::string m_alias = "/tmp/q417-test-com3-" + std::to_string(::getpid());
+  const std::string m_alias = q417::testing::TempFolder() + "/q417-test-com3-" + std::to_string(::getpid());
 };
 
 INSTANTIATE_TEST_SUITE_P(Scopes, LockScopes, ::testing::Values(Scope::MachineByDefault, Scope::Port),

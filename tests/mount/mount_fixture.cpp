@@ -1,5 +1,6 @@
 #define FUSE_USE_VERSION 31
 #include "mount_fixture.h"
+#include "temp_folder.h"
 
 #include <fuse_lowlevel.h>
 #include <poll.h>
@@ -69,8 +70,8 @@ ShellRun RunCollected(std::vector<std::string> words, const std::string& folder,
 
 // Mounts an empty file system in a child process and takes it away again.
 std::string ProbeMount() {
-  char folder[] = "/tmp/vantrel-fuse-probe.XXXXXX";
-  if (!::mkdtemp(folder)) return "no temporary folder";
+  std::string folder = q417::testing::TempPattern("vantrel-fuse-probe");
+  if (!::mkdtemp(folder.data())) return "no temporary folder";
   int err[2];
   if (::pipe(err) != 0) return "no pipe";
   const pid_t child = ::fork();
@@ -82,7 +83,7 @@ std::string ProbeMount() {
     fuse_args args = FUSE_ARGS_INIT(1, argv);
     const fuse_lowlevel_ops ops{};
     fuse_session* session = fuse_session_new(&args, &ops, sizeof ops, nullptr);
-    if (!session || fuse_session_mount(session, folder) != 0) _exit(1);
+    if (!session || fuse_session_mount(session, folder.c_str()) != 0) _exit(1);
     fuse_session_unmount(session);
     _exit(0);
   }
@@ -94,7 +95,7 @@ std::string ProbeMount() {
   ::close(err[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  ::rmdir(folder);
+  ::rmdir(folder.c_str());
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
   while (!text.empty() && text.back() == '\n') text.pop_back();
   return text.empty() ? "mounting failed" : text;

@@ -14,6 +14,7 @@
 #include "common/dos_time.h"
 #include "cli_fixture.h"
 #include "fake_device.h"
+#include "temp_folder.h"
 
 namespace vantrel::mount::testing {
 namespace {
@@ -29,8 +30,8 @@ const std::string kTableShown = "表";
 class MountFsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vantrel-mount-test.XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string pattern = q417::testing::TempPattern("vantrel-mount-test");
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     m_base = pattern;
     std::string why;
     cache = CacheFolder::Make(m_base + "/cache", &why);

@@ -36,7 +36,9 @@ sim=$!
 for _ in $(seq 100); do [ -s "$work/sim.out" ] && break; sleep 0.05; done
 tty=$(head -n 1 "$work/sim.out")
 [ -n "$tty" ] || { cat "$work/sim.err"; fail "the staged vantrel-sim did not start"; }
-export VANTREL_COM1=$tty VANTREL_SHARED_STATE=q417tov32-staged-$$
+# The shared state goes into a runtime folder of the test's own, removed with the rest.
+mkdir -m 0700 "$work/runtime"
+export VANTREL_COM1=$tty VANTREL_SHARED_STATE=q417tov32-staged-$$ XDG_RUNTIME_DIR=$work/runtime
 # A sanitized library needs its runtime first; an ordinary one ignores this.
 export ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0
 

@@ -17,6 +17,7 @@
 #include "platform/child_process.h"
 #include "platform/shared_memory.h"
 #include "platform/shared_place.h"
+#include "temp_folder.h"
 
 namespace q417 {
 
@@ -76,8 +77,8 @@ class SharedLinkStateTest : public ::testing::TestWithParam<Where> {
  protected:
   void SetUp() override {
     if (GetParam() == Where::RuntimeFolder) {
-      char pattern[] = "/tmp/q417-runtime-XXXXXX";
-      ASSERT_NE(::mkdtemp(pattern), nullptr);
+      std::string pattern = q417::testing::TempPattern("q417-runtime");
+      ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
       m_folder = pattern;
     }
     m_runtime.emplace("XDG_RUNTIME_DIR", m_folder.empty() ? nullptr : m_folder.c_str());
@@ -282,8 +283,8 @@ TEST_P(SharedLinkStateTest, RefusesAPlantedObjectAndSaysOnceWhoseItIs) {
     }
     ASSERT_EQ(::ftruncate(fd, 4096), 0);
 
-    char logName[] = "/tmp/q417-test-stderr-XXXXXX";
-    const int log = ::mkstemp(logName);
+    std::string logName = q417::testing::TempPattern("q417-test-stderr");
+    const int log = ::mkstemp(logName.data());
     ASSERT_GE(log, 0);
     // In a child: the notice is given once per process.
     test::Child refused = Spawn([&] {
@@ -300,7 +301,7 @@ TEST_P(SharedLinkStateTest, RefusesAPlantedObjectAndSaysOnceWhoseItIs) {
     std::string told(4096, '\0');
     told.resize(static_cast<size_t>(std::max<ssize_t>(0, ::pread(log, told.data(), told.size(), 0))));
     ::close(log);
-    ::unlink(logName);
+    ::unlink(logName.c_str());
     const uid_t owner = 65534;
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(c.mode));

@@ -16,6 +16,7 @@
 #include "platform/byte_signal.h"
 #include "platform/child_process.h"
 #include "platform/shared_place.h"
+#include "temp_folder.h"
 
 namespace q417 {
 namespace {
@@ -53,8 +54,8 @@ class SharedMemoryTest : public ::testing::TestWithParam<Where> {
  protected:
   void SetUp() override {
     if (GetParam() == Where::RuntimeFolder) {
-      char pattern[] = "/tmp/q417-runtime-XXXXXX";  // mkdtemp makes it 0700
-      ASSERT_NE(::mkdtemp(pattern), nullptr);
+      std::string pattern = q417::testing::TempPattern("q417-runtime");  // mkdtemp makes it 0700
+      ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
       m_folder = pattern;
       m_place = SharedPlace::Folder(m_folder);
     }

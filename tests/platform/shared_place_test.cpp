@@ -1,4 +1,5 @@
 #include "platform/shared_place.h"
+#include "temp_folder.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -16,8 +17,8 @@ class SharedPlaceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const char* old = std::getenv("XDG_RUNTIME_DIR")) m_saved = old;
-    char pattern[] = "/tmp/q417-place-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    std::string pattern = q417::testing::TempPattern("q417-place");
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     m_folder = pattern;
   }
   void TearDown() override {

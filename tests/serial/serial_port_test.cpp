@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "link/serial_port.h"
+#include "temp_folder.h"
 
 namespace q417 {
 namespace {
@@ -138,8 +139,8 @@ class PtyPort : public ::testing::Test {
 };
 
 TEST(SerialPortOpen, RefusesWhatIsNotATerminalAndChangesNothing) {
-  char fileName[] = "/tmp/q417-serial-XXXXXX";
-  const int file = mkstemp(fileName);
+  std::string fileName = q417::testing::TempPattern("q417-serial");
+  const int file = mkstemp(fileName.data());
   ASSERT_GE(file, 0);
   const std::string content = "keep me\n";
   ASSERT_EQ(write(file, content.data(), content.size()), static_cast<ssize_t>(content.size()));
@@ -152,7 +153,7 @@ TEST(SerialPortOpen, RefusesWhatIsNotATerminalAndChangesNothing) {
   };
   const Case cases[] = {
       {"missing device", kTestPort, "/nonexistent/ttyQ9"},
-      {"regular file", kTestPort, fileName},
+      {"regular file", kTestPort, fileName.c_str()},
       {"directory", kTestPort, "/tmp"},
       {"COM0", 256, nullptr},
   };
@@ -168,14 +169,14 @@ TEST(SerialPortOpen, RefusesWhatIsNotATerminalAndChangesNothing) {
   unsetenv("VANTREL_COM9");
 
   struct stat st {};
-  ASSERT_EQ(stat(fileName, &st), 0);
+  ASSERT_EQ(stat(fileName.c_str(), &st), 0);
   EXPECT_EQ(st.st_size, static_cast<off_t>(content.size()));
   char back[64] = {};
-  const int again = open(fileName, O_RDONLY);
+  const int again = open(fileName.c_str(), O_RDONLY);
   EXPECT_EQ(read(again, back, sizeof back), static_cast<ssize_t>(content.size()));
   close(again);
   EXPECT_EQ(std::string(back), content);
-  unlink(fileName);
+  unlink(fileName.c_str());
 }
 
 TEST_F(PtyPort, OpensPlainInRawModeAtTheCodedSpeed) {

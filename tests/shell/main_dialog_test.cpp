@@ -152,4 +152,5 @@ class MainDialogTest : public QObject {
 
 QTEST_MAIN(MainDialogTest)
 #include "main_dialog_test.moc"
+#include "own_shared_state.h"
 

@@ -151,4 +151,5 @@ class SettingsTest : public QObject {
 
 QTEST_MAIN(SettingsTest)
 #include "settings_test.moc"
+#include "own_shared_state.h"
 

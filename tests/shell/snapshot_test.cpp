@@ -75,4 +75,5 @@ class SnapshotTest : public QObject {
 
 QTEST_MAIN(SnapshotTest)
 #include "snapshot_test.moc"
+#include "own_shared_state.h"
 

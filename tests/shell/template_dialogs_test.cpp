@@ -119,3 +119,4 @@ class TemplateDialogsTest : public QObject {
 
 QTEST_MAIN(TemplateDialogsTest)
 #include "template_dialogs_test.moc"
+#include "own_shared_state.h"
