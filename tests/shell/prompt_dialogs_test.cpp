@@ -2,7 +2,6 @@
 // question holds, and its answer is what the user left in it, on OK and on Cancel. A preset
 // answer goes before the dialogs; with none installed a question is answered with Cancel.
 #include <QAbstractButton>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -13,6 +12,7 @@
 #include "console/command_table.h"
 #include "console/user_prompts.h"
 #include "q417tov32.h"
+#include "shell/file_choice.h"
 #include "shell/format_dialog.h"
 #include "shell/modal_driver.h"
 #include "shell/prompt_dialogs.h"
@@ -98,12 +98,9 @@ class PromptDialogsTest : public QObject {
     QVERIFY(folder.isValid());
     const QString chosen = folder.filePath(QStringLiteral("c.bin"));
     ModalDriver<CTovTypeA> driver([&](CTovTypeA& open) {
-      ModalDriver<QFileDialog> picker([&](QFileDialog& files) {
-        files.selectFile(chosen);
-        static_cast<QDialog&>(files).accept();
-      });
+      FileChoice picker(chosen);
       open.OnBrowseSecond();
-      QVERIFY(picker.Ran());
+      QVERIFY(picker.Accepted());
       Click(open, QStringLiteral("CANCEL"));
     });
     const NameAnswer answer = AskNames(DownloadQuestion());

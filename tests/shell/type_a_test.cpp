@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QLineEdit>
@@ -12,7 +13,7 @@
 
 #include "console/message_box.h"
 #include "platform/dialog_template.h"
-#include "shell/modal_driver.h"
+#include "shell/file_choice.h"
 #include "shell/type_a_dialog.h"
 #include "snapshot_dir.h"
 
@@ -27,28 +28,6 @@ const QString kTooLong = QStringLiteral("256 文字以内で入力してくだ�
 QLineEdit* Edit(const CTovTypeA& dialog, int id) { return qobject_cast<QLineEdit*>(dialog.Control(id)); }
 QPushButton* Button(const CTovTypeA& dialog, int id) { return qobject_cast<QPushButton*>(dialog.Control(id)); }
 QGroupBox* Group(const CTovTypeA& dialog, int id) { return qobject_cast<QGroupBox*>(dialog.Control(id)); }
-
-// Picks path in the next file dialog (or cancels it with an empty path).
-class FileChoice {
- public:
-  explicit FileChoice(const QString& path)
-      : m_driver([path, this](QFileDialog& dialog) {
-          m_acceptMode = dialog.acceptMode();
-          m_filters = dialog.nameFilters();
-          if (path.isEmpty()) {
-            dialog.reject();
-            return;
-          }
-          dialog.selectFile(path);
-          static_cast<QDialog&>(dialog).accept();  // QFileDialog::accept is protected
-        }) {}
-  bool Ran() const { return m_driver.Ran(); }
-  QFileDialog::AcceptMode m_acceptMode = QFileDialog::AcceptOpen;
-  QStringList m_filters;
-
- private:
-  ModalDriver<QFileDialog> m_driver;
-};
 
 // A file whose full path is longer than the name limit.
 QString DeepFile(const QTemporaryDir& root) {
@@ -239,6 +218,7 @@ class TypeATest : public QObject {
     FileChoice choice(path);
     QTest::mouseClick(Button(dialog, 3102), Qt::LeftButton);
     QVERIFY(choice.Ran());
+    QVERIFY(choice.Accepted());
     QCOMPARE(choice.m_acceptMode, QFileDialog::AcceptOpen);
     QCOMPARE(choice.m_filters, (QStringList{QStringLiteral("全ﾌｧｲﾙ(*)"), QStringLiteral("実行ﾌｧｲﾙ(*.exf)"),
                                             QStringLiteral("ｼｽﾃﾑﾌｧｲﾙ(*.ini)")}));
@@ -265,6 +245,7 @@ class TypeATest : public QObject {
     FileChoice choice(path);
     QTest::mouseClick(Button(dialog, 3202), Qt::LeftButton);
     QVERIFY(choice.Ran());
+    QVERIFY(choice.Accepted());
     QCOMPARE(choice.m_acceptMode, QFileDialog::AcceptSave);
     QCOMPARE(dialog.m_text1, QStringLiteral("out.txt"));
     QCOMPARE(dialog.m_text2, path);
@@ -273,18 +254,68 @@ class TypeATest : public QObject {
     dialog.reject();
   }
 
-  void browseCancelledKeepsTexts() {
+  // A file dialog left without a file changes nothing: cancelled, or with an empty name, where
+  // the dialog will not close (it would otherwise hand back its folder).
+  void browseWithoutAFileKeepsTexts_data() {
+    QTest::addColumn<TypeAMode>("mode");
+    QTest::addColumn<int>("browse");
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("open, cancelled") << TypeAMode::Upload << 3102 << true;
+    QTest::newRow("open, no name") << TypeAMode::Upload << 3102 << false;
+    QTest::newRow("save, cancelled") << TypeAMode::Download << 3202 << true;
+    QTest::newRow("save, no name") << TypeAMode::Download << 3202 << false;
+  }
+  void browseWithoutAFileKeepsTexts() {
+    QFETCH(TypeAMode, mode);
+    QFETCH(int, browse);
+    QFETCH(bool, cancel);
     CTovTypeA dialog;
-    dialog.m_mode = TypeAMode::Upload;
+    dialog.m_mode = mode;
     dialog.SetNames(QStringLiteral("DEV.TXT"), QStringLiteral("/tmp/pc.txt"));
+    const QString text1 = dialog.m_text1;
+    const QString text2 = dialog.m_text2;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    FileChoice choice{QString()};
-    QTest::mouseClick(Button(dialog, 3102), Qt::LeftButton);
-    QVERIFY(choice.Ran());
-    QCOMPARE(dialog.m_text1, QStringLiteral("/tmp/pc.txt"));
-    QCOMPARE(dialog.m_text2, QStringLiteral("pc.txt"));
-    QCOMPARE(Edit(dialog, 3101)->text(), QStringLiteral("/tmp/pc.txt"));
+    if (cancel) {
+      FileCancel choice;
+      QTest::mouseClick(Button(dialog, browse), Qt::LeftButton);
+      QVERIFY(choice.Ran());
+    } else {
+      FileChoice choice{QString()};
+      QTest::mouseClick(Button(dialog, browse), Qt::LeftButton);
+      QVERIFY(choice.Ran());
+      QVERIFY(!choice.Accepted());
+    }
+    QCOMPARE(dialog.m_text1, text1);
+    QCOMPARE(dialog.m_text2, text2);
+    QCOMPARE(Edit(dialog, 3101)->text(), text1);
+    QCOMPARE(Edit(dialog, 3201)->text(), text2);
+    dialog.reject();
+  }
+
+  // The folder of the last file chosen is gone when "More..." opens again: a bare name is
+  // taken in a folder that is there, never in the removed one.
+  void browseAfterTheLastFolderWasRemoved() {
+    const QString gone = m_files.filePath(QStringLiteral("gone"));
+    QVERIFY(QDir().mkpath(gone));
+    CTovTypeA dialog;
+    dialog.m_mode = TypeAMode::Download;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    {
+      FileChoice first(gone + QStringLiteral("/first.txt"));
+      QTest::mouseClick(Button(dialog, 3202), Qt::LeftButton);
+      QVERIFY(first.Accepted());
+    }
+    QCOMPARE(dialog.m_text2, gone + QStringLiteral("/first.txt"));
+    QVERIFY(QDir(gone).removeRecursively());
+
+    FileChoice again(QStringLiteral("out.txt"));
+    QTest::mouseClick(Button(dialog, 3202), Qt::LeftButton);
+    QVERIFY(again.Accepted());
+    QVERIFY(QFileInfo(again.m_directory).isDir());
+    QCOMPARE(dialog.m_text1, QStringLiteral("out.txt"));
+    QCOMPARE(dialog.m_text2, QDir(again.m_directory).filePath(QStringLiteral("out.txt")));
     dialog.reject();
   }
 
@@ -312,6 +343,7 @@ class TypeATest : public QObject {
     FileChoice choice(path);
     QTest::mouseClick(Button(dialog, 3102), Qt::LeftButton);
     QVERIFY(choice.Ran());
+    QVERIFY(choice.Accepted());
     // The whole path shows, although typing would have stopped at the limit.
     QCOMPARE(Edit(dialog, 3101)->text(), path);
 
