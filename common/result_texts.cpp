@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "commands/q417tov32.h"
+#include "q417tov32.h"
 
 namespace q417 {
 

@@ -2,8 +2,9 @@
 # Fails when a source folder includes a folder above it or beside it (see docs/architecture.md).
 # Usage: check_includes.sh SOURCE_ROOT
 # Every project include of every file under a checked folder must match one of the folder's
-# allowed patterns. A quoted name without a folder is the file beside it, or else one that the
-# include path finds in commands/ (console/, shell/ and cli/ have it on theirs).
+# allowed patterns. A quoted name without a folder is the file beside it, else the public
+# header in include/ (on every include path), else one of commands/ (were that folder ever put
+# on an include path again).
 set -u
 root=${1:?usage: check_includes.sh SOURCE_ROOT}
 cd "$root" || exit 2
@@ -11,19 +12,20 @@ cd "$root" || exit 2
 # folder: the includes it may have; a pattern ending in * is a folder prefix.
 allowed() {
   case $1 in
-    common) echo 'common/* commands/q417tov32.h' ;;
+    include) echo '' ;;
+    common) echo 'common/* include/q417tov32.h' ;;
     platform) echo 'platform/* common/*' ;;
-    link) echo 'link/* common/* platform/* commands/q417tov32.h' ;;
-    commands) echo 'commands/* link/* common/* platform/*' ;;
+    link) echo 'link/* common/* platform/* include/q417tov32.h' ;;
+    commands) echo 'commands/* link/* common/* platform/* include/q417tov32.h' ;;
     # The device shares only the packet framing with the library, never its engine.
     emulator) echo 'emulator/* common/* link/packet.h link/payloads.h link/protocol.h link/block.h' ;;
-    console) echo 'console/* common/* platform/* commands/q417tov32.h' ;;
-    shell) echo 'shell/* console/* common/* platform/* commands/q417tov32.h' ;;
-    cli) echo 'cli/* common/* commands/q417tov32.h' ;;
+    console) echo 'console/* common/* platform/* include/q417tov32.h' ;;
+    shell) echo 'shell/* console/* common/* platform/* include/q417tov32.h' ;;
+    cli) echo 'cli/* common/* include/q417tov32.h' ;;
   esac
 }
 
-folders='common platform link commands emulator console shell cli'
+folders='include common platform link commands emulator console shell cli'
 for folder in $folders; do
   [ -d "$folder" ] || { echo "missing folder $folder/"; exit 2; }
 done
@@ -54,6 +56,7 @@ rules=$(for folder in $folders; do echo "$folder $(allowed "$folder")"; done)
     } else if (kind == "\"") {
       dir = file; sub(/\/[^\/]*$/, "", dir)
       if ((dir "/" name) in known) target = folder "/" name
+      else if (("include/" name) in known) target = "include/" name
       else if (("commands/" name) in known) target = "commands/" name
     }
     if (target == "") next

@@ -6,7 +6,7 @@ root=${1:?usage: check_includes_test.sh SOURCE_ROOT}
 check="$root/tests/layering/check_includes.sh"
 work=$(mktemp -d) || exit 2
 trap 'rm -rf "$work"' EXIT
-for folder in common platform link commands emulator console shell cli; do cp -R "$root/$folder" "$work/"; done
+for folder in include common platform link commands emulator console shell cli; do cp -R "$root/$folder" "$work/"; done
 
 sh "$check" "$work" > /dev/null || { echo "FAIL: the unchanged tree does not pass"; exit 1; }
 
@@ -42,7 +42,7 @@ common/cp932.cpp|  #  include "commands/controller.h"
 common/cp932.cpp|#include "emulator/device.h"
 platform/headless_loop.cpp|#include "link/packet.h"
 emulator/device.cpp|#include "link/exchange.h"
-emulator/device.cpp|#include "commands/q417tov32.h"
+emulator/device.cpp|#include "include/q417tov32.h"
 emulator/device.cpp|#include "platform/shared_memory.h"
 shell/main_dialog.cpp|#include "cli/session.h"
 CASES
