@@ -22,10 +22,24 @@ allowed() {
     console) echo 'console/* common/* platform/* include/q417tov32.h' ;;
     shell) echo 'shell/* console/* common/* platform/* include/q417tov32.h' ;;
     cli) echo 'cli/* common/* include/q417tov32.h' ;;
+    # The mount runs over the command line's session; the command line never includes it.
+    mount) echo 'mount/* cli/* common/* include/q417tov32.h' ;;
+    examples) echo 'include/q417tov32.h' ;;
+    support) echo 'support/*' ;;
+    # The picture tools draw Morvane and the progress dialog: the dialog library's own surface,
+    # the in-process emulator and the request framing, never the controller or the exports' frame.
+    tools) echo "tools/* shell/* console/* common/* platform/* include/q417tov32.h $dialog_surface $device_surface" ;;
+    # The benches drive programs and the exports; the in-process emulator, the network codec
+    # and the shared link state (to keep runs apart) are all they reach below the header.
+    bench) echo "bench/* support/* common/* platform/* include/q417tov32.h $device_surface link/telnet_codec.h commands/shared_link_state.h" ;;
+    # Tests reach every layer's internals, but never the tools or the benches.
+    tests) echo 'tests/* support/* include/* common/* platform/* link/* commands/* emulator/* console/* shell/* cli/* mount/*' ;;
   esac
 }
+dialog_surface='commands/progress_dialog.h commands/operation_texts.h commands/animation_clip.h commands/command_request.h'
+device_surface='emulator/device_server.h link/packet.h link/payloads.h link/protocol.h'
 
-folders='include common platform link commands emulator console shell cli'
+folders='include common platform link commands emulator console shell cli mount examples support tools bench tests'
 for folder in $folders; do
   [ -d "$folder" ] || { echo "missing folder $folder/"; exit 2; }
 done

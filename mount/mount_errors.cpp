@@ -1,4 +1,4 @@
-#include "cli/mount_errors.h"
+#include "mount/mount_errors.h"
 
 #include <cerrno>
 
