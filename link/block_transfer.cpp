@@ -236,7 +236,6 @@ Exchange::ReceiveStep Exchange::ReceiveBlock() {
   }
   DiscardInput();
   StepProgress(s.blockNumber, s.transferTotal);
-  s.watchdog.retries = 0;
   if (s.cancelPending) {
     AbortExchange();
     s.commandResult = Q417_CANCELLED;
