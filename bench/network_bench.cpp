@@ -25,7 +25,7 @@
 #include "link/telnet_codec.h"
 #include "platform/shared_place.h"
 #include "q417tov32.h"
-#include "tests/loopback_port.h"
+#include "support/loopback_port.h"
 
 namespace {
 

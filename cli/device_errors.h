@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/dos_errors.h"
+#include "common/dos_errors.h"
 #include "cli/session.h"
 
 namespace vantrel {
+
+using enum q417::DosError;
 
 // "disk full", "file exists", ...; "" for a code that is no DOS error number we know.
 std::string DosErrorMeaning(int32_t code);

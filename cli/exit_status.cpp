@@ -14,8 +14,8 @@ ExitStatus ExitStatusFor(int32_t resultCode) {
     case Q417_TIMEOUT: return kExitTimeout;
     case Q417_BUSY: return kExitBusy;
     case Q417_ERR_PC: return kExitLocal;
-    case -2:  // batteries low: the library does not make it, but the device's texts know it
-    case -4:  // flash memory fault, likewise
+    case Q417_BATTERY_LOW:  // the library does not make these, but the device's texts know them
+    case Q417_FLASH_FAULT:
       return kExitDevice;
     default: return kExitLink;
   }

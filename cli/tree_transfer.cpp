@@ -141,7 +141,7 @@ class TreeWalk {
     const int32_t listed = ListDevice(m_session, EntriesOf(deviceDir), entries, nullptr, &problem);
     if (listed != 0) {
       // A directory that is not there yet is made, then filled.
-      if (!mayBeMissing || (listed != 2 && listed != 3))
+      if (!mayBeMissing || (listed != kDosNotFound && listed != kDosPathNotFound))
         return Failure("ls " + ShownDir(shownDir), listed, problem, DeviceOperation::kDirectory);
       if (!MakeDeviceFolder(deviceDir, shownDir)) return;
       entries.clear();

@@ -7,7 +7,7 @@
 
 #include "commands/last_pc_cause.h"
 #include "commands/link_driver.h"
-#include "commands/q417tov32.h"
+#include "q417tov32.h"
 #include "commands/shared_link_state.h"
 
 namespace q417 {

@@ -1,7 +1,7 @@
 #include "commands/controller.h"
 
 #include "commands/progress_steps.h"
-#include "commands/q417tov32.h"
+#include "q417tov32.h"
 #include "commands/transfer_progress.h"
 #include "link/protocol.h"
 #include "link/protocol_trace.h"

@@ -4,7 +4,7 @@
 #include "commands/command_frame.h"
 #include "commands/link_driver.h"
 #include "commands/modal_host.h"
-#include "commands/q417tov32.h"
+#include "q417tov32.h"
 #include "link/protocol.h"
 
 using namespace q417;

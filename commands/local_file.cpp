@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "commands/q417tov32.h"
+#include "q417tov32.h"
 #include "common/dir_entry.h"
 #include "common/dos_time.h"
 #include "common/private_file.h"

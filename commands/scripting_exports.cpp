@@ -6,7 +6,7 @@
 
 #include "commands/last_pc_cause.h"
 #include "commands/link_driver.h"
-#include "commands/q417tov32.h"
+#include "q417tov32.h"
 #include "commands/running_call.h"
 #include "commands/shared_link_state.h"
 #include "commands/transfer_progress.h"

@@ -7,7 +7,7 @@
 #include "commands/last_pc_cause.h"
 #include "commands/local_file.h"
 #include "commands/modal_host.h"
-#include "commands/q417tov32.h"
+#include "q417tov32.h"
 #include "link/payloads.h"
 #include "link/protocol.h"
 

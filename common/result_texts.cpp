@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-#include "commands/q417tov32.h"
+#include "common/dos_errors.h"
+#include "q417tov32.h"
 
 namespace q417 {
 
@@ -36,7 +37,7 @@ constexpr int kNumberFieldWidth = 3;   // characters after the row's first '='
 int OperationRow(int32_t code, DeviceOperation operation) {
   using enum DeviceOperation;
   switch (code) {
-    case 2:
+    case kDosNotFound:
       switch (operation) {
         case kCopyFile: case kDownload: case kUpload: return 9;
         case kDeleteFile: case kRename: return 10;
@@ -44,13 +45,13 @@ int OperationRow(int32_t code, DeviceOperation operation) {
         case kDirectory: return 12;
         default: return kNumberRow;
       }
-    case 3:
+    case kDosPathNotFound:
       switch (operation) {
         case kCopyFile: case kDownload: case kUpload: return 13;
         case kMakeDir: case kRemoveDir: case kChangeDir: return 14;
         default: return kNumberRow;
       }
-    case 5:
+    case kDosAccessDenied:
       switch (operation) {
         case kMakeDir: return 15;
         case kRemoveDir: return 16;
@@ -62,9 +63,9 @@ int OperationRow(int32_t code, DeviceOperation operation) {
 
 // The row for code on operation; kNumberRow when there is none.
 int RowFor(int32_t code, std::optional<DeviceOperation> operation) {
-  if (code <= 0 && code >= -6) return -code;
+  if (code <= Q417_OK && code >= Q417_BUSY) return -code;  // rows 0 to 6 are the codes 0 to -6
   if (code == Q417_ERR_PC) return 7;
-  if (code == 16) return 17;
+  if (code == kDosCurrentDirectory) return 17;
   return operation ? OperationRow(code, *operation) : kNumberRow;
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "commands/q417tov32.h"
+#include "q417tov32.h"
 #include "link/block.h"
 #include "link/exchange.h"
 #include "link/packet.h"
@@ -236,7 +236,6 @@ Exchange::ReceiveStep Exchange::ReceiveBlock() {
   }
   DiscardInput();
   StepProgress(s.blockNumber, s.transferTotal);
-  s.watchdog.retries = 0;
   if (s.cancelPending) {
     AbortExchange();
     s.commandResult = Q417_CANCELLED;

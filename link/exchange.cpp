@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "commands/q417tov32.h"
+#include "q417tov32.h"
 #include "link/block.h"
 #include "common/dir_entry.h"
 #include "link/packet.h"

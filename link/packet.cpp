@@ -24,13 +24,6 @@ std::vector<uint8_t> FramePacket(uint8_t op, uint8_t sub, const uint8_t* payload
   return out;
 }
 
-bool PacketIntact(const uint8_t* bytes, size_t available) {
-  if (available < kPacketHeaderSize) return false;
-  const size_t length = ReadU16(bytes + 2);
-  if (length < kPacketHeaderSize || available < length + 1) return false;
-  return bytes[length] == PacketChecksum(bytes, length);
-}
-
 std::array<uint8_t, 3> NegoAnswer() {
   std::array<uint8_t, 3> answer;
   std::memcpy(answer.data(), kDefaultNegoAnswer, kNegoAnswerSize);

@@ -19,9 +19,6 @@ inline uint8_t PacketChecksum(const uint8_t* bytes, size_t n) { return static_ca
 // A whole packet as it goes on the wire: op, sub, length = 4 + payload size, payload, checksum.
 std::vector<uint8_t> FramePacket(uint8_t op, uint8_t sub, const uint8_t* payload, size_t payloadSize);
 
-// True when bytes[0..length] is a complete packet whose checksum matches.
-bool PacketIntact(const uint8_t* bytes, size_t available);
-
 // The three-byte negotiation answer in force for this process.
 std::array<uint8_t, 3> NegoAnswer();
 

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "cli_fixture.h"
-#include "loopback_port.h"
+#include "support/loopback_port.h"
 #include "common/dos_time.h"
 #include "link/protocol.h"
 

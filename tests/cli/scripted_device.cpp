@@ -11,6 +11,7 @@
 
 #include "link/packet.h"
 #include "link/protocol.h"
+#include "tests/packet_intact.h"
 
 namespace vantrel::testing {
 namespace {
@@ -98,7 +99,7 @@ void ScriptedDevice::TakeRequestByte(uint8_t byte) {
     return;
   }
   if (m_packet.size() < length + 1) return;
-  const bool intact = q417::PacketIntact(m_packet.data(), m_packet.size());
+  const bool intact = q417::testing::PacketIntact(m_packet.data(), m_packet.size());
   ScriptedRequest request{m_packet[0], m_packet[1],
                           std::vector<uint8_t>(m_packet.begin() + q417::kPacketHeaderSize, m_packet.begin() + length)};
   m_packet.clear();

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "common/network_address.h"
-#include "loopback_port.h"
+#include "support/loopback_port.h"
 
 namespace q417 {
 namespace {

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "device_harness.h"
+#include "tests/packet_intact.h"
 
 namespace vsim::test {
 namespace {
@@ -59,7 +60,7 @@ TEST(DeviceResponses, DefaultVersionIsRelease105) {
   ASSERT_EQ(out.size(), 16u);
   EXPECT_EQ(out[7], 0x01);
   EXPECT_EQ(out[8], 0x05);
-  EXPECT_TRUE(q417::PacketIntact(out.data() + 1, out.size() - 1));
+  EXPECT_TRUE(q417::testing::PacketIntact(out.data() + 1, out.size() - 1));
 }
 
 TEST_F(DeviceRequest, DamagedRequestIsRefusedWithNakAndTheResendAnswered) {

@@ -10,6 +10,7 @@
 #include "disk_test_support.h"
 #include "common/dir_entry.h"
 #include "link/payloads.h"
+#include "tests/packet_intact.h"
 
 namespace vsim::test {
 
@@ -52,7 +53,7 @@ class RequestDriver {
     }
     const Bytes packet(out.begin() + 1, out.end());
     const size_t length = q417::ReadU16(&packet[2]);
-    if (packet.size() != length + 1 || !q417::PacketIntact(packet.data(), packet.size()) || packet[0] != op) {
+    if (packet.size() != length + 1 || !q417::testing::PacketIntact(packet.data(), packet.size()) || packet[0] != op) {
       ADD_FAILURE() << "bad response: " << testing::PrintToString(packet);
       return r;
     }

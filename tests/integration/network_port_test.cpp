@@ -19,7 +19,7 @@
 
 #include "common/network_address.h"
 #include "device_fixture.h"
-#include "loopback_port.h"
+#include "support/loopback_port.h"
 #include "q417tov32.h"
 
 extern char** environ;

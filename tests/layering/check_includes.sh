@@ -2,8 +2,9 @@
 # Fails when a source folder includes a folder above it or beside it (see docs/architecture.md).
 # Usage: check_includes.sh SOURCE_ROOT
 # Every project include of every file under a checked folder must match one of the folder's
-# allowed patterns. A quoted name without a folder is the file beside it, or else one that the
-# include path finds in commands/ (console/, shell/ and cli/ have it on theirs).
+# allowed patterns. A quoted name without a folder is the file beside it, else the public
+# header in include/ (on every include path), else one of commands/ (were that folder ever put
+# on an include path again).
 set -u
 root=${1:?usage: check_includes.sh SOURCE_ROOT}
 cd "$root" || exit 2
@@ -11,19 +12,34 @@ cd "$root" || exit 2
 # folder: the includes it may have; a pattern ending in * is a folder prefix.
 allowed() {
   case $1 in
-    common) echo 'common/* commands/q417tov32.h' ;;
+    include) echo '' ;;
+    common) echo 'common/* include/q417tov32.h' ;;
     platform) echo 'platform/* common/*' ;;
-    link) echo 'link/* common/* platform/* commands/q417tov32.h' ;;
-    commands) echo 'commands/* link/* common/* platform/*' ;;
+    link) echo 'link/* common/* platform/* include/q417tov32.h' ;;
+    commands) echo 'commands/* link/* common/* platform/* include/q417tov32.h' ;;
     # The device shares only the packet framing with the library, never its engine.
     emulator) echo 'emulator/* common/* link/packet.h link/payloads.h link/protocol.h link/block.h' ;;
-    console) echo 'console/* common/* platform/* commands/q417tov32.h' ;;
-    shell) echo 'shell/* console/* common/* platform/* commands/q417tov32.h' ;;
-    cli) echo 'cli/* common/* commands/q417tov32.h' ;;
+    console) echo 'console/* common/* platform/* include/q417tov32.h' ;;
+    shell) echo 'shell/* console/* common/* platform/* include/q417tov32.h' ;;
+    cli) echo 'cli/* common/* include/q417tov32.h' ;;
+    # The mount runs over the command line's session; the command line never includes it.
+    mount) echo 'mount/* cli/* common/* include/q417tov32.h' ;;
+    examples) echo 'include/q417tov32.h' ;;
+    support) echo 'support/*' ;;
+    # The picture tools draw Morvane and the progress dialog: the dialog library's own surface,
+    # the in-process emulator and the request framing, never the controller or the exports' frame.
+    tools) echo "tools/* shell/* console/* common/* platform/* include/q417tov32.h $dialog_surface $device_surface" ;;
+    # The benches drive programs and the exports; the in-process emulator, the network codec
+    # and the shared link state (to keep runs apart) are all they reach below the header.
+    bench) echo "bench/* support/* common/* platform/* include/q417tov32.h $device_surface link/telnet_codec.h commands/shared_link_state.h" ;;
+    # Tests reach every layer's internals, but never the tools or the benches.
+    tests) echo 'tests/* support/* include/* common/* platform/* link/* commands/* emulator/* console/* shell/* cli/* mount/*' ;;
   esac
 }
+dialog_surface='commands/progress_dialog.h commands/operation_texts.h commands/animation_clip.h commands/command_request.h'
+device_surface='emulator/device_server.h link/packet.h link/payloads.h link/protocol.h'
 
-folders='common platform link commands emulator console shell cli'
+folders='include common platform link commands emulator console shell cli mount examples support tools bench tests'
 for folder in $folders; do
   [ -d "$folder" ] || { echo "missing folder $folder/"; exit 2; }
 done
@@ -54,6 +70,7 @@ rules=$(for folder in $folders; do echo "$folder $(allowed "$folder")"; done)
     } else if (kind == "\"") {
       dir = file; sub(/\/[^\/]*$/, "", dir)
       if ((dir "/" name) in known) target = folder "/" name
+      else if (("include/" name) in known) target = "include/" name
       else if (("commands/" name) in known) target = "commands/" name
     }
     if (target == "") next

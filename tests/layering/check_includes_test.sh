@@ -6,7 +6,7 @@ root=${1:?usage: check_includes_test.sh SOURCE_ROOT}
 check="$root/tests/layering/check_includes.sh"
 work=$(mktemp -d) || exit 2
 trap 'rm -rf "$work"' EXIT
-for folder in common platform link commands emulator console shell cli; do cp -R "$root/$folder" "$work/"; done
+for folder in include common platform link commands emulator console shell cli mount examples support tools bench tests; do cp -R "$root/$folder" "$work/"; done
 
 sh "$check" "$work" > /dev/null || { echo "FAIL: the unchanged tree does not pass"; exit 1; }
 
@@ -42,9 +42,21 @@ common/cp932.cpp|  #  include "commands/controller.h"
 common/cp932.cpp|#include "emulator/device.h"
 platform/headless_loop.cpp|#include "link/packet.h"
 emulator/device.cpp|#include "link/exchange.h"
-emulator/device.cpp|#include "commands/q417tov32.h"
+emulator/device.cpp|#include "include/q417tov32.h"
 emulator/device.cpp|#include "platform/shared_memory.h"
 shell/main_dialog.cpp|#include "cli/session.h"
+include/q417tov32.h|#include "common/cp932.h"
+cli/session.cpp|#include "mount/mount_fs.h"
+mount/mount_fs.cpp|#include "commands/controller.h"
+mount/mount_fs.cpp|#include "console/command.h"
+examples/link_demo.c|#include "commands/controller.h"
+support/loopback_port.h|#include "tests/cli/cli_fixture.h"
+tools/dialog_snapshot.cpp|#include "commands/controller.h"
+tools/morvane_snapshots.cpp|#include "link/exchange.h"
+bench/network_bench.cpp|#include "tests/cli/cli_fixture.h"
+bench/link_bench.cpp|#include "commands/command_frame.h"
+tests/mount/mount_fs_test.cpp|#include "bench/backup_tree.h"
+tests/cli/cli_fixture.cpp|#include "tools/qt_client.h"
 CASES
 [ $failed = 0 ] && echo "every forbidden include is caught"
 exit $failed

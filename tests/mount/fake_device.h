@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "cli/mount_device.h"
+#include "mount/mount_device.h"
 
 namespace vantrel::mount::testing {
 

@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "cli/mount_errors.h"
-#include "cli/mount_fs.h"
-#include "cli/mount_names.h"
+#include "mount/mount_errors.h"
+#include "mount/mount_fs.h"
+#include "mount/mount_names.h"
 #include "common/dos_time.h"
 #include "cli_fixture.h"
 #include "fake_device.h"

@@ -1,4 +1,4 @@
-#include "cli/mount_fs.h"
+#include "mount/mount_fs.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "cli/device_names.h"
-#include "cli/mount_errors.h"
-#include "cli/mount_names.h"
+#include "mount/mount_errors.h"
+#include "mount/mount_names.h"
 #include "common/dir_entry.h"
 #include "common/dos_time.h"
 

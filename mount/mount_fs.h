@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "cli/device_listing.h"
-#include "cli/mount_cache_folder.h"
-#include "cli/mount_device.h"
+#include "mount/mount_cache_folder.h"
+#include "mount/mount_device.h"
 
 namespace vantrel::mount {
 

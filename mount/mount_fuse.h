@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "cli/mount_fs.h"
+#include "mount/mount_fs.h"
 
 namespace vantrel::mount {
 

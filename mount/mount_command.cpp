@@ -16,11 +16,11 @@
 
 #include "cli/commands.h"
 #include "cli/interrupt_watch.h"
-#include "cli/mount_cache_folder.h"
-#include "cli/mount_device.h"
-#include "cli/mount_fs.h"
-#include "cli/mount_fuse.h"
-#include "cli/mount_record.h"
+#include "mount/mount_cache_folder.h"
+#include "mount/mount_device.h"
+#include "mount/mount_fs.h"
+#include "mount/mount_fuse.h"
+#include "mount/mount_record.h"
 #include "common/private_file.h"
 
 extern char** environ;

@@ -1,4 +1,4 @@
-#include "cli/mount_device.h"
+#include "mount/mount_device.h"
 
 #include "q417tov32.h"
 

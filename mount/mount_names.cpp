@@ -1,4 +1,4 @@
-#include "cli/mount_names.h"
+#include "mount/mount_names.h"
 
 #include <cerrno>
 

@@ -48,7 +48,9 @@ extern "C" {
 #define Q417_DIR_READ_ERROR 2    /* a directory entry of u_dir is damaged (also the device's 2) */
 #define Q417_NAME_WRONG 3        /* a device path or name is empty or too long (also the device's 3) */
 #define Q417_ERR_COMM (-1)       /* no link, no answer, CAN, or a broken exchange or transfer */
+#define Q417_BATTERY_LOW (-2)    /* the device's batteries are low (never made by the library) */
 #define Q417_CANCELLED (-3)      /* the user or q417_cancel cancelled the call */
+#define Q417_FLASH_FAULT (-4)    /* the device's flash memory failed (never made by the library) */
 #define Q417_TIMEOUT (-5)        /* the viewMode time limit ran out */
 #define Q417_BUSY (-6)           /* another call is running, or another process owns the port */
 #define Q417_ERR_PC (-16)        /* the PC side: a local file, the disk, memory, an empty name */

@@ -1,5 +1,5 @@
 #define FUSE_USE_VERSION 31
-#include "cli/mount_fuse.h"
+#include "mount/mount_fuse.h"
 
 #include <fuse.h>
 #include <pthread.h>

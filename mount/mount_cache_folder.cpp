@@ -1,4 +1,4 @@
-#include "cli/mount_cache_folder.h"
+#include "mount/mount_cache_folder.h"
 
 #include <dirent.h>
 #include <pwd.h>

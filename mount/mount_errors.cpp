@@ -1,8 +1,8 @@
-#include "cli/mount_errors.h"
+#include "mount/mount_errors.h"
 
 #include <cerrno>
 
-#include "cli/dos_errors.h"
+#include "common/dos_errors.h"
 #include "q417tov32.h"
 
 namespace vantrel::mount {
@@ -15,8 +15,8 @@ struct ErrnoRow {
 
 // The device's DOS error numbers that have a Unix meaning of their own.
 constexpr ErrnoRow kDeviceErrors[] = {
-    {kDosNotFound, ENOENT},         {kDosPathNotFound, ENOENT}, {kDosAccessDenied, EACCES},
-    {kDosCurrentDirectory, EBUSY}, {kDosDiskFull, ENOSPC},     {kDosFileExists, EEXIST},
+    {q417::kDosNotFound, ENOENT},         {q417::kDosPathNotFound, ENOENT}, {q417::kDosAccessDenied, EACCES},
+    {q417::kDosCurrentDirectory, EBUSY}, {q417::kDosDiskFull, ENOSPC},     {q417::kDosFileExists, EEXIST},
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "cli/mount_record.h"
+#include "mount/mount_record.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

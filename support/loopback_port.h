@@ -1,4 +1,5 @@
-// Loopback TCP ports for tests and benches of network ports.
+// Loopback TCP ports for tests and benches of network ports (support/: what tests/ and bench/
+// share, header-only, linked into nothing that ships).
 #pragma once
 
 #include <netinet/in.h>
