@@ -71,6 +71,24 @@ void Device::Tick(int64_t nowMs) {
   }
 }
 
+void Device::PowerCycle(int64_t nowMs) {
+  Tick(nowMs);
+  if (Transferring()) EndTransfer(TransferEnd::Abandoned);
+  m_collector.Drop();
+  m_babbleDueMs.reset();
+  m_output.clear();
+  m_phase = Phase::Idle;
+  m_plan = TransferPlan{};
+  m_afterAck = AfterAck::Nothing;
+  m_recentCount = 0;
+  m_state.linked = false;
+  m_awaitingNegotiation = true;
+  // It starts talking once it is up, as after any silence.
+  m_lastReceiveMs = nowMs;
+  m_lastDueMs = std::max(m_lastDueMs, nowMs);
+  m_lineFreeMs = std::max(m_lineFreeMs, nowMs);
+}
+
 std::vector<OutputChunk> Device::TakeDue(int64_t nowMs) {
   std::vector<OutputChunk> due;
   while (!m_output.empty() && m_output.front().dueMs <= nowMs) {
@@ -194,6 +212,7 @@ void Device::OnNegotiated(int64_t nowMs) {
   m_phase = Phase::Idle;
   m_babbleDueMs.reset();
   m_state.linked = true;
+  m_awaitingNegotiation = false;
   std::vector<uint8_t> lead;
   if (m_faults.crlfBeforeAck) lead = {q417::CR, q417::LF};
   if (m_faults.strayBeforeAck) {
@@ -212,6 +231,7 @@ void Device::OnRequest(const std::vector<uint8_t>& packet, int64_t nowMs) {
   const uint8_t op = packet[0];
   ++m_counters.requests[op];
   m_babbleDueMs.reset();
+  if (m_awaitingNegotiation) return;
   if (m_faults.nakRequests > 0) {
     --m_faults.nakRequests;
     Send({q417::NAK}, nowMs);

@@ -59,6 +59,11 @@ class Device {
   void Receive(const uint8_t* bytes, size_t count, int64_t nowMs);
   // Lets time pass: greetings, stalled packets and blocks, unanswered responses and transfers.
   void Tick(int64_t nowMs);
+  // Switched off and on at nowMs: the link, the exchange or transfer under way and the output
+  // not yet sent are gone (the disk keeps its files). Until the PC negotiates again the device
+  // greets and leaves requests unanswered, as a freshly started unit does on a link the PC
+  // believes is up.
+  void PowerCycle(int64_t nowMs);
   // Output due at or before nowMs, oldest first. Due times never decrease.
   std::vector<OutputChunk> TakeDue(int64_t nowMs);
   // When Tick or TakeDue next has something to do; empty when only received bytes can wake it.
@@ -128,6 +133,8 @@ class Device {
   // An upload's bytes that m_transferCollector holds and the transfer has not seen yet: a
   // request's length byte 4 would be EOT to it.
   std::vector<uint8_t> m_withheld;
+  // Set by PowerCycle: requests go unanswered until the next negotiation.
+  bool m_awaitingNegotiation = false;
   // When the next chunk of Faults::babble goes out; empty while the device does not babble.
   std::optional<int64_t> m_babbleDueMs;
   std::deque<OutputChunk> m_output;

@@ -127,6 +127,10 @@ void DeviceServer::WithDevice(const std::function<void(Device&)>& change) {
   Wake();
 }
 
+void DeviceServer::PowerCycle() {
+  WithDevice([this](Device& device) { device.PowerCycle(NowUs() / 1000); });
+}
+
 void DeviceServer::Wake() {
   if (m_wakeFd < 0) return;
   const uint64_t one = 1;

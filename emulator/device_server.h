@@ -51,6 +51,8 @@ class DeviceServer {
   void UpdateFaults(const std::function<void(Faults&)>& change);
   DeviceCounters Counters();
   std::vector<uint8_t> ReceivedLog();
+  // The device is switched off and on now (Device::PowerCycle).
+  void PowerCycle();
   // Runs change on the device with the server thread held off.
   void WithDevice(const std::function<void(Device&)>& change);
 

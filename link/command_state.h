@@ -58,6 +58,9 @@ struct CommandState {
   ReceiveBuffer rx;
   // Bytes received since the engine last sent anything; bounded by kMaxUnansweredBytes.
   int32_t bytesSinceSend = 0;
+  // The last byte dropped while a request waited for its acknowledgement was CR: an LF in
+  // the next chunk completes a greeting line.
+  bool droppedCr = false;
   uint8_t lastPacket[kLastPacketSize] = {};
   int lastLength = 0;
 

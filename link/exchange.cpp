@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "q417tov32.h"
 #include "link/block.h"
@@ -40,6 +41,7 @@ void Exchange::ResetExchange() {
   s.watchdog = Watchdog{};
   s.rx.Clear();
   s.bytesSinceSend = 0;
+  s.droppedCr = false;
   s.lastLength = 0;
   s.powerValue = 0;
 }
@@ -233,6 +235,7 @@ bool Exchange::WaitRequestAck() {
   CommandState& s = m_state;
   uint8_t byte = 0;
   s.rx.TakeReceived(&byte, 1);
+  const bool crBefore = std::exchange(s.droppedCr, false);
   if (byte == ACK) {
     s.watchdog.retries = 0;
     return true;
@@ -246,7 +249,12 @@ bool Exchange::WaitRequestAck() {
   // are what an exchange broken off mid-block left on the line (or noise): dropped, neither
   // counted nor answered with a resend; the watchdog still resends in time.
   if (s.rx.ReceivedCount() > 0 || (byte != NAK && byte != CAN)) {
-    s.rx.Clear();
+    if (DropNoise(crBefore, byte)) {
+      // The device started afresh: it answers no request before a negotiation, so resending
+      // would only wait out the retries. Refused for good, as by the last refusal.
+      s.commandResult = Q417_ERR_COMM;
+      FinishExchange();
+    }
     return false;
   }
   if (byte == CAN) {
@@ -263,6 +271,18 @@ bool Exchange::WaitRequestAck() {
   ResendLastPacket();
   Arm(kAckWaitSeconds);
   return false;
+}
+
+bool Exchange::DropNoise(bool crBefore, uint8_t first) {
+  CommandState& s = m_state;
+  bool greeting = crBefore && first == LF;
+  const uint8_t* rest = s.rx.PeekReceived();
+  const int n = s.rx.ReceivedCount();
+  uint8_t previous = first;
+  for (int i = 0; i < n && !greeting; previous = rest[i++]) greeting = previous == CR && rest[i] == LF;
+  s.droppedCr = !greeting && (n > 0 ? rest[n - 1] : first) == CR;
+  s.rx.Clear();
+  return greeting;
 }
 
 void Exchange::ParseResponse() {

@@ -51,6 +51,10 @@ class Exchange {
   bool WaitGreeting();
   bool WaitAnswerAck();
   bool WaitRequestAck();
+  // Drops what came instead of a request's acknowledgement (first, already taken, and the
+  // buffered rest; crBefore: the noise dropped before ended in CR). True when it completed
+  // a greeting line's CR LF.
+  bool DropNoise(bool crBefore, uint8_t first);
   void ParseResponse();
   void HandleResponse(const uint8_t* response, int length);
   void HandleDirectoryPage(const uint8_t* response, int length);

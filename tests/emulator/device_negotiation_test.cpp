@@ -92,6 +92,21 @@ TEST(DeviceNegotiation, AnswerIsIgnoredOnceLinked) {
   EXPECT_EQ(h.device.Counters().answers, 1u);
 }
 
+TEST(DeviceNegotiation, AfterAPowerCycleItGreetsAndAnswersNoRequestUntilNegotiated) {
+  const Bytes version = {0x07, 0x00, 0x04, 0x00, 0xF4};
+  DeviceHarness h;
+  ASSERT_TRUE(h.Link(100));
+  EXPECT_EQ(h.Feed(version, 200).size(), 16u) << "linked, it answers: ACK and the response";
+  h.device.PowerCycle(300);
+  EXPECT_FALSE(h.device.State().linked);
+  EXPECT_TRUE(h.Feed(version, 400).empty()) << "a request before the negotiation";
+  EXPECT_EQ(h.device.Counters().requests[q417::OP_VER], 2u);
+  EXPECT_TRUE(h.Due(899).empty());
+  EXPECT_EQ(h.Timeline(900), (std::vector<Timed>{{900, Text(DeviceOptions{}.greeting)}}));
+  EXPECT_EQ(h.Feed(Answer(), 1000), Bytes{q417::ACK});
+  EXPECT_EQ(h.Feed(version, 1100).size(), 16u) << "negotiated again, it answers";
+}
+
 class NegoAnswerVariable : public testing::Test {
  protected:
   void SetUp() override {

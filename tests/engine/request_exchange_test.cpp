@@ -117,6 +117,55 @@ TEST(RequestExchange, OnlyACommandThatFailedOnTheOpenLinkDrainsWhatTheDeviceStil
   }
 }
 
+TEST(RequestExchange, GreetingOfADeviceThatRestartedEndsTheVersionProbeAtOnce) {
+  // A device that restarted greets and answers no request until it is negotiated again.
+  const Bytes greeting = {'T', 'A', 'M', 'R', 'I', 'X', CR, LF};
+  struct Case {
+    const char* what;
+    std::vector<Bytes> chunks;
+  } cases[] = {
+      {"in one chunk", {greeting}},
+      {"split between CR and LF", {{'T', 'A', 'M', 'R', 'I', 'X', CR}, {LF}}},
+      {"after leftover bytes, with bytes after it", {{SOH, 0xCC, 0x34}, {'T', 'A', 'M', CR, LF, 'T', 'A'}}},
+      {"byte by byte", {}},
+  };
+  for (uint8_t b : greeting) cases[3].chunks.push_back({b});
+  for (const auto& c : cases) {
+    ControllerHarness h;
+    h.Start(OP_VER, 0);
+    h.Advance(500);
+    for (const Bytes& chunk : c.chunks) h.Feed(chunk);
+    EXPECT_TRUE(h.dialog.ended) << c.what;
+    EXPECT_EQ(h.dialog.endedAtMs, 500) << c.what;
+    EXPECT_EQ(h.Result(), -1) << c.what;
+    EXPECT_EQ(h.link.port.CountOf(kVersionRequest), 1) << c.what << ": resending is no use";
+    EXPECT_EQ(h.link.port.CountOf(kCan), 0) << c.what << ": there is no exchange to cancel";
+
+    // The negotiation then runs on the next greeting, half a second later.
+    ControllerHarness nego;
+    nego.dialog.nowMs = 500;
+    nego.Start(OP_NEGO, 0);
+    nego.Advance(500);
+    nego.Feed(greeting);
+    nego.Feed(kAck);
+    EXPECT_EQ(nego.Result(), 0) << c.what;
+    EXPECT_EQ(nego.dialog.endedAtMs, 1000) << c.what;
+  }
+}
+
+TEST(RequestExchange, CrAndLfApartAreNoGreeting) {
+  // Noise in which a CR and an LF come, but not one after the other.
+  const std::vector<Bytes> chunks = {{CR}, {'x'}, {LF}, {LF, CR}, {'y', LF}};
+  ControllerHarness h;
+  h.Start(OP_RESET, 0);
+  for (const Bytes& chunk : chunks) h.Feed(chunk);
+  EXPECT_FALSE(h.dialog.ended);
+  h.Feed(kAck);
+  h.Feed(Response(OP_RESET, 0));
+  EXPECT_EQ(h.Result(), 0);
+  EXPECT_EQ(h.link.port.CountOf(kResetRequest), 1);
+}
+
 TEST(RequestExchange, CanInsteadOfAckEndsAtOnceAndSendsNothingBack) {
   // A sender that gives up may say so more than once.
   for (const Bytes& can : {kCan, Bytes{CAN, CAN}}) {

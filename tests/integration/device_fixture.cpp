@@ -42,7 +42,6 @@ struct SharedStateCleanup {
 
 void DeviceFixture::SetUp() {
   SharedStateName();
-  options.device.greetIntervalMs = 50;
   device = new vsim::DeviceServer(options);
   ASSERT_TRUE(device->Start()) << device->Error();
   setenv("VANTREL_COM1", device->SlavePath().c_str(), 1);

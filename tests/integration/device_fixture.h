@@ -25,8 +25,13 @@ class DeviceFixture : public ::testing::Test {
   // A fresh folder /tmp/q417-TAG-XXXXXX for PC files, removed with its contents by TearDown.
   std::string ScratchFolder(const std::string& tag);
 
-  // What the device is started with; a test may change it before SetUp.
-  vsim::ServerOptions options;
+  // What the device is started with; a test may change it before SetUp. It greets every
+  // 50 ms, so that negotiations do not wait long.
+  vsim::ServerOptions options = [] {
+    vsim::ServerOptions quick;
+    quick.device.greetIntervalMs = 50;
+    return quick;
+  }();
   vsim::DeviceServer* device = nullptr;
 
  private:

@@ -79,6 +79,29 @@ TEST_F(LinkExports, NegotiateOnALiveLinkAnswersThroughTheVersionProbe) {
   EXPECT_EQ(device->Counters().answers, 1u);
 }
 
+// Greets at its own pace, which the wait after a restart is made of.
+class RestartedDevice : public LinkExports {
+ protected:
+  RestartedDevice() { options.device.greetIntervalMs = vsim::DeviceOptions{}.greetIntervalMs; }
+};
+
+TEST_F(RestartedDevice, NegotiateRunsOnItsNextGreeting) {
+  int32_t result = 99;
+  ASSERT_EQ(u_nego(nullptr, kPort, 5, kBaud, &result), 0);
+  device->PowerCycle();
+  const auto start = Clock::now();
+  // A time limit far beyond the probe's resends, so that only the probe's own end counts.
+  EXPECT_EQ(u_nego(nullptr, kPort, 30, kBaud, &result), 0);
+  const double took = SecondsSince(start);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(device->Counters().answers, 2u);
+  // The greeting refuses the version probe; the resends it costs are not waited out.
+  EXPECT_LT(took, 2.5);
+  RecordProperty("seconds", std::to_string(took));
+  char version[8];
+  EXPECT_EQ(u_ver(nullptr, kPort, 5, kBaud, version, &result), 0) << "the link is up again";
+}
+
 TEST_F(LinkExports, NegotiateWithASilentDeviceTimesOutAndClosesThePort) {
   device->UpdateFaults([](vsim::Faults& f) { f.silent = true; });
   int32_t result = 0;

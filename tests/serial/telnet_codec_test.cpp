@@ -58,6 +58,28 @@ TEST(TelnetCodec, CommandsBetweenDataAreTakenOutWhereverTheChunksEnd) {
   }
 }
 
+TEST(TelnetCodec, EveryOptionVerbIsTakenOutOfTheDataWhereverTheChunksEnd) {
+  // The option is ACK's value: one that leaked would reach the engine as the device's ACK.
+  constexpr uint8_t kOption = 0x06;
+  const struct {
+    const char* name;
+    uint8_t verb;
+  } verbs[] = {{"WILL", WILL}, {"WONT", WONT}, {"DO", DO}, {"DONT", DONT}};
+  for (const auto& v : verbs) {
+    const Bytes wire = {'a', IAC, v.verb, kOption, 'b'};
+    for (size_t first = 0; first <= wire.size(); ++first) {
+      for (size_t second = first; second <= wire.size(); ++second) {
+        const Decoded d = DecodeInChunks(wire, {first, second});
+        EXPECT_EQ(d.data, (Bytes{'a', 'b'})) << v.name << " cut at " << first << "," << second;
+        ASSERT_EQ(d.events.size(), 1u) << v.name << " cut at " << first << "," << second;
+        EXPECT_EQ(d.events[0].kind, Event::Kind::kOption) << v.name;
+        EXPECT_EQ(d.events[0].verb, v.verb) << v.name;
+        EXPECT_EQ(d.events[0].option, kOption) << v.name;
+      }
+    }
+  }
+}
+
 TEST(TelnetCodec, AnOverlongSubnegotiationIsDroppedAndDataGoesOn) {
   Bytes wire = {IAC, SB, kComPort};
   wire.insert(wire.end(), Decoder::kMaxSubnegotiation + 10, 'x');
