@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "common/dos_errors.h"
 #include "cli/session.h"
+#include "common/dos_errors.h"
 
 namespace vantrel {
 

@@ -88,6 +88,20 @@ const QStringList kMixedLines = {
 
 }  // namespace
 
+// The dialog over kMixed's records, the set-up most cases share.
+struct MixedDialog {
+  explicit MixedDialog(int count = 5) {
+    dialog.m_entries = buffer.data();
+    dialog.m_count = count;
+  }
+  bool Show() {
+    dialog.show();
+    return QTest::qWaitForWindowExposed(&dialog);
+  }
+  std::vector<char> buffer = Listing(kMixed);
+  CTovTypeDir dialog;
+};
+
 class TypeDirTest : public QObject {
   Q_OBJECT
 
@@ -133,11 +147,9 @@ class TypeDirTest : public QObject {
   }
 
   void listingSortedWithCounts() {
-    const auto buffer = Listing(kMixed);
-    CTovTypeDir dialog;
+    MixedDialog mixed;
+    CTovTypeDir& dialog = mixed.dialog;
     dialog.m_caption = QStringLiteral("DIR info.");
-    dialog.m_entries = buffer.data();
-    dialog.m_count = 5;
     dialog.m_freeBytes = 1234567;
     QCOMPARE(dialog.m_filesText, QString());
     QCOMPARE(dialog.m_freeText, QString());
@@ -159,12 +171,9 @@ class TypeDirTest : public QObject {
   }
 
   void fewerShownThanStored() {
-    const auto buffer = Listing(kMixed);
-    CTovTypeDir dialog;
-    dialog.m_entries = buffer.data();
-    dialog.m_count = 2;
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    MixedDialog mixed(2);
+    QVERIFY(mixed.Show());
+    CTovTypeDir& dialog = mixed.dialog;
     QCOMPARE(Lines(dialog.m_list), (QStringList{kMixedLines[1], kMixedLines[4]}));
     QCOMPARE(Text(dialog, 6200), QStringLiteral("files : 2 "));
     dialog.reject();
@@ -197,10 +206,8 @@ class TypeDirTest : public QObject {
   }
 
   void secondOpeningListsAfresh() {
-    const auto buffer = Listing(kMixed);
-    CTovTypeDir dialog;
-    dialog.m_entries = buffer.data();
-    dialog.m_count = 5;
+    MixedDialog mixed;
+    CTovTypeDir& dialog = mixed.dialog;
     for (int i = 0; i < 2; ++i) {
       dialog.show();
       QVERIFY(QTest::qWaitForWindowExposed(&dialog));
@@ -220,12 +227,9 @@ class TypeDirTest : public QObject {
   void dragOut() {
     QFETCH(int, result);
     QFETCH(bool, kept);
-    CTovTypeDir dialog;
-    const auto buffer = Listing(kMixed);
-    dialog.m_entries = buffer.data();
-    dialog.m_count = 5;
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    MixedDialog mixed;
+    QVERIFY(mixed.Show());
+    CTovTypeDir& dialog = mixed.dialog;
     QStringList carried;
     Qt::DropActions offered;
     bool plainText = false;
@@ -253,12 +257,9 @@ class TypeDirTest : public QObject {
   // display the drag would wait for a mouse that no one moves.
   void platformDragLeavesTheList() {
     if (QGuiApplication::platformName() != QStringLiteral("offscreen")) QSKIP("needs the offscreen platform");
-    CTovTypeDir dialog;
-    const auto buffer = Listing(kMixed);
-    dialog.m_entries = buffer.data();
-    dialog.m_count = 5;
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    MixedDialog mixed;
+    QVERIFY(mixed.Show());
+    CTovTypeDir& dialog = mixed.dialog;
     DragRow(dialog.m_list, 1);
     QTRY_VERIFY(!dialog.m_list.m_dragSource);
     QCOMPARE(Lines(dialog.m_list), kMixedLines);
@@ -275,12 +276,9 @@ class TypeDirTest : public QObject {
   void dragOntoTheSameList() {
     QFETCH(bool, control);
     QFETCH(int, lines);
-    CTovTypeDir dialog;
-    const auto buffer = Listing(kMixed);
-    dialog.m_entries = buffer.data();
-    dialog.m_count = 5;
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    MixedDialog mixed;
+    QVERIFY(mixed.Show());
+    CTovTypeDir& dialog = mixed.dialog;
     CTovListDropTarget& target = dialog.m_list.m_dropTarget;
     CTovDropListBox::SetDragRunner([&](QDrag& drag, Qt::DropActions) {
       const Qt::KeyboardModifiers keys = control ? Qt::ControlModifier : Qt::NoModifier;
@@ -299,12 +297,9 @@ class TypeDirTest : public QObject {
   }
 
   void noDragWithoutSelectionOrMovement() {
-    CTovTypeDir dialog;
-    const auto buffer = Listing(kMixed);
-    dialog.m_entries = buffer.data();
-    dialog.m_count = 5;
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    MixedDialog mixed;
+    QVERIFY(mixed.Show());
+    CTovTypeDir& dialog = mixed.dialog;
     int drags = 0;
     CTovDropListBox::SetDragRunner([&](QDrag&, Qt::DropActions) {
       ++drags;
@@ -329,12 +324,9 @@ class TypeDirTest : public QObject {
   }
 
   void buttonHeldStartsTheDrag() {
-    CTovTypeDir dialog;
-    const auto buffer = Listing(kMixed);
-    dialog.m_entries = buffer.data();
-    dialog.m_count = 5;
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    MixedDialog mixed;
+    QVERIFY(mixed.Show());
+    CTovTypeDir& dialog = mixed.dialog;
     QStringList carried;
     CTovDropListBox::SetDragRunner([&](QDrag& drag, Qt::DropActions) {
       carried << drag.mimeData()->text();
@@ -435,12 +427,9 @@ class TypeDirTest : public QObject {
     QFETCH(int, modifiers);
     QFETCH(int, possible);
     QFETCH(int, effect);
-    CTovTypeDir dialog;
-    const auto buffer = Listing(kMixed);
-    dialog.m_entries = buffer.data();
-    dialog.m_count = 5;
-    dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    MixedDialog mixed;
+    QVERIFY(mixed.Show());
+    CTovTypeDir& dialog = mixed.dialog;
     QWidget* viewport = dialog.m_list.viewport();
     QVERIFY(viewport->acceptDrops());
     QMimeData data;
@@ -472,11 +461,9 @@ class TypeDirTest : public QObject {
   }
 
   void snapshot() {
-    const auto buffer = Listing(kMixed);
-    CTovTypeDir dialog;
+    MixedDialog mixed;
+    CTovTypeDir& dialog = mixed.dialog;
     dialog.m_caption = QStringLiteral("DIR info.");
-    dialog.m_entries = buffer.data();
-    dialog.m_count = 5;
     dialog.m_freeBytes = 1234567;
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
