@@ -126,8 +126,8 @@ TEST_F(CliHostileDevice, TreeWalksRefuseNamesWithControlCharactersAndDoTheRest) 
 }
 
 TEST_F(CliHostileDevice, CheckDiskFindingsShowControlCharactersEscaped) {
-  int step = 0;
-  StartScripted([&step](const ScriptedRequest& r) -> std::vector<uint8_t> {
+  // Owned by the script: the device's thread may outlive this body's locals.
+  StartScripted([step = 0](const ScriptedRequest& r) mutable -> std::vector<uint8_t> {
     if (r.op != q417::OP_CHKDSK) return {};
     const std::string names[] = {std::string("\\\x1B[2J\\BAD.TXT\0", 14), std::string("\\X\r\x1B]2;T\x07.TXT\0", 15)};
     if (step < 2) {
