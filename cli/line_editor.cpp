@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -12,11 +13,11 @@
 
 #include "cli/interrupt_watch.h"
 #include "cli/name_escaping.h"
+#include "cli/shell_history.h"
 
 namespace vantrel {
 namespace {
 
-constexpr int kHistorySize = 1000;
 // How often a wait for a key looks for a signal.
 constexpr int kKeyPollMs = 100;
 
@@ -72,10 +73,47 @@ int ReadCharacter(EditLine*, wchar_t* out) {
   }
 }
 
+// The line in the terminal's multibyte encoding. A byte that does not decode stands for itself
+// (as ReadCharacter takes it), so the two conversions are each other's inverse.
+std::string Narrow(const std::wstring& wide) {
+  std::string text;
+  std::mbstate_t state{};
+  char buffer[MB_LEN_MAX];
+  for (const wchar_t c : wide) {
+    const size_t n = std::wcrtomb(buffer, c, &state);
+    if (n == static_cast<size_t>(-1)) {
+      state = {};
+      text += static_cast<char>(c);
+    } else {
+      text.append(buffer, n);
+    }
+  }
+  return text;
+}
+
+std::wstring Wide(const std::string& text) {
+  std::wstring wide;
+  std::mbstate_t state{};
+  for (size_t at = 0; at < text.size();) {
+    wchar_t c = 0;
+    const size_t n = std::mbrtowc(&c, text.data() + at, text.size() - at, &state);
+    if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) {
+      state = {};
+      wide += static_cast<wchar_t>(static_cast<unsigned char>(text[at++]));
+      continue;
+    }
+    wide += c;
+    at += n == 0 ? 1 : n;
+  }
+  return wide;
+}
+
 unsigned char Complete(EditLine* el, int) {
   LineEditor::State* state = StateOf(el);
-  const LineInfo* info = el_line(el);
-  const std::string before(info->buffer, static_cast<size_t>(info->cursor - info->buffer));
+  // libedit keeps the line in wide characters: its narrow view counts the cursor in
+  // characters, not bytes, and el_deletestr deletes characters.
+  const LineInfoW* info = el_wline(el);
+  const std::string before = Narrow(std::wstring(info->buffer, static_cast<size_t>(info->cursor - info->buffer)));
   const size_t blank = before.find_last_of(" \t");
   const size_t wordStart = blank == std::string::npos ? 0 : blank + 1;
   const std::string typed = before.substr(wordStart);
@@ -85,8 +123,8 @@ unsigned char Complete(EditLine* el, int) {
   if (words.size() == 1 && chosen.back() != '/') chosen += ' ';
   // The names may differ from what was typed in case only: the whole word is replaced.
   if (chosen.size() > typed.size()) {
-    el_deletestr(el, static_cast<int>(typed.size()));
-    el_insertstr(el, chosen.c_str());
+    el_wdeletestr(el, static_cast<int>(Wide(typed).size()));
+    el_winsertstr(el, Wide(chosen).c_str());
     return CC_REFRESH;
   }
   if (words.size() == 1) return CC_NORM;
@@ -119,7 +157,7 @@ LineEditor::LineEditor(std::function<std::string()> prompt, Completer completer)
   m_state->editLine = el_init("vantrel", stdin, stdout, stderr);
   m_state->history = history_init();
   HistEvent event;
-  history(m_state->history, &event, H_SETSIZE, kHistorySize);
+  history(m_state->history, &event, H_SETSIZE, static_cast<int>(kHistoryLines));
   EditLine* el = m_state->editLine;
   el_set(el, EL_CLIENTDATA, m_state.get());
   el_set(el, EL_EDITOR, "emacs");

@@ -1,5 +1,5 @@
 // `vantrel shell`: many commands on one link. Interactive on a terminal (a prompt with the
-// device's current directory, history, Tab completion), or read from a file (-b FILE) or from
+// device's current directory, history kept between sessions, Tab completion), or read from a file (-b FILE) or from
 // standard input when that is not a terminal, stopping at the first failure unless -k.
 
 #include <sys/stat.h>
@@ -22,6 +22,7 @@
 #include "cli/local_files.h"
 #include "cli/name_escaping.h"
 #include "cli/network_ports.h"
+#include "cli/shell_history.h"
 #include "cli/shell_words.h"
 #include "q417tov32.h"
 
@@ -97,11 +98,17 @@ class Shell {
     }
     if (ExitStatus status = StartInRoot(); status != kExitOk) return status;
     std::unique_ptr<LineEditor> editor;
+    ShellHistory kept(m_interactive ? ShellHistory::DefaultPath() : std::string());
     if (m_interactive) {
       editor = std::make_unique<LineEditor>([this] { return Prompt(); },
                                             [this](const std::string& before, size_t start) {
                                               return Completions(before, start);
                                             });
+      // The lines of earlier sessions, for the arrow keys and `history`.
+      for (const std::string& line : kept.Load()) {
+        editor->Remember(line);
+        m_history.push_back(line);
+      }
     }
     ExitStatus worst = kExitOk;
     ExitStatus last = kExitOk;
@@ -115,7 +122,10 @@ class Shell {
       // A hang-up or a stop request while waiting for a line ends the shell as cancelled.
       if (SignalEndsShell()) return kExitCancelled;
       if (!text) break;
-      if (editor && !text->empty()) editor->Remember(*text);
+      if (editor && !text->empty()) {
+        editor->Remember(*text);
+        kept.Append(*text);
+      }
       if (!text->empty()) m_history.push_back(*text);
       last = RunLine(*text);
       std::fflush(stdout);

@@ -135,6 +135,65 @@ TEST_F(CliShell, OnATerminalThePromptShowsTheDirectoryAndTabCompletes) {
   EXPECT_EQ(Negotiations(), 1u);
 }
 
+// Tab on double-byte names: libedit counts the line in characters, the names are bytes.
+TEST_F(CliShell, TabCompletesJapaneseNamesByCharacters) {
+  const std::string folderName = "\\\x93\xFA\x96\x7B\x8C\xEA";  // \日本語 in CP932
+  WithDevice([&](vsim::Device& d) {
+    d.State().disk.MakeDirectory(folderName);
+    d.State().disk.AddFile(folderName + "\\\x8E\xCA\x90\x5E.JPG", Bytes("jpg"), 0x5A92, 0x6000);  // 写真.JPG
+  });
+  SetEnvironment("TERM=dumb");
+  SetEnvironment("HOME=" + folder);
+  SetEnvironment("LC_ALL=C.UTF-8");
+  CliProcess shell = Start({"shell"}, StartOptions{.terminal = true});
+  std::string screen;
+  ASSERT_TRUE(ReadUntil(shell.outFd, "vantrel \\> ", &screen)) << screen;
+  const std::string list = "ls \u65E5\u672C\u8A9E/\u5199\t\n";  // ls 日本語/写<Tab>
+  ASSERT_EQ(::write(shell.inFd, list.data(), list.size()), static_cast<ssize_t>(list.size()));
+  ASSERT_TRUE(ReadUntil(shell.outFd, "\u5199\u771F.JPG\r\nvantrel \\> ", &screen)) << screen;
+  const std::string change = "cd \u65E5\t\n";  // cd 日<Tab>
+  ASSERT_EQ(::write(shell.inFd, change.data(), change.size()), static_cast<ssize_t>(change.size()));
+  ASSERT_TRUE(ReadUntil(shell.outFd, "vantrel \\\u65E5\u672C\u8A9E> ", &screen)) << screen;
+  const std::string end = "exit\n";
+  ASSERT_EQ(::write(shell.inFd, end.data(), end.size()), static_cast<ssize_t>(end.size()));
+  const CliRun run = shell.Wait();
+  EXPECT_EQ(run.status, 0) << screen << run.out;
+  EXPECT_EQ(DeviceCurrentDirectory(), folderName);
+  EXPECT_EQ(screen.find("not found"), std::string::npos) << screen;
+}
+
+TEST_F(CliShell, HistoryIsKeptBetweenSessionsInTheStateFolder) {
+  SetEnvironment("TERM=dumb");
+  SetEnvironment("HOME=" + folder);
+  SetEnvironment("XDG_STATE_HOME=" + Path("state"));
+  const auto session = [&](const std::string& keys) {
+    CliProcess shell = Start({"shell"}, StartOptions{.terminal = true});
+    std::string screen;
+    EXPECT_TRUE(ReadUntil(shell.outFd, "vantrel \\> ", &screen)) << screen;
+    EXPECT_EQ(::write(shell.inFd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    const CliRun run = shell.Wait();
+    EXPECT_EQ(run.status, 0) << screen << run.out;
+    return screen + run.out;
+  };
+  session("pwd\nexit\n");
+  const std::string file = Path("state/vantrel/history");
+  EXPECT_EQ(ReadFile(file), "pwd\nexit\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // The next session recalls it: the up arrow (emacs ^P) brings back the last line.
+  const std::string screen = session("history\n\x10\x10\n");
+  EXPECT_NE(screen.find("    1  pwd\r\n    2  exit\r\n    3  history\r\n"), std::string::npos) << screen;
+  EXPECT_EQ(ReadFile(file), "pwd\nexit\nhistory\nexit\n");
+
+  // A planted link is neither read nor written through.
+  WriteFile(Path("elsewhere"), "secret\n");
+  ASSERT_EQ(::unlink(file.c_str()), 0);
+  ASSERT_EQ(::symlink(Path("elsewhere").c_str(), file.c_str()), 0);
+  EXPECT_EQ(session("history\nexit\n").find("secret"), std::string::npos);
+  EXPECT_EQ(ReadFile(Path("elsewhere")), "secret\n");
+}
+
 TEST_F(CliShell, CtrlCAtThePromptIsForgottenAndSigtermEndsTheShell) {
   SetEnvironment("TERM=dumb");
   SetEnvironment("HOME=" + folder);
