@@ -12,7 +12,8 @@ constexpr int32_t kCauseRoom = 1024;
 std::string LibraryCause(int32_t resultCode) {
   if (resultCode != Q417_ERR_PC && resultCode != Q417_ERR_COMM) return {};
   char text[kCauseRoom] = {};
-  if (q417_last_pc_cause(text, kCauseRoom) == 0) return {};
+  // A cause without an errno (a hang-up, a file that changed as it was sent) has a text too.
+  q417_last_pc_cause(text, kCauseRoom);
   return text;
 }
 

@@ -6,8 +6,9 @@
 
 namespace vantrel {
 
-// For a -16, or a -1 that a local file caused: the cause, such as "writing /x/A.TXT: No
-// space left on device"; "" otherwise. Ask right after the command, before the next one.
+// For a -16, or a -1 whose cause the library saw: the cause, such as "writing /x/A.TXT: No
+// space left on device" or "the line /dev/ttyUSB0 hung up: ..."; "" otherwise. Ask right
+// after the command, before the next one.
 std::string LibraryCause(int32_t resultCode);
 
 }  // namespace vantrel

@@ -68,6 +68,7 @@ int32_t RunTaken(const ExportCall& call, const CommandPlan& plan, const ModalRun
   {
     std::lock_guard<std::mutex> guard(state.lock);
     state.viewMode = call.viewMode;
+    state.endCause.clear();  // a call that never starts its exchange inherits none
   }
   auto fail = [&](int32_t code) {
     *result = code;
@@ -116,6 +117,8 @@ int32_t RunTaken(const ExportCall& call, const CommandPlan& plan, const ModalRun
   {
     std::lock_guard<std::mutex> guard(state.lock);
     code = state.commandResult;
+    // Before finish, which may name a local file's failure as the better cause.
+    if (code == Q417_ERR_COMM) RecordLinkCause(state.endCause);
     if (plan.finish) code = plan.finish(state, code);
     if (code == 0 && plan.deliver) value = plan.deliver(state);
     clearOutputs();  // the caller's buffers are the caller's again

@@ -243,6 +243,7 @@ void Controller::OnLineLost() {
   const PhaseTrace phaseTrace(m_state.phase);
   if (!m_state.commandActive) return;
   m_state.commandResult = Q417_ERR_COMM;
+  m_state.endCause = m_link.Port().LineLossCause();
   m_exchange.FinishExchange();
 }
 

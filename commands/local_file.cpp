@@ -88,6 +88,7 @@ long LocalFile::Read(uint8_t* bytes, size_t n) {
         return -1;
       }
       m_readAhead.resize(static_cast<size_t>(got));
+      m_readTotal += got;
       if (got == 0) break;
     }
     const size_t take = std::min(n - done, m_readAhead.size() - m_readPos);
@@ -115,5 +116,14 @@ bool LocalFile::FlushWrites() {
 int64_t LocalFile::FreeSpace() { return m_lastFree = m_output.FreeSpace(); }
 
 PcCause LocalFile::Cause() const { return m_cause.Known() ? m_cause : m_output.Cause(); }
+
+PcCause LocalFile::SizeChangeCause(int32_t announced) const {
+  struct stat st {};
+  if (m_readFd < 0 || ::fstat(m_readFd, &st) != 0) return {};
+  if (st.st_size == announced && m_readTotal <= announced) return {};
+  return CauseOf("reading", m_readPath, 0,
+                 "the file changed size while it was sent (" + std::to_string(announced) + " bytes announced, " +
+                     std::to_string(st.st_size) + " now)");
+}
 
 }  // namespace q417

@@ -52,6 +52,9 @@ class LocalFile : public TransferFile {
 
   // Why the last step failed on the PC side.
   PcCause Cause() const;
+  // After a failed upload: that the file's size is no longer the `announced` one, or that more
+  // than that was read (it changed while it was sent, and the device refused it); else none.
+  PcCause SizeChangeCause(int32_t announced) const;
 
  private:
   // Hands the gathered blocks of a regular target on; false when the write failed.
@@ -63,6 +66,7 @@ class LocalFile : public TransferFile {
   // transfer more CPU than its line does.
   std::vector<uint8_t> m_readAhead;
   size_t m_readPos = 0;
+  int64_t m_readTotal = 0;
   std::vector<uint8_t> m_writeBehind;
   OutputFile m_output;
   int64_t m_lastFree = -1;

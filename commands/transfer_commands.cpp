@@ -67,6 +67,8 @@ Q417_EXPORT int32_t u_upload(q417_window owner, int32_t port, int32_t viewMode, 
   };
   plan.finish = [&](CommandState&, int32_t code) {
     if (code != 0) RecordPcCause(file.Cause());
+    // A file that changed as it went is refused by the device with a plain CAN: say why.
+    if (code != 0 && !PcCauseRecorded()) RecordPcCause(file.SizeChangeCause(properties.size));
     return code;
   };
   return RunCommand({owner, port, viewMode, baudCode, result}, plan, DialogRunner());

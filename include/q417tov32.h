@@ -198,7 +198,10 @@ Q417_EXPORT void q417_set_progress(q417_progress_fn progress, void* context);
  * read after q417_set_progress(NULL, NULL). Every -16 of u_download and u_upload has a
  * cause (a file that cannot be created, opened, read, written, put in place, given its
  * times or its mode; too little room; not a regular file; a missing or read-only folder),
- * and so has a -1 that a local write caused. */
+ * and so has a -1 that a local write caused.
+ * Some -1 have a text and return 0, as no system error lies behind them: the line hung up
+ * (the device or its adapter went away), a network port's connection was closed or broke, a
+ * listing did not end, an upload's file changed size while it was sent. */
 Q417_EXPORT int32_t q417_last_pc_cause(char* text, int32_t size);
 
 /* Who holds the link when a call on port ends with -6 (Q417_BUSY): returns the process id of

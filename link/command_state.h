@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "link/receive_buffer.h"
 #include "link/transfer_file.h"
@@ -54,6 +55,9 @@ struct CommandState {
   int32_t viewMode = 0;
   LinkPhase phase = LinkPhase::PHASE_GREETING;
   Watchdog watchdog;
+  // Why the exchange broke off with -1, when the PC can tell (a hang-up, a listing without
+  // end); empty otherwise.
+  std::string endCause;
 
   ReceiveBuffer rx;
   // Bytes received since the engine last sent anything; bounded by kMaxUnansweredBytes.

@@ -6,6 +6,7 @@
 
 #include "q417tov32.h"
 #include "link/block.h"
+#include "link/link_causes.h"
 #include "common/dir_entry.h"
 #include "link/packet.h"
 #include "link/payloads.h"
@@ -36,6 +37,7 @@ void Exchange::ResetExchange() {
   s.eofState = EofState::kMoreData;
   s.commandResult = 0;
   s.cancelPending = false;
+  s.endCause.clear();
   s.entryCount = 0;
   s.blockNumber = 0;
   s.watchdog = Watchdog{};
@@ -377,7 +379,8 @@ void Exchange::HandleDirectoryPage(const uint8_t* r, int length) {
   // A page holds no more entries than are inside it, whatever its count says.
   const int entries = page.entriesPresent;
   if (entries > kMaxListingEntries - s.entryCount) {
-    AbortExchange();  // a listing without end
+    AbortExchange();
+    s.endCause = EndlessListingCause(kMaxListingEntries);
     return;
   }
   s.entryCount += entries;

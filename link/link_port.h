@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace q417 {
 
@@ -17,6 +18,8 @@ class LinkPort {
   virtual void WriteBlock(const uint8_t* bytes, size_t count) = 0;
   // Drops what the driver has received and not yet delivered.
   virtual void PurgeInput() = 0;
+  // Once a read has said the line is gone: what went, in a line; empty when it cannot tell.
+  virtual std::string LineLossCause() const { return {}; }
 
   void WritePortByte(uint8_t byte) { WritePort(&byte, 1); }
 };

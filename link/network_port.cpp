@@ -19,6 +19,7 @@
 
 #include "common/network_address.h"
 #include "link/delay.h"
+#include "link/link_causes.h"
 #include "link/port_backend.h"
 #include "link/protocol_trace.h"
 #include "link/telnet_codec.h"
@@ -73,6 +74,10 @@ class NetworkPort final : public PortBackend {
   int Fd() const override { return m_fd; }
   LineMode Mode() const override { return m_mode; }
   long Read(uint8_t* buffer, size_t max) override;
+  std::string LossCause() const override {
+    std::lock_guard<std::mutex> guard(m_readLock);
+    return ConnectionLostCause(m_address.Text(), m_lostError);
+  }
   size_t Available() const override;
   void Write(const uint8_t* bytes, size_t count) override;
   void PurgeInput() override;
@@ -109,6 +114,8 @@ class NetworkPort final : public PortBackend {
   telnet::Negotiation m_negotiation;
   Bytes m_data;  // decoded and not yet read
   std::atomic<bool> m_gone{false};
+  // Under m_readLock: what recv said when the connection went; 0: the server closed it.
+  int m_lostError = 0;
   // What the server's COM-PORT messages said.
   uint8_t m_modemState = 0;
   int m_modemAnswers = 0;
@@ -230,6 +237,7 @@ bool NetworkPort::Receive() {
   const ssize_t n = recv(m_fd, wire, sizeof wire, MSG_DONTWAIT);
   if (n < 0) {
     if (errno == EAGAIN || errno == EINTR) return true;
+    m_lostError = errno;
     m_gone = true;  // reset, timed out: the connection is as gone as a hung-up line
     return false;
   }

@@ -26,6 +26,8 @@ class PortBackend {
   virtual LineMode Mode() const = 0;
   // Only what has already arrived, at most max bytes: 0 when none, -1 when the line is gone.
   virtual long Read(uint8_t* buffer, size_t max) = 0;
+  // Once Read has said the line is gone: what went, in a line (link/link_causes.h).
+  virtual std::string LossCause() const = 0;
   // Bytes received and not yet read (at least what the next reads will deliver).
   virtual size_t Available() const = 0;
   // Writes within a time limit; never discards bytes written before.

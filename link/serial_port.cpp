@@ -111,6 +111,8 @@ long SerialPort::ReadPort(uint8_t* buffer, size_t max) {
   return n;
 }
 
+std::string SerialPort::LineLossCause() const { return IsOpen() ? m_backend->LossCause() : std::string(); }
+
 size_t SerialPort::Available() const { return IsOpen() ? m_backend->Available() : 0; }
 
 std::chrono::microseconds SerialPort::TimeOnLine(size_t bytes) const {

@@ -68,6 +68,7 @@ class SerialPort : public LinkPort {
   void WritePort(const uint8_t* bytes, size_t count) override;
   void WriteBlock(const uint8_t* bytes, size_t count) override;
   void PurgeInput() override;
+  std::string LineLossCause() const override;
   // How many purges there have been: a reader that sees one happen while the engine handles
   // what it read knows that the driver held nothing more from before.
   uint64_t Purges() const { return m_purges; }

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "link/delay.h"
+#include "link/link_causes.h"
 #include "link/protocol_trace.h"
 #include "link/port_backend.h"
 #include "link/serial_port.h"
@@ -289,6 +290,7 @@ class TtyPort final : public PortBackend {
   int Fd() const override { return m_fd; }
   LineMode Mode() const override { return m_mode; }
   long Read(uint8_t* buffer, size_t max) override;
+  std::string LossCause() const override { return LineHungUpCause(m_path); }
   size_t Available() const override;
   void Write(const uint8_t* bytes, size_t count) override;
   void PurgeInput() override {
@@ -298,7 +300,7 @@ class TtyPort final : public PortBackend {
 
  private:
   int m_fd = -1;
-  std::string m_path;  // for the trace
+  std::string m_path;  // for the trace and the cause of a hang-up
   termios m_settings{};
   uint32_t m_bitsPerSecond = 9600;
   LineMode m_mode = LineMode::LINE_PLAIN;

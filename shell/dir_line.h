@@ -9,7 +9,8 @@ namespace morvane {
 
 // Reads the DOS time (offset 0), date (2), attributes (8) and the zero-terminated CP932 name
 // (9, at most 13 bytes). The line is laid out on the name's CP932 bytes, as the device's own
-// listings are, and then decoded for display.
+// listings are, and then decoded for display: control characters show as their pictures
+// (ESC as U+241B), bytes that start no CP932 character as U+FFFD.
 QString FormatDirLine(const char* entry);
 
 }  // namespace morvane

@@ -185,6 +185,18 @@ TEST_F(CliHostileDevice, PagesThatClaimMoreEntriesThanTheyHold) {
   }
 }
 
+// What the README promises for such a page: the entries it holds, and success.
+TEST_F(CliHostileDevice, APageThatClaimsMoreListsWhatItHolds) {
+  StartScripted([](const ScriptedRequest& r) -> std::vector<uint8_t> {
+    if (r.op != q417::OP_DIR) return {};
+    return DirectoryPage(200, {Entry("A.TXT"), Entry("B.TXT"), Entry("C.TXT")});
+  });
+  const CliRun run = RunScripted({"ls"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "A.TXT\nB.TXT\nC.TXT\n");
+  EXPECT_EQ(run.err, "");
+}
+
 TEST_F(CliHostileDevice, ACountNoBufferCanTakeIsRefusedWithoutAllocatingIt) {
   // 32767 pages of 65535: 2147385345 entries, 47 GB of room if the count were believed.
   StartScripted(ClaimingPages(32767));

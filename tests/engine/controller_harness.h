@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "commands/command_request.h"
@@ -27,6 +28,7 @@ class RecordingPort : public LinkPort {
   void WritePort(const uint8_t* bytes, size_t count) override { writes.push_back({*nowMs, Bytes(bytes, bytes + count)}); }
   void WriteBlock(const uint8_t* bytes, size_t count) override { WritePort(bytes, count); }
   void PurgeInput() override { ++purges; }
+  std::string LineLossCause() const override { return lossCause; }
 
   // Every write that equals bytes.
   int CountOf(const Bytes& bytes) const {
@@ -43,6 +45,7 @@ class RecordingPort : public LinkPort {
 
   std::vector<Write> writes;
   int purges = 0;
+  std::string lossCause;  // what the driver would say of a line gone
   const long* nowMs = nullptr;
 };
 

@@ -163,6 +163,7 @@ TEST(DirectoryExchange, FullPagesForEverEndWithMinusOneAndCanAtTheListingLimit) 
   EXPECT_EQ(l.h.Writes().back().bytes, Bytes{CAN});
   EXPECT_EQ(pages, kMaxListingEntries / kPerPage + 1);
   EXPECT_LE(l.h.state.entryCount, kMaxListingEntries);
+  EXPECT_EQ(l.h.state.endCause, "the listing did not end: the device sent more than 65535 entries");
 }
 
 Bytes Step(uint8_t sub, const Bytes& body, uint16_t status = 0) { return Response(OP_CHKDSK, status, body, sub); }

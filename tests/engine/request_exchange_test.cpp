@@ -312,13 +312,18 @@ TEST(RequestExchange, ClosedLinkEndsWithMinusOneAndSendsNothing) {
   EXPECT_TRUE(h.Writes().empty());
 }
 
-TEST(RequestExchange, LostLineEndsTheCommandWithMinusOne) {
+TEST(RequestExchange, LostLineEndsTheCommandWithMinusOneAndTheDriversCause) {
   ControllerHarness h;
+  h.link.port.lossCause = "the line /dev/ttyUSB0 hung up";
   h.Start(OP_RESET, 0);
   h.controller.OnLineLost();
   h.controller.OnReaderExit();
   EXPECT_TRUE(h.dialog.ended);
   EXPECT_EQ(h.Result(), -1);
+  EXPECT_EQ(h.state.endCause, "the line /dev/ttyUSB0 hung up");
+  // The next command starts without it.
+  h.Start(OP_RESET, 0);
+  EXPECT_EQ(h.state.endCause, "");
 }
 
 TEST(RequestExchange, LateTimerAfterTheExchangeEndedChangesNothing) {

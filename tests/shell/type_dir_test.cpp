@@ -130,6 +130,9 @@ class TypeDirTest : public QObject {
     // A trail byte 0x5C is part of the letter, not a backslash.
     QTest::newRow("trail byte 0x5C") << QByteArray("\x95\x5c.TXT") << 0x20 << QList<int>{2024, 6, 30, 12, 0, 0}
                                      << QString::fromUtf8("file 表.TXT           24/ 6/30 12:00.00");
+    // Controls from a hostile device show as their pictures, never as text that moves the row.
+    QTest::newRow("control characters") << QByteArray("\x1b[2J\n\x7f") << 0x20 << QList<int>{2024, 6, 30, 12, 0, 0}
+                                        << QString::fromUtf8("file ␛[2J␊␡           24/ 6/30 12:00.00");
     // A damaged record without the name's terminator shows its 13 bytes, no more.
     QTest::newRow("unterminated name") << QByteArray("ABCDEFGHIJKLM") << 0x20 << QList<int>{2000, 5, 6, 7, 8, 10}
                                        << "file ABCDEFGHIJKLM     0/ 5/ 6  7:08.10";
