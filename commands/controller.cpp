@@ -1,5 +1,8 @@
 #include "commands/controller.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "commands/progress_steps.h"
 #include "q417tov32.h"
 #include "commands/transfer_progress.h"
@@ -9,6 +12,10 @@
 
 namespace q417 {
 namespace {
+
+// The timer counts milliseconds in an int: a longer time limit runs for the longest it holds
+// (24 days) rather than wrapping round to a negative period that ends the command at once.
+constexpr int32_t kLongestLimitSeconds = INT_MAX / 1000;
 
 // Phases are changed all through the engine; each event is traced once, by comparing the
 // phase before and after it. Made after the lock is taken, so it is read under it.
@@ -76,7 +83,7 @@ void Controller::Start(const CommandRequest& request) {
     return;
   }
   m_exchange.DiscardInput();
-  if (s.viewMode > 0) m_host.StartTimer(TIMER_LIMIT, s.viewMode * 1000);
+  if (s.viewMode > 0) m_host.StartTimer(TIMER_LIMIT, std::min(s.viewMode, kLongestLimitSeconds) * 1000);
   if (op != OP_NEGO) {
     m_host.StartTimer(TIMER_WATCHDOG, kWatchdogPeriodMs);
     ArmWatchdog(s.watchdog, kAckWaitSeconds);

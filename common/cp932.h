@@ -18,8 +18,9 @@ inline bool IsCp932TrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) 
 // goes on behind it, so a damaged name still shows.
 std::string Cp932ToUtf8(std::string_view cp932);
 
-// UTF-8 to CP932 bytes; nullopt when the text holds a character CP932 cannot express or is
-// not valid UTF-8 (such a name cannot be sent).
+// UTF-8 to CP932 bytes; nullopt when the text holds a character CP932 cannot express (also
+// one that it writes only as a look-alike, which reads back as another character) or is not
+// valid UTF-8 (such a name cannot be sent).
 std::optional<std::string> Utf8ToCp932(std::string_view utf8);
 
 }  // namespace q417

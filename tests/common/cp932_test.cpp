@@ -41,6 +41,10 @@ TEST(Cp932, RefusesWhatItCannotHold) {
   EXPECT_EQ(Utf8ToCp932("snowman ☃"), std::nullopt);
   EXPECT_EQ(Utf8ToCp932("emoji 😀"), std::nullopt);
   EXPECT_EQ(Utf8ToCp932("bad \xff utf-8"), std::nullopt);
+  // Written only as full-width look-alikes, which read back as other characters: a file
+  // sent as "£.TXT" would be listed as "￡.TXT".
+  for (const char* lookAlike : {"£.TXT", "〜", "¬", "−", "‖", "¢"})
+    EXPECT_EQ(Utf8ToCp932(lookAlike), std::nullopt) << lookAlike;
 }
 
 TEST(Cp932, RoundTrip) {

@@ -326,6 +326,18 @@ TEST(RequestExchange, LostLineEndsTheCommandWithMinusOneAndTheDriversCause) {
   EXPECT_EQ(h.state.endCause, "");
 }
 
+TEST(RequestExchange, TimeLimitsPastWhatATimerHoldsRunForTheLongestOne) {
+  for (int32_t viewMode : {2147484, 3000000, INT32_MAX}) {
+    ControllerHarness h;
+    h.Start(OP_VER, viewMode);
+    ASSERT_EQ(h.dialog.timers.count(TIMER_LIMIT), 1u) << viewMode;
+    EXPECT_EQ(h.dialog.timers[TIMER_LIMIT].period, 2147483000) << viewMode;
+    h.Feed(kAck);
+    h.Advance(60000);
+    EXPECT_FALSE(h.dialog.ended) << viewMode << ": a limit of weeks ran out within a minute";
+  }
+}
+
 TEST(RequestExchange, LateTimerAfterTheExchangeEndedChangesNothing) {
   ControllerHarness h;
   h.Start(OP_RESET, 3);

@@ -32,6 +32,8 @@ allowed() {
     # The benches drive programs and the exports; the in-process emulator, the network codec
     # and the shared link state (to keep runs apart) are all they reach below the header.
     bench) echo "bench/* support/* common/* platform/* include/q417tov32.h $device_surface link/telnet_codec.h commands/shared_link_state.h" ;;
+    # The fuzz targets drive what the tests drive, and the engine through the tests' harness.
+    fuzz) echo 'fuzz/* include/q417tov32.h common/* link/* commands/* cli/* mount/* tests/engine/controller_harness.h' ;;
     # Tests reach every layer's internals, but never the tools or the benches.
     tests) echo 'tests/* support/* include/* common/* platform/* link/* commands/* emulator/* console/* shell/* cli/* mount/*' ;;
   esac
@@ -39,7 +41,7 @@ allowed() {
 dialog_surface='commands/progress_dialog.h commands/operation_texts.h commands/animation_clip.h commands/command_request.h'
 device_surface='emulator/device_server.h link/packet.h link/payloads.h link/protocol.h'
 
-folders='include common platform link commands emulator console shell cli mount examples support tools bench tests'
+folders='include common platform link commands emulator console shell cli mount examples support tools bench fuzz tests'
 for folder in $folders; do
   [ -d "$folder" ] || { echo "missing folder $folder/"; exit 2; }
 done

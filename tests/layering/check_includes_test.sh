@@ -6,7 +6,7 @@ root=${1:?usage: check_includes_test.sh SOURCE_ROOT}
 check="$root/tests/layering/check_includes.sh"
 work=$(mktemp -d) || exit 2
 trap 'rm -rf "$work"' EXIT
-for folder in include common platform link commands emulator console shell cli mount examples support tools bench tests; do cp -R "$root/$folder" "$work/"; done
+for folder in include common platform link commands emulator console shell cli mount examples support tools bench fuzz tests; do cp -R "$root/$folder" "$work/"; done
 
 sh "$check" "$work" > /dev/null || { echo "FAIL: the unchanged tree does not pass"; exit 1; }
 
@@ -57,6 +57,9 @@ bench/network_bench.cpp|#include "tests/cli/cli_fixture.h"
 bench/link_bench.cpp|#include "commands/command_frame.h"
 tests/mount/mount_fs_test.cpp|#include "bench/backup_tree.h"
 tests/cli/cli_fixture.cpp|#include "tools/qt_client.h"
+fuzz/fuzz_engine.cpp|#include "tests/cli/cli_fixture.h"
+fuzz/fuzz_text.cpp|#include "console/command.h"
+fuzz/fuzz_telnet.cpp|#include "emulator/device.h"
 CASES
 [ $failed = 0 ] && echo "every forbidden include is caught"
 exit $failed
