@@ -60,14 +60,14 @@ std::string Cp932ToUtf8(std::string_view cp932) {
   return out;
 }
 
-std::optional<std::string> Utf8ToCp932(std::string_view utf8) {
+std::optional<std::string> Utf8ToCp932(std::string_view utf8, LookAlikes lookAlikes) {
   Converter converter(kCp932, kUtf8);
   std::string out;
   const std::string_view text = utf8;
   if (!converter.Ok() || converter.Convert(utf8, out) != 0) return std::nullopt;
   // glibc maps some characters one way only (U+00A3 to the full-width pound, U+301C to the
   // full-width tilde): the device would store, and list, another name than the one given.
-  if (Cp932ToUtf8(out) != text) return std::nullopt;
+  if (lookAlikes == LookAlikes::kRefused && Cp932ToUtf8(out) != text) return std::nullopt;
   return out;
 }
 

@@ -18,9 +18,16 @@ inline bool IsCp932TrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) 
 // goes on behind it, so a damaged name still shows.
 std::string Cp932ToUtf8(std::string_view cp932);
 
-// UTF-8 to CP932 bytes; nullopt when the text holds a character CP932 cannot express (also
-// one that it writes only as a look-alike, which reads back as another character) or is not
-// valid UTF-8 (such a name cannot be sent).
-std::optional<std::string> Utf8ToCp932(std::string_view utf8);
+// Whether a character CP932 writes only as a look-alike (U+00A3 as the full-width pound,
+// U+301C as the full-width tilde), which reads back as another character, may be sent so.
+enum class LookAlikes {
+  kRefused,   // a name must list as it was given (the mount, the command line's files)
+  kAccepted,  // what the user typed in a dialog is sent as the platform would send it
+};
+
+// UTF-8 to CP932 bytes; nullopt when the text holds a character CP932 cannot express (or,
+// unless accepted, one it writes only as a look-alike) or is not valid UTF-8 (such a name
+// cannot be sent).
+std::optional<std::string> Utf8ToCp932(std::string_view utf8, LookAlikes lookAlikes = LookAlikes::kRefused);
 
 }  // namespace q417

@@ -45,6 +45,8 @@ TEST(Cp932, RefusesWhatItCannotHold) {
   // sent as "£.TXT" would be listed as "￡.TXT".
   for (const char* lookAlike : {"£.TXT", "〜", "¬", "−", "‖", "¢"})
     EXPECT_EQ(Utf8ToCp932(lookAlike), std::nullopt) << lookAlike;
+  // A dialog's text goes as the platform sends it: the wave dash as the full-width tilde.
+  EXPECT_EQ(Utf8ToCp932("〜", LookAlikes::kAccepted), std::optional<std::string>("\x81\x60"));
 }
 
 TEST(Cp932, RoundTrip) {
