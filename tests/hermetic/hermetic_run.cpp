@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: hermetic_run BASE PROGRAM [ARGS...]\n");
     return 2;
   }
-  const fs::path base = argv[1];
+  const fs::path base = fs::absolute(argv[1]);  // the variables must name absolute folders
   std::error_code error;
   fs::create_directories(base, error);
   const std::string stem = fs::path(argv[2]).filename().string();
