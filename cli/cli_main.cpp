@@ -10,9 +10,11 @@
 
 #include "cli/command_line.h"
 #include "cli/command_table.h"
+#include "cli/config_file.h"
 #include "cli/interrupt_watch.h"
 #include "cli/network_ports.h"
 #include "cli/session.h"
+#include "cli/settings.h"
 #include "common/private_file.h"
 
 namespace vantrel {
@@ -59,7 +61,10 @@ int CliMain(int argc, char** argv) {
   }
   if (!OperandsFit(*row, line.operands.size()))
     return UsageError(std::string("usage: vantrel ") + row->name + " " + row->usage);
-  if (!row->handler) return PrintEveryPort(stdout);
+  std::optional<ConfigFile> config = LoadConfig(DefaultConfigPath(), &error);
+  if (!config) return UsageError(error);
+  const Settings settings = ApplyConfig(*config, line);
+  if (row->local) return row->local(line, settings);
 
   if (!line.trace.empty() && !StartTrace(line.trace)) return kExitLocal;
   // A reader that goes away (`vantrel ls | head -1`) must not kill us before the link is

@@ -190,6 +190,12 @@ std::optional<int> BaudCodeFor(long bitsPerSecond) {
   return std::nullopt;
 }
 
+long BitsPerSecondFor(int baudCode) {
+  for (const BaudRow& row : kBaudRows)
+    if (row.code == baudCode) return row.bitsPerSecond;
+  return 0;
+}
+
 bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string* error) {
   struct Given {
     const OptionRow* row;
@@ -269,6 +275,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string* err
       return false;
     }
     if (!Apply(*g.row, g.value, line, error)) return false;
+    line.given.insert(g.row->name);
   }
   return true;
 }

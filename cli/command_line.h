@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,11 @@ struct CommandLine {
   bool quiet = false;               // backup/restore -q: nothing on success
   bool deleteExtra = false;         // backup/restore --delete: mirror the source
   bool version = false;             // --version
+
+  // What the config file may set besides the options above (the command line has no option).
+  std::optional<int> greetWaitSeconds;  // how long the negotiation waits for the device
+  std::optional<int> deadlineSeconds;   // the response deadline of every device call
+  std::set<std::string> given;          // the long names of the options on the command line
 };
 
 // The help lines of the options that belong to command alone (not those of every command);
@@ -51,5 +57,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string* err
 
 // The library's code for a line speed in bit/s; nullopt for a speed it does not have.
 std::optional<int> BaudCodeFor(long bitsPerSecond);
+// The line speed in bit/s of a code BaudCodeFor gave.
+long BitsPerSecondFor(int baudCode);
 
 }  // namespace vantrel

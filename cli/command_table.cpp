@@ -128,7 +128,21 @@ const CommandRow kCommands[] = {
     {"ports", "", "list the PC's serial ports",
      "Shows each port with its by-id names, the USB vendor and product where known, whether you\n"
      "may open it, and whether it reports modem lines (the line probe needs CTS and DSR).\n",
-     0, 0, nullptr},
+     0, 0, nullptr, &RunPorts},
+    {"config", "", "show the settings in effect and where each came from",
+     "Shows port, baud, timeout, deadline and greet-wait as this run would use them, each with\n"
+     "where it came from: the command line, the config file (its line), or the default. The\n"
+     "file is $XDG_CONFIG_HOME/vantrel/config (else ~/.config/vantrel/config): lines of\n"
+     "`key = value`, `#` comments, and `[port PATH]` sections whose keys hold for that port:\n"
+     "  port = /dev/serial/by-id/usb-...     the port when --port is not given (else COM1)\n"
+     "  baud = 38400                         the line speed\n"
+     "  timeout = 60                         as --timeout\n"
+     "  deadline = 30                        how long a call may wait for the device's answer\n"
+     "  greet-wait = 20                      how long the negotiation waits (10)\n"
+     "Options on the command line win over the file. A key the file does not know, or a bad\n"
+     "value, stops every command with the file, the line and the key named; so does a file\n"
+     "that others may write.\n",
+     0, 0, nullptr, &RunConfig},
 };
 
 constexpr const char kOptionsHelp[] =

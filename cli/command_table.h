@@ -15,7 +15,8 @@ struct CommandRow {
   const char* details;   // the rest of its --help
   int minOperands;
   int maxOperands;       // -1: any number
-  CommandHandler handler;  // nullptr: handled without a session (ports)
+  CommandHandler handler;  // nullptr: handled without a session, by local
+  LocalHandler local = nullptr;
 };
 
 const CommandRow* FindCommand(const std::string& name);

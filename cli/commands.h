@@ -9,6 +9,9 @@
 namespace vantrel {
 
 using CommandHandler = ExitStatus (*)(Session& session, const CommandLine& line);
+struct Settings;
+// A command that needs no link: it runs before any port is chosen or opened.
+using LocalHandler = ExitStatus (*)(const CommandLine& line, const Settings& settings);
 
 ExitStatus RunList(Session&, const CommandLine&);
 ExitStatus RunRemove(Session&, const CommandLine&);
@@ -35,5 +38,8 @@ ExitStatus RunDisconnect(Session&, const CommandLine&);
 ExitStatus RunMount(Session&, const CommandLine&);
 ExitStatus RunUnmount(Session&, const CommandLine&);
 ExitStatus RunShell(Session&, const CommandLine&);
+
+ExitStatus RunPorts(const CommandLine&, const Settings&);
+ExitStatus RunConfig(const CommandLine&, const Settings&);
 
 }  // namespace vantrel

@@ -13,7 +13,7 @@ namespace {
 constexpr int32_t kFirstGreetingSeconds = 3;
 // A linked device answers the end request at once; a silent one must not hold the run up.
 constexpr int32_t kEndLeftLinkSeconds = 2;
-// Without --timeout the whole negotiation is limited to this.
+// Without --timeout or greet-wait the whole negotiation is limited to this.
 constexpr int32_t kNegotiationSeconds = 10;
 
 // -3 without calling when a signal came before the call could register.
@@ -28,10 +28,13 @@ int32_t Cancellable(Call&& call) {
 
 }  // namespace
 
-NegotiationWaits WaitsFor(std::optional<int> timeoutSeconds) {
-  if (!timeoutSeconds)
-    return {kFirstGreetingSeconds, kEndLeftLinkSeconds,
-            kNegotiationSeconds - kFirstGreetingSeconds - kEndLeftLinkSeconds};
+NegotiationWaits WaitsFor(std::optional<int> timeoutSeconds, std::optional<int> greetWaitSeconds) {
+  if (!timeoutSeconds) {
+    const int32_t total = greetWaitSeconds.value_or(kNegotiationSeconds);
+    if (total > kFirstGreetingSeconds + kEndLeftLinkSeconds)
+      return {kFirstGreetingSeconds, kEndLeftLinkSeconds, total - kFirstGreetingSeconds - kEndLeftLinkSeconds};
+    timeoutSeconds = total;  // too short for the steps: each is as long as it at most
+  }
   // 0 is no limit: the short steps stay short, the last wait is as long as the user asked.
   const int32_t limit = *timeoutSeconds;
   const auto capped = [&](int32_t step) { return limit == 0 ? step : std::min(limit, step); };

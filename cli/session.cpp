@@ -86,7 +86,7 @@ int32_t Session::NegotiateOnce() {
     if (result == Q417_BUSY) return result;
     if (result != Q417_CANCELLED) UnmarkLink(m_portPath);
   }
-  return Negotiate(m_port, Baud(), WaitsFor(m_line.timeoutSeconds), !marked, m_portPath);
+  return Negotiate(m_port, Baud(), WaitsFor(m_line.timeoutSeconds, m_line.greetWaitSeconds), !marked, m_portPath);
 }
 
 ExitStatus Session::Open() {

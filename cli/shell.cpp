@@ -22,6 +22,7 @@
 #include "cli/local_files.h"
 #include "cli/name_escaping.h"
 #include "cli/network_ports.h"
+#include "cli/settings.h"
 #include "cli/shell_history.h"
 #include "cli/shell_words.h"
 #include "q417tov32.h"
@@ -46,7 +47,7 @@ constexpr Builtin kBuiltins[] = {
 };
 
 // Commands that make no sense on the shell's own link.
-constexpr const char* kNotInTheShell[] = {"shell", "connect", "disconnect"};
+constexpr const char* kNotInTheShell[] = {"shell", "connect", "disconnect", "config"};
 
 bool IsBuiltin(const std::string& name) {
   return std::any_of(std::begin(kBuiltins), std::end(kBuiltins), [&](const Builtin& b) { return name == b.name; });
@@ -184,7 +185,7 @@ class Shell {
       return kExitOk;
     }
     if (!OperandsFit(*row, sub.operands.size())) return UsageError(std::string("usage: ") + row->name + " " + row->usage);
-    if (!row->handler) return static_cast<ExitStatus>(PrintEveryPort(stdout));
+    if (!row->handler) return row->local(sub, Settings{});
     // Its answer would be the next line of the script.
     if (sub.command == "format" && !sub.yes && !m_interactive)
       return UsageError("format in a script needs --yes");

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "cli/config_file.h"
+#include "cli_fixture.h"
 #include "temp_folder.h"
 
 namespace vantrel::testing {
@@ -95,6 +96,52 @@ TEST(ConfigFile, WhereItIsAndWhoMayWriteIt) {
   EXPECT_FALSE(LoadConfig(path, &error));
   EXPECT_EQ(error, path + ": not a regular file");
   std::filesystem::remove_all(folder);
+}
+
+class CliConfig : public CliFixture {
+ protected:
+  void WriteConfig(const std::string& text) {
+    ::mkdir(Path("config").c_str(), 0700);
+    ::mkdir(Path("config/vantrel").c_str(), 0700);
+    WriteFile(Path("config/vantrel/config"), text);
+    SetEnvironment("XDG_CONFIG_HOME=" + Path("config"));
+  }
+};
+
+TEST_F(CliConfig, TheFilesPortServesAndTheCommandLineWins) {
+  WriteConfig("port = " + device->SlavePath() + "\n[port " + device->SlavePath() + "]\nbaud = 38400\n");
+  WithDevice([](vsim::Device& d) { d.State().disk.AddFile("\\HELLO.TXT", {'h', 'i'}, 0x5A92, 0x6000); });
+  const CliRun listed = RunBare({"ls"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("HELLO.TXT"), std::string::npos) << listed.out;
+
+  const CliRun shown = RunBare({"config"});
+  EXPECT_EQ(shown.status, 0) << shown.err;
+  const std::string file = Path("config/vantrel/config");
+  EXPECT_NE(shown.out.find("port = " + device->SlavePath()), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("(" + file + ":1)\nbaud = 38400"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("(" + file + ":3)\ntimeout = none"), std::string::npos) << shown.out;
+
+  // --port wins: the file's port is not even opened.
+  const CliRun other = RunBare({"--port", "/dev/q417-no-such-port", "ls"});
+  EXPECT_EQ(other.status, 3) << other.err;
+  EXPECT_NE(other.err.find("/dev/q417-no-such-port"), std::string::npos) << other.err;
+  const CliRun overridden = RunBare({"--baud", "9600", "--port", "COM3", "config"});
+  EXPECT_NE(overridden.out.find("port = COM3"), std::string::npos) << overridden.out;
+  EXPECT_NE(overridden.out.find("baud = 9600                       (command line)"), std::string::npos)
+      << overridden.out;
+}
+
+TEST_F(CliConfig, AMistakeStopsEveryCommandBeforeThePortIsOpened) {
+  WriteConfig("port = " + device->SlavePath() + "\nbaud = 1234\n");
+  for (const char* command : {"ls", "config", "version"}) {
+    const CliRun run = RunBare({command});
+    EXPECT_EQ(run.status, 2) << command;
+    EXPECT_NE(run.err.find(Path("config/vantrel/config") + ":2: baud: no line speed '1234'"), std::string::npos)
+        << run.err;
+  }
+  EXPECT_EQ(Negotiations(), 0u);
+  EXPECT_EQ(RunBare({"--help"}).status, 0);
 }
 
 }  // namespace

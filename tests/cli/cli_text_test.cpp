@@ -170,6 +170,7 @@ TEST(CliText, NegotiationWaits) {
   struct Row {
     std::optional<int> timeout;
     int32_t first, end, second;
+    std::optional<int> greetWait = std::nullopt;
   };
   const Row rows[] = {
       {std::nullopt, 3, 2, 5},  // the old 10 s in all
@@ -177,9 +178,12 @@ TEST(CliText, NegotiationWaits) {
       {2, 2, 2, 2},
       {30, 3, 2, 30},
       {0, 3, 2, 0},  // no limit: only the last wait is unlimited
+      {std::nullopt, 3, 2, 15, 20},  // the config's greet-wait is the whole wait
+      {std::nullopt, 3, 2, 4, 4},
+      {5, 3, 2, 5, 20},  // --timeout wins
   };
   for (const Row& row : rows) {
-    const NegotiationWaits waits = WaitsFor(row.timeout);
+    const NegotiationWaits waits = WaitsFor(row.timeout, row.greetWait);
     EXPECT_EQ(waits.firstGreeting, row.first) << row.timeout.value_or(-1);
     EXPECT_EQ(waits.endLeftLink, row.end) << row.timeout.value_or(-1);
     EXPECT_EQ(waits.secondGreeting, row.second) << row.timeout.value_or(-1);
