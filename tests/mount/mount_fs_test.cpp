@@ -11,6 +11,7 @@
 #include "mount/mount_errors.h"
 #include "mount/mount_fs.h"
 #include "mount/mount_names.h"
+#include "cli/name_escaping.h"
 #include "common/dos_time.h"
 #include "cli_fixture.h"
 #include "fake_device.h"
@@ -176,6 +177,37 @@ TEST_F(MountFsTest, NamesShowAsStoredAndAreFoundWithoutCase) {
   EXPECT_TRUE(a.directory);
   EXPECT_EQ(a.modifiedSeconds, q417::LocalTimeFromDos(0x5A92, 0x6000));
   EXPECT_EQ(fs->GetAttributes("/README.TXT/X", std::nullopt, &a), -ENOTDIR);
+}
+
+TEST_F(MountFsTest, NamesWithControlCharactersOrBrokenCp932AreLeftOutAndReportedOnce) {
+  struct Row {
+    std::string device;  // CP932 as the device lists it
+    std::string logged;  // as the report names it
+  };
+  const std::vector<Row> rows = {
+      {"\x1B[2J.TXT", "\\033[2J.TXT"},     // clears the screen
+      {"\x1B]0;PWN\x07", "\\033]0;PWN\\a"},  // retitles the window
+      {"NL\nX", "NL\\nX"},                 // splits a line of find's output in two
+      {"DEL\x7F.TXT", "DEL\\177.TXT"},
+      {"\x85\x40.TXT", "\\205@.TXT"},      // a lead byte with no character: no CP932
+  };
+  for (const Row& row : rows) device.AddFile("\\" + row.device, "x");
+  device.AddFile("\\OK.TXT", "fine");
+  for (int listing = 0; listing < 2; ++listing) {
+    const std::vector<std::string> names = Names("/");
+    for (const std::string& name : names) EXPECT_FALSE(::vantrel::NeedsEscaping(name)) << name;
+    EXPECT_NE(std::find(names.begin(), names.end(), "OK.TXT"), names.end());
+    now += MountFs::kListingLifetimeUs;
+  }
+  EXPECT_EQ(device.calls["List"], 2);
+  for (const Row& row : rows) {
+    const std::string line = "left out " + row.logged + " in \\: ";
+    const size_t first = reports.find(line);
+    EXPECT_NE(first, std::string::npos) << line << "\n" << reports;
+    EXPECT_EQ(reports.find(line, first + 1), std::string::npos) << "reported twice: " << line;
+  }
+  NodeAttributes a;
+  EXPECT_EQ(fs->GetAttributes("/NL\nX", std::nullopt, &a), -ENOENT);
 }
 
 TEST_F(MountFsTest, AWrittenFileIsUploadedOnceWhenClosedWithItsTime) {
