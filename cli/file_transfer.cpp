@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/interrupt_watch.h"
 #include "cli/progress_display.h"
 #include "common/dos_time.h"
 #include "q417tov32.h"
@@ -67,13 +68,16 @@ int32_t UploadFile(Session& session, const std::string& localPath, const std::st
 ScratchFile::ScratchFile() {
   const char* base = std::getenv("TMPDIR");
   std::string pattern = std::string(base && *base ? base : "/tmp") + "/vantrel.XXXXXX";
-  if (::mkdtemp(pattern.data())) m_folder = pattern;
+  if (!::mkdtemp(pattern.data())) return;
+  m_folder = pattern;
+  RemoveOnHardExit(m_folder);
 }
 
 ScratchFile::~ScratchFile() {
   if (m_folder.empty()) return;
   ::unlink(Path().c_str());
   ::rmdir(m_folder.c_str());
+  KeepOnHardExit(m_folder);
 }
 
 VerifyOutcome VerifyUpload(Session& session, const std::string& localPath, const std::string& devicePath,

@@ -1,14 +1,19 @@
 #include "cli/interrupt_watch.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "q417tov32.h"
 
@@ -20,6 +25,10 @@ std::atomic<int> g_signal{0};
 std::atomic<bool> g_callUnderWay{false};
 std::atomic<void (*)()> g_action{nullptr};
 std::atomic<int> g_count{0};
+// Read end [0] polls readable after a signal; made once, it outlives a fork.
+int g_wake[2] = {-1, -1};
+std::mutex g_foldersLock;
+std::vector<std::string> g_folders;
 
 // After this many signals the program stops at once instead of waiting for the device.
 constexpr int kSignalsBeforeHardExit = 3;
@@ -36,11 +45,21 @@ sigset_t WatchedSignals() {
   return set;
 }
 
+void RemoveFoldersAndExit(int status) {
+  {
+    const std::lock_guard<std::mutex> hold(g_foldersLock);
+    std::error_code ignored;
+    for (const std::string& folder : g_folders) std::filesystem::remove_all(folder, ignored);
+  }
+  _exit(status);
+}
+
 }  // namespace
 
 void StartInterruptWatch() {
   const sigset_t set = WatchedSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  if (g_wake[0] < 0 && ::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
   std::thread([set] {
     for (;;) {
       int signal = 0;
@@ -49,7 +68,11 @@ void StartInterruptWatch() {
       int none = 0;
       g_signal.compare_exchange_strong(none, signal);
       g_interrupted = true;
-      if (count >= kSignalsBeforeHardExit) _exit(128 + signal);
+      if (g_wake[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t ignored = ::write(g_wake[1], &byte, 1);
+      }
+      if (count >= kSignalsBeforeHardExit) RemoveFoldersAndExit(128 + signal);
       if (auto action = g_action.load()) action();
       while (g_callUnderWay && q417_cancel() != 0) std::this_thread::sleep_for(kCancelRetry);
     }
@@ -62,6 +85,22 @@ void ClearInterrupt() {
   g_interrupted = false;
   g_signal = 0;
   g_count = 0;
+  char bytes[64];
+  while (g_wake[0] >= 0 && ::read(g_wake[0], bytes, sizeof bytes) > 0) {
+  }
+}
+
+int InterruptFd() { return g_wake[0]; }
+
+void RemoveOnHardExit(const std::string& folder) {
+  const std::lock_guard<std::mutex> hold(g_foldersLock);
+  g_folders.push_back(folder);
+}
+
+void KeepOnHardExit(const std::string& folder) {
+  const std::lock_guard<std::mutex> hold(g_foldersLock);
+  const auto found = std::find(g_folders.begin(), g_folders.end(), folder);
+  if (found != g_folders.end()) g_folders.erase(found);
 }
 
 int InterruptSignal() { return g_signal; }

@@ -18,6 +18,14 @@ int InterruptSignal();
 void SetInterruptAction(void (*action)());
 // Forgets the signals that came: the shell goes on after a Ctrl-C cancelled one command.
 void ClearInterrupt();
+// A descriptor that polls readable once a signal came (until ClearInterrupt), so a wait on
+// another descriptor can end on Ctrl-C without a timer; -1 before StartInterruptWatch.
+int InterruptFd();
+
+// A temporary folder the program removes with whatever it holds when the last signal makes it
+// stop at once, where the code that made it never runs again.
+void RemoveOnHardExit(const std::string& folder);
+void KeepOnHardExit(const std::string& folder);
 
 // Marks a device command of the operation as under way. A Ctrl-C that comes before the call
 // has registered with the library would find nothing to cancel, so it is tried again until

@@ -40,20 +40,6 @@ bool CopyAll(int from, int to, const char* fromName, const char* toName, std::st
 
 }  // namespace
 
-bool StandardInputToFile(const std::string& path, std::string* error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    *error = "cannot create " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  bool ok = CopyAll(STDIN_FILENO, fd, "standard input", path.c_str(), error);
-  if (::close(fd) != 0 && ok) {
-    *error = "writing " + path + ": " + std::strerror(errno);
-    ok = false;
-  }
-  return ok;
-}
-
 bool FileToStandardOutput(const std::string& path, std::string* error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {

@@ -25,10 +25,8 @@ std::vector<std::string> SortedNamesIn(const std::string& folder, int* error = n
 // device is not opened here: its reader would see the end of its input.
 bool CheckLocalTarget(const std::string& path, std::string* problem);
 
-// Copies standard input into a new file at path (made 0600), or the file at path to standard
-// output; false with *error ("reading standard input: WHY"). A failed copy into a file leaves
-// it to its owner (a ScratchFile) to remove.
-bool StandardInputToFile(const std::string& path, std::string* error);
+// Copies the file at path to standard output; false with *error ("writing standard output:
+// WHY"). Standard input the other way goes through SpoolStandardInput (input_spool.h).
 bool FileToStandardOutput(const std::string& path, std::string* error);
 
 // A small file the program writes itself (the system file), as the library writes a

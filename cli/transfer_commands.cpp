@@ -1,6 +1,7 @@
 // get, put (one file or, with -r, a tree), backup and restore (the whole device).
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,9 +15,11 @@
 #include "cli/device_patterns.h"
 #include "cli/dos_short_names.h"
 #include "cli/file_transfer.h"
+#include "cli/input_spool.h"
 #include "cli/local_files.h"
 #include "cli/name_escaping.h"
 #include "cli/tree_transfer.h"
+#include "common/dir_entry.h"
 
 namespace vantrel {
 namespace {
@@ -153,6 +156,56 @@ bool KeepsDeviceFile(Session& session, const CommandLine& line, const std::strin
   return line.noClobber || !LocalIsNewer(local, *entry, false);
 }
 
+// The most bytes the device could take as the file `shown` names: its free space, plus the
+// room of the file of that name it would replace, within what an upload can announce. Asked
+// before standard input is read, so that an endless input stops there and not when the PC's
+// disk is full. Reports its own failure (a folder that cannot be listed).
+std::optional<uint64_t> DeviceRoom(Session& session, const std::string& what, const std::string& shown,
+                                   ExitStatus* status) {
+  const std::string name = LastPart(shown);
+  const std::string folder = shown.substr(0, shown.size() - name.size());
+  const auto folderPath = DevicePath(folder);
+  const auto nameCp932 = DevicePath(name);
+  if (!folderPath || !nameCp932) {
+    *status = session.FailLocal("put " + shown, "the name cannot be written in CP932");
+    return std::nullopt;
+  }
+  if (*status = session.Open(); *status != kExitOk) return std::nullopt;
+  std::vector<DeviceEntry> entries;
+  int32_t freeBytes = 0;
+  std::string problem;
+  const int32_t listed = ListDevice(session, EntriesOf(*folderPath), entries, &freeBytes, &problem);
+  if (listed != 0) {
+    if (problem.empty()) problem = DeviceErrorHint(session, listed, DeviceOperation::kDirectory, *folderPath, folder);
+    *status = session.Fail(what + ": ls " + (folder.empty() ? "." : folder), listed, DeviceOperation::kDirectory,
+                           problem);
+    return std::nullopt;
+  }
+  // The free space travels as an unsigned 32-bit number; the export hands it on as signed.
+  uint64_t room = static_cast<uint32_t>(freeBytes);
+  if (const DeviceEntry* replaced = FindEntry(entries, *nameCp932); replaced && !replaced->IsDirectory())
+    room += replaced->size;
+  return std::min<uint64_t>(room, q417::kMaxFileBytes);
+}
+
+// Standard input into local, as far as the device could take it; kExitOk once it is whole.
+ExitStatus SpoolInput(Session& session, const std::string& what, const std::string& local, uint64_t room) {
+  std::string problem;
+  switch (SpoolStandardInput(local, room, &problem)) {
+    case SpoolOutcome::Whole: return kExitOk;
+    case SpoolOutcome::Failed: return session.FailLocal(what, problem);
+    case SpoolOutcome::Interrupted:
+      return session.Fail(what, Q417_CANCELLED, DeviceOperation::kUpload,
+                          "interrupted while reading standard input; nothing was sent");
+    case SpoolOutcome::TooLong: break;
+  }
+  if (room >= q417::kMaxFileBytes)
+    return session.FailLocal(what, "standard input is longer than the " + std::to_string(room) +
+                                       " bytes a file on the device can hold; nothing was sent");
+  return session.FailLocal(what, "standard input is longer than the " + std::to_string(room) +
+                                     " bytes the device has room for; nothing was sent");
+}
+
 ExitStatus PutOne(Session& session, const CommandLine& line) {
   const bool fromInput = line.operands[0] == "-";
   // Standard input is read whole before anything is sent: a broken input sends nothing.
@@ -163,9 +216,11 @@ ExitStatus PutOne(Session& session, const CommandLine& line) {
   if (fromInput) {
     if (line.operands.size() < 2 || NamesADirectory(line.operands[1]))
       return UsageError("put - needs the DEVICE file name to store standard input under");
-    std::string problem;
     if (!scratch->Made()) return session.FailLocal(what, std::string("cannot make a temporary folder: ") + std::strerror(errno));
-    if (!StandardInputToFile(local, &problem)) return session.FailLocal(what, problem);
+    ExitStatus status = kExitOk;
+    const auto room = DeviceRoom(session, what, line.operands[1], &status);
+    if (!room) return status;
+    if (status = SpoolInput(session, what, local, *room); status != kExitOk) return status;
   }
   struct stat st {};
   if (::stat(local.c_str(), &st) != 0)

@@ -18,6 +18,8 @@ constexpr uint8_t kAttributeSystem = 0x04;
 constexpr uint8_t kAttributeVolume = 0x08;
 constexpr uint8_t kAttributeDirectory = 0x10;
 constexpr uint8_t kAttributeArchive = 0x20;
+// The largest file an upload can announce: its size travels as a signed 32-bit number.
+constexpr uint32_t kMaxFileBytes = 0x7FFFFFFF;
 
 struct DirEntry {
   uint16_t time = 0;

@@ -72,6 +72,12 @@ Reply StartListing(const Request& request, DeviceState& state, const Faults& fau
   if (faults.damagedEntry && faults.damagedEntry->position < entries.size()) {
     Damage(entries[faults.damagedEntry->position], faults.damagedEntry->field);
   }
+  for (q417::DirEntry& e : entries) {
+    const auto renamed = faults.listedAs.find(reinterpret_cast<const char*>(e.name));
+    if (renamed == faults.listedAs.end()) continue;
+    std::memset(e.name, 0, sizeof e.name);
+    std::memcpy(e.name, renamed->second.data(), std::min(renamed->second.size(), sizeof e.name - 1));
+  }
   state.listing.Start(std::move(entries));
   return Page(state, faults);
 }

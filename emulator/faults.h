@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 
 #include "emulator/check_disk_script.h"
 #include "emulator/damaged_entry.h"
@@ -51,6 +52,9 @@ struct Faults {
   Babble babble = Babble::Never;
   // That entry of every listing goes out damaged.
   std::optional<DamagedEntry> damagedEntry;
+  // A listed entry of this name (as stored) goes out named these bytes instead (at most 12),
+  // as a hostile device names its files: control characters, a newline, bytes of no CP932.
+  std::map<std::string, std::string> listedAs;
   CheckDiskScript checkDisk;
 
   // Block transfers. Block knobs count the blocks of each transfer from 1 (0: off) and act

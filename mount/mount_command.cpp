@@ -107,6 +107,7 @@ ExitStatus RunMount(Session& session, const CommandLine& line) {
     readyFd = ready[1];
     // Threads do not outlive fork: the signals get a watcher of this process's own.
     StartInterruptWatch();
+    cache->TakeOwnership();
   }
   SetInterruptAction(&mount::StopServing);
   // The link belongs to the process that serves the mount: negotiated after the fork.

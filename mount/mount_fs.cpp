@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "cli/device_names.h"
+#include "cli/name_escaping.h"
 #include "mount/mount_errors.h"
 #include "mount/mount_names.h"
 #include "common/dir_entry.h"
@@ -107,6 +108,12 @@ int MountFs::GetListing(const std::string& directory, const Listing** out) {
   for (DeviceEntry& e : entries) {
     std::string shown = ShownName(e.name);
     if (!Showable(shown)) continue;
+    if (!SafeToShow(e.name, shown)) {
+      if (m_leftOut.insert(key + "\\" + FoldedName(e.name)).second)
+        m_report("left out " + (Decodable(e.name) ? PrintedName(e.name) : EscapedText(e.name)) + " in " +
+                 PrintedName(directory) + ": its name holds control characters or bytes that are no CP932");
+      continue;
+    }
     bool twin = false;
     for (const std::string& other : listing.shown) twin = twin || SameName(other, shown);
     if (twin) continue;

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,7 @@ class MountFs {
   int64_t m_mountedAt = 0;
   bool m_linkLost = false;
   std::map<std::string, Listing> m_listings;  // by folded directory path
+  std::set<std::string> m_leftOut;  // names not shown and already reported, by folded path
   std::optional<uint64_t> m_freeBytes;
   int64_t m_freeFetchedUs = 0;
   std::map<std::string, std::shared_ptr<File>> m_files;  // by key: open files and PC temporaries

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "cli/device_names.h"
+#include "cli/name_escaping.h"
 #include "common/cp932.h"
 #include "common/device_names.h"
 #include "common/dos_name_rules.h"
@@ -40,5 +41,7 @@ bool IsPcTemporary(const std::string& utf8) { return !utf8.empty() && utf8[0] ==
 bool Showable(const std::string& utf8) {
   return !utf8.empty() && utf8 != "." && utf8 != ".." && utf8.find('/') == std::string::npos;
 }
+
+bool SafeToShow(const std::string& cp932, const std::string& shown) { return Decodable(cp932) && !NeedsEscaping(shown); }
 
 }  // namespace vantrel::mount

@@ -36,4 +36,9 @@ bool IsPcTemporary(const std::string& utf8);
 // A name from the device that a Linux folder cannot show: empty, "." or "..", or with '/'.
 bool Showable(const std::string& utf8);
 
+// Whether a device name (cp932, shown decoded) may reach programs through the folder: it
+// decodes, and holds no control character (C0, DEL, C1), which would reach every terminal
+// that lists the folder or split a name in two for a script.
+bool SafeToShow(const std::string& cp932, const std::string& shown);
+
 }  // namespace vantrel::mount

@@ -159,7 +159,11 @@ CliProcess CliFixture::Start(const std::vector<std::string>& args, const StartOp
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, terminal >= 0 ? terminal : in[0], 0);
+  if (how.stdinPath.empty()) {
+    posix_spawn_file_actions_adddup2(&actions, terminal >= 0 ? terminal : in[0], 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, how.stdinPath.c_str(), O_RDONLY, 0);
+  }
   if (terminal >= 0) {
     posix_spawn_file_actions_adddup2(&actions, terminal, 1);
   } else if (how.stdoutPath.empty()) {

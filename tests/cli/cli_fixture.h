@@ -42,6 +42,7 @@ struct StartOptions {
   bool stderrTerminal = false;  // stderr is a pseudo-terminal, as in an interactive shell
   bool holdInput = false;       // stdin stays open after the input (closed by Wait)
   std::string stdoutPath{};     // stdout goes to this file instead of being collected
+  std::string stdinPath{};      // stdin comes from this file instead of input
   bool terminal = false;        // stdin, stdout and stderr are one pseudo-terminal: inFd writes
                                 // keystrokes, outFd reads the screen (the end of input is the
                                 // program's own: send it exit)

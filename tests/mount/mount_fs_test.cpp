@@ -4,6 +4,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include "mount/mount_errors.h"
 #include "mount/mount_fs.h"
 #include "mount/mount_names.h"
+#include "cli/name_escaping.h"
 #include "common/dos_time.h"
 #include "cli_fixture.h"
 #include "fake_device.h"
@@ -77,6 +80,14 @@ class MountFsTest : public ::testing::Test {
     return names;
   }
 
+  // Files in the cache but its owner file.
+  int Copies() {
+    int copies = 0;
+    for (const auto& e : std::filesystem::directory_iterator(cache->Path()))
+      if (e.path().filename() != "owner") ++copies;
+    return copies;
+  }
+
   std::vector<std::string> KeptFiles() {
     std::vector<std::string> kept;
     std::error_code ignored;
@@ -124,6 +135,64 @@ TEST(MountNames, NewNamesFollowDosRulesInCp932) {
     EXPECT_EQ(name.error, row.error) << row.name;
     EXPECT_EQ(name.cp932, row.cp932) << row.name;
   }
+}
+
+// The cache folders of mounts that ended without cleaning up go when the next mount starts;
+// a running mount's stays, whichever process has its recorded pid now.
+TEST(MountCacheSweep, FoldersOfEndedMountsGoAndLiveOnesStay) {
+  std::string pattern = q417::testing::TempPattern("vantrel-sweep-test");
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::string base = pattern + "/cache";
+  std::string why;
+  // Made by a process that ends at once, as a mount killed with SIGKILL: a downloaded copy
+  // and a file kept after a failed upload stay behind.
+  const auto madeByEndedProcess = [&](bool keeps) {
+    int ends[2];
+    EXPECT_EQ(::pipe(ends), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      std::string ignored;
+      auto folder = CacheFolder::Make(base, &ignored);
+      if (!folder) ::_exit(1);
+      ::vantrel::testing::WriteFile(folder->NewWorkPath(), "a whole downloaded copy");
+      if (keeps) folder->Keep(folder->NewWorkPath(), "UNSENT.TXT");
+      if (keeps) ::vantrel::testing::WriteFile(folder->Path() + "/kept/1-UNSENT.TXT", "unsent");
+      const std::string path = folder->Path() + "\n";
+      if (::write(ends[1], path.data(), path.size()) < 0) ::_exit(1);
+      ::_exit(0);
+    }
+    ::close(ends[1]);
+    std::string path(4096, '\0');
+    const ssize_t n = ::read(ends[0], path.data(), path.size());
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    path.resize(n > 0 ? static_cast<size_t>(n - 1) : 0);
+    return path;
+  };
+  const std::string ended = madeByEndedProcess(false);
+  const std::string endedKeeping = madeByEndedProcess(true);
+  ASSERT_FALSE(ended.empty());
+  // Its pid is a running process's now (this one's), started at another time.
+  ::vantrel::testing::WriteFile(ended + "/owner", std::to_string(::getpid()) + " 1\n");
+  auto live = CacheFolder::Make(base, &why);
+  ASSERT_TRUE(live) << why;
+  EXPECT_FALSE(std::filesystem::exists(ended));
+  EXPECT_EQ(::vantrel::testing::ReadFile(endedKeeping + "/kept/1-UNSENT.TXT"), "unsent");
+  EXPECT_FALSE(std::filesystem::exists(endedKeeping + "/F000001"));
+
+  // A live mount (this process holds its lock) whose owner file names a process that has
+  // ended: the lock wins.
+  ::vantrel::testing::WriteFile(live->NewWorkPath(), "in use");
+  ::vantrel::testing::WriteFile(live->Path() + "/owner", "2147483 1\n");
+  auto next = CacheFolder::Make(base, &why);
+  ASSERT_TRUE(next) << why;
+  EXPECT_EQ(::vantrel::testing::ReadFile(live->Path() + "/F000001"), "in use");
+  EXPECT_TRUE(std::filesystem::exists(next->Path()));
+  live->Finish();
+  next->Finish();
+  std::error_code ignored;
+  std::filesystem::remove_all(pattern, ignored);
 }
 
 TEST(MountErrors, DeviceNumbersBecomeTheErrnoUsersKnow) {
@@ -176,6 +245,37 @@ TEST_F(MountFsTest, NamesShowAsStoredAndAreFoundWithoutCase) {
   EXPECT_TRUE(a.directory);
   EXPECT_EQ(a.modifiedSeconds, q417::LocalTimeFromDos(0x5A92, 0x6000));
   EXPECT_EQ(fs->GetAttributes("/README.TXT/X", std::nullopt, &a), -ENOTDIR);
+}
+
+TEST_F(MountFsTest, NamesWithControlCharactersOrBrokenCp932AreLeftOutAndReportedOnce) {
+  struct Row {
+    std::string device;  // CP932 as the device lists it
+    std::string logged;  // as the report names it
+  };
+  const std::vector<Row> rows = {
+      {"\x1B[2J.TXT", "\\033[2J.TXT"},     // clears the screen
+      {"\x1B]0;PWN\x07", "\\033]0;PWN\\a"},  // retitles the window
+      {"NL\nX", "NL\\nX"},                 // splits a line of find's output in two
+      {"DEL\x7F.TXT", "DEL\\177.TXT"},
+      {"\x85\x40.TXT", "\\205@.TXT"},      // a lead byte with no character: no CP932
+  };
+  for (const Row& row : rows) device.AddFile("\\" + row.device, "x");
+  device.AddFile("\\OK.TXT", "fine");
+  for (int listing = 0; listing < 2; ++listing) {
+    const std::vector<std::string> names = Names("/");
+    for (const std::string& name : names) EXPECT_FALSE(::vantrel::NeedsEscaping(name)) << name;
+    EXPECT_NE(std::find(names.begin(), names.end(), "OK.TXT"), names.end());
+    now += MountFs::kListingLifetimeUs;
+  }
+  EXPECT_EQ(device.calls["List"], 2);
+  for (const Row& row : rows) {
+    const std::string line = "left out " + row.logged + " in \\: ";
+    const size_t first = reports.find(line);
+    EXPECT_NE(first, std::string::npos) << line << "\n" << reports;
+    EXPECT_EQ(reports.find(line, first + 1), std::string::npos) << "reported twice: " << line;
+  }
+  NodeAttributes a;
+  EXPECT_EQ(fs->GetAttributes("/NL\nX", std::nullopt, &a), -ENOENT);
 }
 
 TEST_F(MountFsTest, AWrittenFileIsUploadedOnceWhenClosedWithItsTime) {
@@ -272,7 +372,7 @@ TEST_F(MountFsTest, AFailedDownloadOpensNothing) {
   device.results["Download"] = -1;
   uint64_t h = 0;
   EXPECT_EQ(fs->Open("/A.TXT", O_RDONLY, &h), -EIO);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cache->Path()), {}), 0);
+  EXPECT_EQ(Copies(), 0);
 }
 
 TEST_F(MountFsTest, TheUnmountSendsWhatIsStillOpenAndKeepsWhatCannotGo) {
@@ -381,7 +481,7 @@ TEST_F(MountFsTest, APcTemporaryReachesTheDeviceOnlyWhenRenamedIntoPlace) {
   EXPECT_EQ(device.Find("\\DATA.TXT")->contents, "new contents");
   EXPECT_EQ(device.Find("\\DATA.TXT")->date, 0x5A21);
   EXPECT_EQ(Names("/"), std::vector<std::string>{"DATA.TXT"});
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cache->Path()), {}), 0);
+  EXPECT_EQ(Copies(), 0);
 
   // One whose upload fails stays where it was, and the target as it was.
   ASSERT_EQ(WriteWhole(temporary, "newer"), 0);

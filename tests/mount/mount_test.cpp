@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "link/protocol.h"
@@ -70,6 +71,33 @@ TEST_F(VantrelMount, ALongListingOf128EntriesCostsOneDeviceListing) {
   const uint32_t attributes = listingRequests("ls -l mnt/MANY | grep -c '^-rw'");
   EXPECT_GT(names, 0u);
   EXPECT_EQ(attributes, names);
+}
+
+TEST_F(VantrelMount, NamesWithControlCharactersNeverReachPrograms) {
+  // A hostile device's names, given to files that the listing then names otherwise.
+  const std::map<std::string, std::string> hostile = {
+      {"A1.TXT", "\x1B[2J.TXT"}, {"A2.TXT", "\x1B]0;PWN\x07"}, {"A3.TXT", "NL\nX"}, {"A4.TXT", "DEL\x7F.TXT"}};
+  WithDevice([&](vsim::Device& d) {
+    vsim::Faults faults = d.GetFaults();
+    for (const auto& [stored, listed] : hostile) {
+      d.State().disk.AddFile("\\" + stored, {'x'}, 0x5A92, 0x6000);
+      faults.listedAs[stored] = listed;
+    }
+    d.SetFaults(faults);
+  });
+  // cat -v shows a control character as ^X or M-X; none may come, nor a line of its own.
+  const ShellRun found = Shell("find mnt | LC_ALL=C sort | cat -v; ls mnt | cat -v");
+  EXPECT_EQ(found.status, 0) << found.output;
+  EXPECT_EQ(found.output, "mnt\nmnt/HELLO.TXT\nmnt/LOCKED.TXT\nHELLO.TXT\nLOCKED.TXT\n");
+  const CliRun run = Unmount();
+  EXPECT_EQ(run.status, 0) << run.err;
+  // Each named once in the log, escaped.
+  for (const std::string name : {"\\033[2J.TXT", "\\033]0;PWN\\a", "NL\\nX", "DEL\\177.TXT"}) {
+    const size_t first = run.err.find("left out " + name + " in \\: ");
+    EXPECT_NE(first, std::string::npos) << name << "\n" << run.err;
+    EXPECT_EQ(run.err.find("left out " + name + " in", first + 1), std::string::npos) << name;
+  }
+  EXPECT_EQ(run.err.find('\x1B'), std::string::npos) << run.err;
 }
 
 TEST_F(VantrelMount, FilesAndDirectoriesAsWithAnyFolder) {
