@@ -37,11 +37,13 @@ expect vantrel "bin/vantrel" "bin/vantrel-sim" "share/man/man1/vantrel\.1(\.gz)?
   "share/bash-completion/completions/vantrel"
 expect morvane "bin/Morvane" "share/applications/morvane\.desktop" "share/icons/hicolor/scalable/apps/morvane\.svg" \
   "share/man/man1/Morvane\.1(\.gz)?"
+expect python3-vantrel "lib/python3/dist-packages/vantrel/__init__\.py" "lib/python3/dist-packages/vantrel/py\.typed" \
+  "lib/python3/dist-packages/vantrel/pytest_plugin\.py" "lib/python3/dist-packages/vantrel-[0-9.]+\.dist-info/entry_points\.txt"
 
 # The library needs no Qt; the programs name the library's package; shlibdeps ran.
 depends() { dpkg-deb -f "$(ls "$work"/"$1"_*.deb)" Depends; }
 depends libq417tov32-1 | grep -qi qt && fail "libq417tov32-1 depends on Qt: $(depends libq417tov32-1)"
-for package in vantrel morvane libq417tov32-dev; do
+for package in vantrel morvane libq417tov32-dev python3-vantrel; do
   depends "$package" | grep -q "libq417tov32-1 (= " || fail "$package does not depend on libq417tov32-1: $(depends "$package")"
 done
 depends vantrel | grep -q "libc6 (>=" || fail "vantrel's dependencies were not computed: $(depends vantrel)"
