@@ -545,7 +545,12 @@ class TreeWalk {
   }
 
   bool MakeLocalFolder(const std::string& path) {
-    if (m_options.dryRun) return true;
+    if (m_options.dryRun) {
+      // diff tells a folder backup would make, so an empty directory is a difference too.
+      struct stat st {};
+      if (m_options.diffSide && ::lstat(path.c_str(), &st) != 0) Tell("mkdir", path, true);
+      return true;
+    }
     if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) {
       struct stat st {};
       if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;

@@ -244,6 +244,16 @@ TEST_F(CliRoundTrip, DiffTellsWhatEitherWayWouldDoAndTransfersNothing) {
   EXPECT_EQ(Transfers(), before);
   EXPECT_EQ(ReadFile(Path("rt/NOTES/F0009.TXT")), "edited on the PC");
 
+  // An empty directory only one side has is a difference too.
+  ASSERT_EQ(Run({"backup", "--force", "rt"}).status, 0);
+  ASSERT_EQ(Run({"restore", "rt"}).status, 0);
+  WithDevice([](vsim::Device& d) { d.State().disk.MakeDirectory("\\EMPTY"); });
+  diff = Run({"diff", "rt"});
+  EXPECT_EQ(diff.status, 1) << diff.err;
+  EXPECT_EQ(diff.out, "backup: would mkdir rt/EMPTY\n");
+  ASSERT_EQ(Run({"backup", "rt"}).status, 0);
+  EXPECT_EQ(Run({"diff", "rt"}).status, 0);
+
   EXPECT_EQ(Run({"diff", "missing"}).status, 6);
   EXPECT_NE(Run({"--help"}).out.find("  diff"), std::string::npos);
 }
