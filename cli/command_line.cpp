@@ -24,7 +24,7 @@ constexpr long kMaxTimeoutSeconds = 86400;
 enum class OptionId {
   Port, Baud, Timeout, Verify, Trace, Help, Recursive, Long, Yes, Sync, Set, Level, Geometry, Exclude,
   NoShortNames, Wait, Batch, KeepGoing, Foreground, Parents, Json, NoClobber, Update, DryRun, Verbose, Quiet,
-  Delete, Version,
+  Delete, Version, Force, Log,
 };
 
 struct OptionRow {
@@ -52,12 +52,14 @@ constexpr OptionRow kOptions[] = {
     {"no-clobber", 'n', false, OptionId::NoClobber, "get put", "  leave a file that is there alone"},
     {"update", 'u', false, OptionId::Update, "get put", "  copy only onto a missing file or one older than the source"},
     {"verify", 0, false, OptionId::Verify, "get put backup restore", "  compare each file after copying it"},
-    {"exclude", 0, true, OptionId::Exclude, "get put backup restore", " PATTERN  leave out names or tree paths that match (case ignored; repeatable)"},
-    {"no-short-names", 0, false, OptionId::NoShortNames, "put restore", "  refuse a name that is not 8.3"},
+    {"exclude", 0, true, OptionId::Exclude, "get put backup restore diff", " PATTERN  leave out names or tree paths that match (case ignored; repeatable)"},
+    {"no-short-names", 0, false, OptionId::NoShortNames, "put restore diff", "  refuse a name that is not 8.3"},
     {"dry-run", 0, false, OptionId::DryRun, "backup restore", "  say what would be done, and do nothing"},
     {"verbose", 'v', false, OptionId::Verbose, "backup restore", "  a line for each file and what was done with it"},
     {"quiet", 'q', false, OptionId::Quiet, "backup restore", "  print nothing when everything succeeded"},
-    {"delete", 0, false, OptionId::Delete, "backup restore", "  afterwards remove what the source no longer has"},
+    {"delete", 0, false, OptionId::Delete, "backup restore diff", "  afterwards remove what the source no longer has"},
+    {"force", 0, false, OptionId::Force, "backup restore", "  a file changed on both sides takes the source's copy"},
+    {"log", 0, true, OptionId::Log, "backup restore", " FILE  append a line for each action done, with the time"},
     {"yes", 'y', false, OptionId::Yes, "format", "  do not ask for confirmation"},
     {"sync", 0, false, OptionId::Sync, "time", "  set the clock to the PC's local time"},
     {"set", 0, true, OptionId::Set, "time", " TIME  set the clock: YYYY-MM-DD hh:mm:ss or YYMMDDhhmmss"},
@@ -148,6 +150,8 @@ bool Apply(const OptionRow& row, const std::string& value, CommandLine& line, st
     case OptionId::Quiet: line.quiet = true; return true;
     case OptionId::Delete: line.deleteExtra = true; return true;
     case OptionId::Version: line.version = true; return true;
+    case OptionId::Force: line.force = true; return true;
+    case OptionId::Log: line.logFile = value; return true;
   }
   return false;
 }

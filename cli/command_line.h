@@ -40,6 +40,8 @@ struct CommandLine {
   bool verbose = false;             // backup/restore -v: a line per file
   bool quiet = false;               // backup/restore -q: nothing on success
   bool deleteExtra = false;         // backup/restore --delete: mirror the source
+  bool force = false;               // backup/restore --force: a conflict takes the source's copy
+  std::string logFile;              // backup/restore --log: a line per action appended
   bool version = false;             // --version
 
   // What the config file may set besides the options above (the command line has no option).

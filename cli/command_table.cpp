@@ -84,22 +84,41 @@ const CommandRow kCommands[] = {
      "get writes the device's system file into FILE; put sends FILE, which must be exactly 512\n"
      "bytes long (otherwise nothing is sent).\n",
      2, 2, &RunSystemFile},
-    {"backup", "[--verify] [--exclude PATTERN] [--dry-run] [-v | -q] [--delete] DIR", "copy the whole device into the folder DIR",
+    {"backup", "[--verify] [--exclude PATTERN] [--dry-run] [-v | -q] [--delete] [--force] [--log FILE] DIR",
+     "copy the whole device into the folder DIR",
      "Incremental: files whose size, date and time already match are skipped. Dates and\n"
      "read-only marks are kept; an interrupted backup leaves no half-written file. A file of the\n"
      "folder whose name differs from the device's only in case is that file's copy.\n"
+     "DIR's names file (.vantrel-names, never sent to the device) pairs each PC file with the\n"
+     "device file it was copied from or to, with their size, date and time then: a device file\n"
+     "goes back into the PC file whose short name it has (LONGFI~1.TXT into LongFileName.txt),\n"
+     "and a PC file changed since is not overwritten: `skip NAME` when only the PC's copy\n"
+     "changed (restore sends it), `conflict NAME: changed on the PC and on the device` when\n"
+     "both did (exit status 8). --force takes the device's copy of either.\n"
      "--dry-run prints `would copy NAME` (and `would delete NAME`) and changes nothing; -v\n"
-     "prints a line for every file: copy, up to date, exclude, delete; -q prints nothing unless\n"
-     "something failed. --delete makes DIR a mirror: once everything else succeeded, it removes\n"
-     "what the device no longer has (names --exclude matches are kept).\n",
+     "prints a line for every file: copy, up to date, exclude, skip, delete; -q prints nothing\n"
+     "unless something failed. --delete makes DIR a mirror: once everything else succeeded, it\n"
+     "removes what the device no longer has (names --exclude matches are kept). --log FILE\n"
+     "appends a line for every action done (copy, mkdir, delete, skip, conflict) after the\n"
+     "local time and the command: `2027-01-03T22:20:58+0000 backup copy A.TXT`.\n",
      1, 1, &RunBackup},
-    {"restore", "[--verify] [--exclude PATTERN] [--no-short-names] [--dry-run] [-v | -q] [--delete] DIR",
+    {"restore", "[--verify] [--exclude PATTERN] [--no-short-names] [--dry-run] [-v | -q] [--delete] [--force] [--log FILE] DIR",
      "copy the folder DIR onto the device",
      "Makes missing directories; files whose size, date and time already match are skipped.\n"
-     "Names are sent as put -r sends them. --dry-run, -v, -q and --delete as for backup:\n"
-     "--delete removes from the device what DIR no longer has, once the rest succeeded.\n",
+     "Names are sent as put -r sends them, and a long name that DIR's names file pairs with a\n"
+     "short name gets that one again. A device file changed since the last transfer is not\n"
+     "overwritten: skipped when only the device's copy changed (backup brings it), a conflict\n"
+     "(exit status 8) when the PC's did too; --force takes the PC's copy. --dry-run, -v, -q,\n"
+     "--log and --delete as for backup: --delete removes from the device what DIR no longer\n"
+     "has, once the rest succeeded.\n",
      1, 1,
      &RunRestore},
+    {"diff", "[--exclude PATTERN] [--no-short-names] [--delete] DIR", "show what backup and restore of DIR would do",
+     "Transfers nothing: prints what `backup DIR` would do as `backup: would copy NAME`, what\n"
+     "`restore DIR` would do as `restore: would copy NAME` (and mkdir, delete with --delete), and\n"
+     "each file changed on both sides as `conflict NAME: changed on the PC and on the device`.\n"
+     "Exit status 0 when the folder and the device agree, 1 when they differ.\n",
+     1, 1, &RunDiff},
     {"connect", "", "negotiate and leave the device linked",
      "Prints the device's version. The device stays linked after the program ends, until\n"
      "`vantrel disconnect` or the next command, which ends that link before its own.\n",
@@ -164,10 +183,11 @@ constexpr const char kNamesHelp[] =
 constexpr const char kExitHelp[] =
     "Exit status: 0 done, 1 the device refused, 2 wrong command line, 3 no answer, a broken\n"
     "exchange or a port that cannot be opened, 4 time limit, 5 port or link busy, 6 PC-side\n"
-    "problem (a local file, a name), 7 --verify found a difference, 130 cancelled (Ctrl-C, or\n"
-    "a format not confirmed), 129 and 143 cancelled by SIGHUP and SIGTERM. Every failure\n"
-    "prints one line on stderr; device names are shown with control characters escaped (\\n,\n"
-    "\\033). A device error adds its meaning and what to do:\n"
+    "problem (a local file, a name), 7 --verify found a difference, 8 backup or restore left a\n"
+    "file alone that both sides changed, 130 cancelled (Ctrl-C, or a format not\n"
+    "confirmed), 129 and 143 cancelled by SIGHUP and SIGTERM. Every failure prints one line\n"
+    "on stderr; device names are shown with control characters escaped (\\n, \\033). A\n"
+    "device error adds its meaning and what to do:\n"
     "2 not found, 3 path not found, 5 access denied, 16 the current directory, 39 disk full,\n"
     "80 file exists. Several operands: every one is done, and the status is the worst.\n";
 

@@ -25,6 +25,7 @@ ExitStatus RunGet(Session&, const CommandLine&);
 ExitStatus RunPut(Session&, const CommandLine&);
 ExitStatus RunBackup(Session&, const CommandLine&);
 ExitStatus RunRestore(Session&, const CommandLine&);
+ExitStatus RunDiff(Session&, const CommandLine&);
 
 ExitStatus RunTime(Session&, const CommandLine&);
 ExitStatus RunVersion(Session&, const CommandLine&);

@@ -24,8 +24,8 @@ ExitStatus ExitStatusFor(int32_t resultCode) {
 namespace {
 
 int Rank(ExitStatus status) {
-  constexpr ExitStatus kOrder[] = {kExitOk,      kExitDevice, kExitVerify, kExitUsage, kExitLocal,
-                                   kExitTimeout, kExitBusy,   kExitLink,   kExitCancelled};
+  constexpr ExitStatus kOrder[] = {kExitOk,    kExitDevice,  kExitVerify, kExitConflict, kExitUsage,
+                                   kExitLocal, kExitTimeout, kExitBusy,   kExitLink,     kExitCancelled};
   for (int i = 0; i < static_cast<int>(std::size(kOrder)); ++i)
     if (kOrder[i] == status) return i;
   return static_cast<int>(std::size(kOrder));

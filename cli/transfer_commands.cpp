@@ -18,6 +18,7 @@
 #include "cli/input_spool.h"
 #include "cli/local_files.h"
 #include "cli/name_escaping.h"
+#include "cli/names_file.h"
 #include "cli/tree_transfer.h"
 #include "common/dir_entry.h"
 
@@ -37,7 +38,15 @@ std::string LocalLastPart(const std::string& path) {
 }
 
 TreeOptions OptionsOf(const CommandLine& line) {
-  return TreeOptions{line.excludes, line.verify, line.shortNames, line.dryRun, line.verbose, line.quiet, line.deleteExtra};
+  TreeOptions options;
+  options.excludes = line.excludes;
+  options.verify = line.verify;
+  options.shortNames = line.shortNames;
+  options.dryRun = line.dryRun;
+  options.verbose = line.verbose;
+  options.quiet = line.quiet;
+  options.mirror = line.deleteExtra;
+  return options;
 }
 
 // The summary line, which -q leaves out on success.
@@ -269,16 +278,72 @@ ExitStatus RunPut(Session& session, const CommandLine& line) {
   return Summarised(line, UploadTree(session, local, deviceDir, OptionsOf(line), stats), stats);
 }
 
-ExitStatus RunBackup(Session& session, const CommandLine& line) {
-  if (!OptionsFit(line)) return UsageError("backup: -v and -q exclude each other");
-  TreeStats stats;
-  return Summarised(line, DownloadTree(session, "\\", line.operands[0], OptionsOf(line), stats), stats);
+namespace {
+
+// A names file that cannot be used is told, and the run goes on as for a folder without one.
+void LoadNames(NamesFile& names, const std::string& folder) {
+  std::string warning;
+  names.Load(folder, &warning);
+  if (!warning.empty()) PrintFailureLine(warning);
 }
 
-ExitStatus RunRestore(Session& session, const CommandLine& line) {
-  if (!OptionsFit(line)) return UsageError("restore: -v and -q exclude each other");
+// backup and restore: DIR's names file pairs each PC file with its device file.
+ExitStatus PairedRun(Session& session, const CommandLine& line, bool backup) {
+  if (!OptionsFit(line)) return UsageError(line.command + ": -v and -q exclude each other");
+  const std::string& folder = line.operands[0];
+  NamesFile names;
+  LoadNames(names, folder);
+  TreeOptions options = OptionsOf(line);
+  options.names = &names;
+  options.force = line.force;
+  options.command = line.command;
+  std::FILE* log = nullptr;
+  if (!line.logFile.empty() && !line.dryRun) {
+    log = std::fopen(line.logFile.c_str(), "ae");
+    if (!log) return session.FailLocal(line.command, "cannot open " + line.logFile + ": " + std::strerror(errno));
+    options.log = log;
+  }
   TreeStats stats;
-  return Summarised(line, UploadTree(session, line.operands[0], "\\", OptionsOf(line), stats), stats);
+  ExitStatus status = backup ? DownloadTree(session, "\\", folder, options, stats)
+                             : UploadTree(session, folder, "\\", options, stats);
+  std::string problem;
+  if (!line.dryRun && IsFolder(folder) && !names.Save(folder, &problem))
+    status = WorstStatus(status, session.FailLocal(line.command, problem));
+  if (log && (std::ferror(log) | std::fclose(log)) != 0)
+    status = WorstStatus(status, session.FailLocal(line.command, "writing " + line.logFile + ": " + std::strerror(errno)));
+  return Summarised(line, status, stats);
+}
+
+}  // namespace
+
+ExitStatus RunBackup(Session& session, const CommandLine& line) { return PairedRun(session, line, true); }
+
+ExitStatus RunRestore(Session& session, const CommandLine& line) { return PairedRun(session, line, false); }
+
+ExitStatus RunDiff(Session& session, const CommandLine& line) {
+  const std::string& folder = line.operands[0];
+  if (!IsFolder(folder)) return session.FailLocal("diff " + folder, folder + " is not a folder");
+  NamesFile names;
+  LoadNames(names, folder);
+  // Each walk finds the records as the folder has them.
+  NamesFile restoreNames = names;
+  TreeOptions options = OptionsOf(line);
+  options.dryRun = true;
+  options.quiet = true;
+  options.verbose = false;
+  options.names = &names;
+  options.diffSide = "backup";
+  TreeStats backupStats;
+  ExitStatus status = DownloadTree(session, "\\", folder, options, backupStats);
+  if (status != kExitOk && status != kExitConflict) return status;
+  options.names = &restoreNames;
+  options.diffSide = "restore";
+  options.tellConflicts = false;
+  TreeStats restoreStats;
+  const ExitStatus restored = UploadTree(session, folder, "\\", options, restoreStats);
+  if (restored != kExitOk && restored != kExitConflict) return restored;
+  const int differences = backupStats.wouldChange + backupStats.conflicts + restoreStats.wouldChange;
+  return differences == 0 ? kExitOk : kExitDiffers;
 }
 
 }  // namespace vantrel

@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <optional>
+#include <set>
 
 #include "cli/device_errors.h"
 #include "cli/device_listing.h"
@@ -20,7 +22,9 @@
 #include "cli/listing_bounds.h"
 #include "cli/local_files.h"
 #include "cli/name_escaping.h"
+#include "cli/names_file.h"
 #include "common/cp932.h"
+#include "common/dos_time.h"
 #include "q417tov32.h"
 
 namespace vantrel {
@@ -66,45 +70,63 @@ class TreeWalk {
   }
 
   void Download(const std::string& deviceDir, const std::string& shownDir, const std::string& localDir,
-                const std::string& relative, int depth = 0) {
+                const std::string& relative, const std::string& localRelative, int depth = 0) {
     if (depth > kMaxTreeDepth) return Failure("get " + ShownDir(shownDir), Q417_ERR_PC, "the tree is deeper than DOS paths go");
     if (!MakeLocalFolder(localDir)) return;
     std::vector<DeviceEntry> entries;
     std::string problem;
     const int32_t listed = ListDevice(m_session, EntriesOf(deviceDir), entries, nullptr, &problem);
     if (listed != 0) return Failure("ls " + ShownDir(shownDir), listed, problem, DeviceOperation::kDirectory);
+    if (m_names) m_names->Walked(true, relative);
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
     const std::vector<std::string> localNames = SortedNamesIn(localDir);
     std::vector<std::string> kept;  // the local names that a device entry has
-    for (const DeviceEntry& entry : entries) {
+    std::vector<PlannedDownload> planned = PlanDownloads(entries, localNames, localDir, relative, localRelative);
+    for (const PlannedDownload& item : planned) {
       if (m_stopped) return;
-      if (entry.IsSelfOrParent()) continue;
+      const DeviceEntry& entry = *item.entry;
       const std::string name = ShownName(entry.name);
       const std::string rel = JoinRelative(relative, name);
       const std::string shown = JoinDevice(shownDir, name);
       if (Excluded(m_options.excludes, rel)) {
         Tell("exclude", shown, false);
         ++m_stats.excluded;
+        if (item.record) m_names->Keep(*item.record);
         continue;
       }
       // Undecodable bytes all become the same replacement character: two such names would
       // meet in one PC file.
-      if (UnsafeLocalName(name) || !Decodable(entry.name)) {
+      if (UnsafeLocalName(name) || !Decodable(entry.name) || (localRelative.empty() && m_names && IsNamesFileName(name))) {
         Failure("get " + shown, Q417_ERR_PC, "the device's name cannot name a PC file");
         continue;
       }
       const std::string devicePath = JoinCp932(deviceDir, entry.name);
-      const std::string localName = LocalNameFor(localNames, name);
+      const std::string& localName = item.localName;
       kept.push_back(localName);
       const std::string localPath = JoinLocal(localDir, localName);
+      const std::string localRel = JoinRelative(localRelative, localName);
+      const NamesRecord done{entry.IsDirectory(), rel, localRel, entry.IsDirectory() ? 0 : entry.size,
+                             entry.IsDirectory() ? uint16_t(0) : entry.date, entry.IsDirectory() ? uint16_t(0) : entry.time};
       if (entry.IsDirectory()) {
-        Download(devicePath, shown, localPath, rel, depth + 1);
+        if (m_names) m_names->Set(done);
+        Download(devicePath, shown, localPath, rel, localRel, depth + 1);
         continue;
       }
       if (UpToDate(localPath, entry)) {
         Tell("up to date", shown, false);
         ++m_stats.upToDate;
+        if (m_names) m_names->Set(done);
         continue;
+      }
+      if (item.record && !m_options.force) {
+        const bool pcChanged = !LocalMatches(localPath, *item.record);
+        const bool deviceChanged = !EntryMatches(entry, *item.record);
+        if (pcChanged && IsRegularFile(localPath)) {
+          m_names->Keep(*item.record);
+          if (deviceChanged) Conflict(shown, "the device's");
+          else Skip(shown, "changed on the PC only; restore sends it");
+          continue;
+        }
       }
       if (Tell("copy", shown, true)) {
         ++m_stats.transferred;
@@ -113,6 +135,7 @@ class TreeWalk {
       }
       const int32_t result = DownloadFile(m_session, devicePath, localPath, shown);
       if (result != 0) {
+        if (item.record) m_names->Keep(*item.record);
         Failure("get " + shown, result, DeviceErrorHint(m_session, result, DeviceOperation::kDownload, devicePath, shown));
         continue;
       }
@@ -120,6 +143,8 @@ class TreeWalk {
         Mismatch("get " + shown, localPath + " does not have the device's size");
         continue;
       }
+      if (m_names) m_names->Set(done);
+      Log("copy " + EscapedText(shown));
       ++m_stats.transferred;
       m_stats.bytes += entry.size;
     }
@@ -127,14 +152,14 @@ class TreeWalk {
     for (const std::string& name : localNames) {
       const std::string rel = JoinRelative(relative, name);
       if (std::find(kept.begin(), kept.end(), name) != kept.end() || Excluded(m_options.excludes, rel) ||
-          q417_is_partial_download(name.c_str()))
+          q417_is_partial_download(name.c_str()) || (localRelative.empty() && m_names && IsNamesFileName(name)))
         continue;
       m_localExtras.push_back(JoinLocal(localDir, name));
     }
   }
 
   void Upload(const std::string& localDir, const std::string& deviceDir, const std::string& shownDir,
-              const std::string& relative, bool mayBeMissing, int depth = 0) {
+              const std::string& relative, const std::string& deviceRelative, bool mayBeMissing, int depth = 0) {
     if (depth > kMaxTreeDepth) return Failure("put " + localDir, Q417_ERR_PC, "the tree is deeper than DOS paths go");
     std::vector<DeviceEntry> entries;
     std::string problem;
@@ -146,10 +171,11 @@ class TreeWalk {
       if (!MakeDeviceFolder(deviceDir, shownDir)) return;
       entries.clear();
     }
+    if (m_names) m_names->Walked(false, relative);
     std::vector<const DeviceEntry*> kept;  // the device entries that a PC name has
     std::vector<std::string> names;
     if (!ReadLocalFolder(localDir, names)) return;
-    const std::vector<LocalItem> items = PlanUploads(localDir, relative, names, entries);
+    const std::vector<LocalItem> items = PlanUploads(localDir, relative, deviceRelative, names, entries);
     for (const LocalItem& item : items) {
       if (m_stopped) return;
       const std::string rel = JoinRelative(relative, item.name);
@@ -157,12 +183,15 @@ class TreeWalk {
       if (item.excluded) {
         Tell("exclude", localPath, false);
         ++m_stats.excluded;
+        if (item.record) m_names->Keep(*item.record);
         continue;
       }
       if (item.choice.name.empty()) {
+        if (item.record) m_names->Keep(*item.record);
         Failure("put " + localPath, Q417_ERR_PC, item.choice.problem);
         continue;
       }
+      const std::string deviceRel = JoinRelative(deviceRelative, ShownName(item.choice.name));
       const std::string shown = JoinDevice(shownDir, ShownName(item.choice.name));
       const std::string devicePath = JoinCp932(deviceDir, item.choice.name);
       const DeviceEntry* onDevice = item.choice.existing;
@@ -175,13 +204,25 @@ class TreeWalk {
       if (S_ISDIR(st.st_mode)) {
         if (!onDevice) tellShortName();
         // A dry run finds it missing below, and says it would make it there.
-        if (!onDevice && !m_options.dryRun && !MakeDeviceFolder(devicePath, shown)) continue;
-        Upload(localPath, devicePath, shown, rel, !onDevice, depth + 1);
+        if (!onDevice && !m_options.dryRun && !MakeDeviceFolder(devicePath, shown)) {
+          if (item.record) m_names->Keep(*item.record);
+          continue;
+        }
+        if (m_names) m_names->Set({true, deviceRel, rel, 0, 0, 0});
+        Upload(localPath, devicePath, shown, rel, deviceRel, !onDevice, depth + 1);
         continue;
       }
       if (onDevice && !onDevice->IsDirectory() && UpToDate(localPath, *onDevice)) {
         Tell("up to date", shown, false);
         ++m_stats.upToDate;
+        if (m_names) m_names->Set({false, deviceRel, rel, onDevice->size, onDevice->date, onDevice->time});
+        continue;
+      }
+      if (item.record && onDevice && !onDevice->IsDirectory() && !m_options.force &&
+          !EntryMatches(*onDevice, *item.record)) {
+        m_names->Keep(*item.record);
+        if (!LocalMatches(localPath, *item.record)) Conflict(shown, "the PC's");
+        else Skip(shown, "changed on the device only; backup brings it");
         continue;
       }
       tellShortName();
@@ -192,6 +233,7 @@ class TreeWalk {
       }
       const int32_t result = UploadFile(m_session, localPath, devicePath, shown);
       if (result != 0) {
+        if (item.record) m_names->Keep(*item.record);
         Failure("put " + localPath, result, DeviceErrorHint(m_session, result, DeviceOperation::kUpload, devicePath, shown));
         continue;
       }
@@ -207,6 +249,12 @@ class TreeWalk {
           continue;
         }
       }
+      if (m_names) {
+        // The device takes the PC file's size and stamp.
+        const q417::DosDateTime stamp = q417::DosFromLocalTime(st.st_mtime);
+        m_names->Set({false, deviceRel, rel, static_cast<uint32_t>(st.st_size), q417::DosDate(stamp), q417::DosTime(stamp)});
+      }
+      Log("copy " + EscapedText(shown));
       ++m_stats.transferred;
       m_stats.bytes += st.st_size;
     }
@@ -234,6 +282,7 @@ class TreeWalk {
         Failure("delete " + path, Q417_ERR_PC, "cannot remove " + path + ": " + failed.message());
         continue;
       }
+      Log("delete " + EscapedText(path));
       ++m_stats.deleted;
     }
     for (const DeviceExtra& extra : m_deviceExtras) {
@@ -246,6 +295,7 @@ class TreeWalk {
                                                 : CallOnPath(m_session, "rm " + extra.shown, DeviceOperation::kDeleteFile,
                                                              &u_del, extra.path, extra.shown);
       if (status == kExitOk) {
+        Log("delete " + EscapedText(extra.shown));
         ++m_stats.deleted;
         continue;
       }
@@ -256,23 +306,177 @@ class TreeWalk {
   }
 
  private:
+  struct PlannedDownload {
+    const DeviceEntry* entry = nullptr;
+    std::string localName;
+    std::optional<NamesRecord> record;  // the names file's, when it fits this entry
+  };
+
+  // The record of a device entry at deviceRel, when it pairs it with a PC name in this folder.
+  std::optional<NamesRecord> DownloadRecord(const DeviceEntry& entry, const std::string& deviceRel,
+                                            const std::string& localRelative) const {
+    if (!m_names) return std::nullopt;
+    const NamesRecord* record = m_names->ByDevice(deviceRel);
+    if (!record || record->directory != entry.IsDirectory() || ParentOf(record->pcPath) != localRelative) return std::nullopt;
+    const std::string pcName = LastOf(record->pcPath);
+    if (!NamesOfOneFile(ShownName(entry.name), pcName) || (localRelative.empty() && IsNamesFileName(pcName)))
+      return std::nullopt;
+    return *record;
+  }
+
+  // The PC name of every entry: a device file goes back into the PC file the names file says
+  // it came from; the rest into their own names (or one differing only in case). Those are
+  // given out first, so a record never takes a name that is another file's own.
+  std::vector<PlannedDownload> PlanDownloads(const std::vector<DeviceEntry>& entries, const std::vector<std::string>& localNames,
+                                             const std::string& localDir, const std::string& relative,
+                                             const std::string& localRelative) const {
+    std::vector<PlannedDownload> planned;
+    std::set<std::string> claimed;
+    for (const DeviceEntry& entry : entries) {
+      if (entry.IsSelfOrParent()) continue;
+      PlannedDownload item;
+      item.entry = &entry;
+      item.record = DownloadRecord(entry, JoinRelative(relative, ShownName(entry.name)), localRelative);
+      if (!item.record || LastOf(item.record->pcPath) == ShownName(entry.name)) {
+        item.localName = LocalNameFor(localNames, ShownName(entry.name));
+        claimed.insert(item.localName);
+      }
+      planned.push_back(std::move(item));
+    }
+    for (PlannedDownload& item : planned) {
+      if (!item.localName.empty()) continue;
+      const std::string recorded = LastOf(item.record->pcPath);
+      if (claimed.insert(recorded).second) {
+        item.localName = recorded;
+        continue;
+      }
+      item.record.reset();
+      item.localName = LocalNameFor(localNames, ShownName(item.entry->name));
+    }
+    // A folder without the names file (an old one, or one whose file was lost): a long-named
+    // PC file or folder is paired with the short-named device entry that restore would take
+    // for its copy (a file alike in size, date and time, a directory), found as restore finds it.
+    if (!m_names) return planned;
+    DirectoryNames given{entries, {}};
+    for (const std::string& pcName : localNames)
+      if (const auto cp932 = q417::Utf8ToCp932(pcName); cp932 && IsDosName(*cp932)) given.given.insert(FoldedName(*cp932));
+    for (const std::string& pcName : localNames) {
+      const auto cp932 = q417::Utf8ToCp932(pcName);
+      const std::string pcPath = JoinLocal(localDir, pcName);
+      const bool folder = IsFolder(pcPath);
+      if (!cp932 || IsDosName(*cp932) || claimed.count(pcName) || (!folder && !IsRegularFile(pcPath))) continue;
+      const NameChoice choice = ChooseDeviceName(pcName, pcPath, folder, true, given);
+      if (!choice.existing) continue;
+      for (PlannedDownload& item : planned) {
+        if (item.entry != choice.existing) continue;
+        const std::string name = ShownName(item.entry->name);
+        if (!item.record && item.localName == name &&
+            std::find(localNames.begin(), localNames.end(), name) == localNames.end()) {
+          claimed.insert(pcName);
+          item.localName = pcName;
+        }
+        break;
+      }
+    }
+    return planned;
+  }
+
+  static std::string ParentOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+  }
+  static std::string LastOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+  }
+
+  static bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  }
+  static bool IsRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+
+  // Whether the PC file still has the size, date and time of its last transfer.
+  static bool LocalMatches(const std::string& localPath, const NamesRecord& record) {
+    DeviceEntry as;
+    as.size = record.size;
+    as.date = record.date;
+    as.time = record.time;
+    return UpToDate(localPath, as);
+  }
+  static bool EntryMatches(const DeviceEntry& entry, const NamesRecord& record) {
+    return entry.size == record.size && entry.date == record.date && entry.time == record.time;
+  }
+
+  // Both copies changed since the last transfer: neither is taken over the other.
+  void Conflict(const std::string& shown, const char* source) {
+    ++m_stats.conflicts;
+    if (m_status == kExitOk) m_status = kExitConflict;
+    const std::string text = "conflict " + shown + ": changed on the PC and on the device";
+    Log(EscapedText(text));
+    if (m_options.diffSide) {
+      if (m_options.tellConflicts) std::printf("%s\n", EscapedText(text).c_str());
+      return;
+    }
+    std::fflush(stdout);
+    PrintFailureLine(text + "; left as it is (--force takes " + source + " copy)");
+  }
+
+  // Only the target's copy changed since the last transfer: the other way takes it.
+  void Skip(const std::string& shown, const char* why) {
+    ++m_stats.skipped;
+    const std::string text = "skip " + EscapedText(shown) + ": " + why;
+    Log(text);
+    if (m_options.verbose && !m_options.diffSide) std::printf("%s\n", text.c_str());
+  }
+
+  // --log: the line, after the local time, once it was done.
+  void Log(const std::string& text) const {
+    if (!m_options.log || m_options.dryRun) return;
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    char stamp[40] = "";
+    if (::localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S%z", &local);
+    std::fprintf(m_options.log, "%s %s %s\n", stamp, m_options.command.c_str(), text.c_str());
+    std::fflush(m_options.log);
+  }
+
   struct LocalItem {
     std::string name;
     struct stat st {};
     bool excluded = false;
     NameChoice choice;
+    std::optional<NamesRecord> record;  // the names file's, when it fits this entry
   };
 
+  // The record of the PC entry at rel, when it pairs it with a device name in this directory.
+  std::optional<NamesRecord> UploadRecord(const std::string& rel, const std::string& name, bool isFolder,
+                                          const std::string& deviceRelative) const {
+    if (!m_names) return std::nullopt;
+    const NamesRecord* record = m_names->ByPc(rel);
+    if (!record || record->directory != isFolder || AsciiUpper(ParentOf(record->devicePath)) != AsciiUpper(deviceRelative) ||
+        !NamesOfOneFile(LastOf(record->devicePath), name))
+      return std::nullopt;
+    return *record;
+  }
+
   // The device name of every file and folder to send, in the order of names. Names that are
-  // 8.3 are given out first, so a short name made for a longer one never takes one of them.
-  std::vector<LocalItem> PlanUploads(const std::string& localDir, const std::string& relative,
+  // 8.3 are given out first, so a short name made for a longer one never takes one of them;
+  // then the short names the names file says were given before; then new ones.
+  std::vector<LocalItem> PlanUploads(const std::string& localDir, const std::string& relative, const std::string& deviceRelative,
                                      const std::vector<std::string>& names, const std::vector<DeviceEntry>& entries) const {
     std::vector<LocalItem> items;
     for (const std::string& name : names) {
+      // The names file stays with its folder.
+      if (relative.empty() && IsNamesFileName(name)) continue;
       LocalItem item;
       item.name = name;
       if (Excluded(m_options.excludes, JoinRelative(relative, name))) {
         item.excluded = true;
+        if (const NamesRecord* record = m_names ? m_names->ByPc(JoinRelative(relative, name)) : nullptr) item.record = *record;
         items.push_back(std::move(item));
         continue;
       }
@@ -280,18 +484,40 @@ class TreeWalk {
       if (::lstat(localPath.c_str(), &item.st) != 0 || !(S_ISREG(item.st.st_mode) || S_ISDIR(item.st.st_mode))) continue;
       // An unfinished download (its process was killed) is nobody's file to restore.
       if (S_ISREG(item.st.st_mode) && q417_is_partial_download(name.c_str())) continue;
+      item.record = UploadRecord(JoinRelative(relative, name), name, S_ISDIR(item.st.st_mode), deviceRelative);
       items.push_back(std::move(item));
     }
     DirectoryNames given{entries, {}};
-    for (const bool dosNames : {true, false}) {
-      for (LocalItem& item : items) {
-        if (item.excluded) continue;
-        // A name CP932 cannot write is refused in the first round; it takes no name.
-        const auto cp932 = q417::Utf8ToCp932(item.name);
-        if ((!cp932 || IsDosName(*cp932)) != dosNames) continue;
-        item.choice = ChooseDeviceName(item.name, JoinLocal(localDir, item.name), S_ISDIR(item.st.st_mode),
-                                       m_options.shortNames, given);
+    const auto choose = [&](LocalItem& item) {
+      item.choice = ChooseDeviceName(item.name, JoinLocal(localDir, item.name), S_ISDIR(item.st.st_mode),
+                                     m_options.shortNames, given);
+    };
+    std::vector<LocalItem*> longNames;
+    for (LocalItem& item : items) {
+      if (item.excluded) continue;
+      // A name CP932 cannot write is refused in the first round; it takes no name.
+      const auto cp932 = q417::Utf8ToCp932(item.name);
+      if (!cp932 || IsDosName(*cp932)) choose(item);
+      else longNames.push_back(&item);
+    }
+    for (LocalItem* item : longNames) {
+      if (!item->record || !m_options.shortNames) continue;
+      const auto recorded = q417::Utf8ToCp932(LastOf(item->record->devicePath));
+      const DeviceEntry* existing = recorded ? FindEntry(entries, *recorded) : nullptr;
+      if (!recorded || given.given.count(FoldedName(*recorded)) ||
+          (existing && existing->IsDirectory() != S_ISDIR(item->st.st_mode))) {
+        item->record.reset();
+        continue;
       }
+      given.given.insert(FoldedName(*recorded));
+      item->choice.name = existing ? existing->name : *recorded;
+      item->choice.shortened = true;
+      item->choice.existing = existing;
+    }
+    for (LocalItem* item : longNames) {
+      if (!item->choice.name.empty()) continue;
+      item->record.reset();
+      choose(*item);
     }
     return items;
   }
@@ -301,8 +527,13 @@ class TreeWalk {
   // The line of -v and --dry-run: "copy NAME", or "would copy NAME" in a dry run. changes:
   // the action would change something (told in a dry run even without -v). True in a dry run
   // for a change, which is then not made.
-  bool Tell(const char* action, const std::string& name, bool changes) const {
+  bool Tell(const char* action, const std::string& name, bool changes) {
     const bool dry = m_options.dryRun && changes;
+    if (dry) ++m_stats.wouldChange;
+    if (m_options.diffSide) {
+      if (dry) std::printf("%s: would %s %s\n", m_options.diffSide, action, EscapedText(name).c_str());
+      return dry;
+    }
     if (m_options.verbose || dry) std::printf("%s%s %s\n", dry ? "would " : "", action, EscapedText(name).c_str());
     return dry;
   }
@@ -314,7 +545,12 @@ class TreeWalk {
   }
 
   bool MakeLocalFolder(const std::string& path) {
-    if (m_options.dryRun) return true;
+    if (m_options.dryRun) {
+      // diff tells a folder backup would make, so an empty directory is a difference too.
+      struct stat st {};
+      if (m_options.diffSide && ::lstat(path.c_str(), &st) != 0) Tell("mkdir", path, true);
+      return true;
+    }
     if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) {
       struct stat st {};
       if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
@@ -330,7 +566,10 @@ class TreeWalk {
     const int32_t result = m_session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
       u_mkdir(nullptr, port, viewMode, baud, devicePath.c_str(), r);
     });
-    if (result == 0) return true;
+    if (result == 0) {
+      Log("mkdir " + EscapedText(shown));
+      return true;
+    }
     Failure("mkdir " + shown, result, {}, DeviceOperation::kMakeDir);
     return false;
   }
@@ -345,6 +584,7 @@ class TreeWalk {
 
   Session& m_session;
   const TreeOptions& m_options;
+  NamesFile* m_names = m_options.names;
   TreeStats& m_stats;
   DeviceOperation m_operation;
   ExitStatus m_status = kExitOk;
@@ -376,6 +616,8 @@ std::string TreeSummary(const TreeStats& stats) {
   std::string text = std::to_string(stats.transferred) + " transferred (" + std::to_string(stats.bytes) + " bytes), " +
                      std::to_string(stats.upToDate) + " up to date, " + std::to_string(stats.excluded) + " excluded";
   if (stats.deleted) text += ", " + std::to_string(stats.deleted) + " deleted";
+  if (stats.skipped) text += ", " + std::to_string(stats.skipped) + " skipped";
+  if (stats.conflicts) text += ", " + std::to_string(stats.conflicts) + (stats.conflicts == 1 ? " conflict" : " conflicts");
   if (stats.failed) text += ", " + std::to_string(stats.failed) + " failed";
   return text;
 }
@@ -387,7 +629,7 @@ ExitStatus DownloadTree(Session& session, const std::string& deviceDir, const st
   if (!path) return session.FailLocal("get " + shown, "the name cannot be written in CP932");
   if (ExitStatus status = session.Open(); status != kExitOk) return status;
   TreeWalk walk(session, options, stats, DeviceOperation::kDownload);
-  walk.Download(*path, shown == "\\" ? std::string() : shown, localDir, {});
+  walk.Download(*path, shown == "\\" ? std::string() : shown, localDir, {}, {});
   walk.RemoveExtras();
   return walk.Status();
 }
@@ -402,7 +644,7 @@ ExitStatus UploadTree(Session& session, const std::string& localDir, const std::
     return session.FailLocal("put " + localDir, localDir + " is not a folder");
   if (ExitStatus status = session.Open(); status != kExitOk) return status;
   TreeWalk walk(session, options, stats, DeviceOperation::kUpload);
-  walk.Upload(localDir, *path, shown == "\\" ? std::string() : shown, {}, shown != "\\");
+  walk.Upload(localDir, *path, shown == "\\" ? std::string() : shown, {}, {}, shown != "\\");
   walk.RemoveExtras();
   return walk.Status();
 }

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "cli/exit_status.h"
+#include "cli/names_file.h"
 #include "cli/session.h"
 
 namespace vantrel {
@@ -19,6 +21,14 @@ struct TreeOptions {
   bool verbose = false;    // a line for every file and what was done with it
   bool quiet = false;      // no line on success (short names are not told)
   bool mirror = false;     // afterwards remove what the source no longer has (--delete)
+  // backup and restore: the folder's names file. A file changed on both sides since its last
+  // transfer is a conflict, left alone; one changed only on the target is skipped.
+  NamesFile* names = nullptr;
+  bool force = false;      // a conflict or a skip takes the source's copy
+  const char* diffSide = nullptr;  // diff: a dry run whose lines start "backup: " or "restore: "
+  bool tellConflicts = true;       // diff's second walk leaves them to the first
+  std::FILE* log = nullptr;        // --log: a line for every action done, after the time
+  std::string command;             // the log's word for the run
 };
 
 struct TreeStats {
@@ -27,6 +37,9 @@ struct TreeStats {
   int excluded = 0;
   int failed = 0;
   int deleted = 0;
+  int conflicts = 0;
+  int skipped = 0;
+  int wouldChange = 0;  // the changes a dry run told
   int64_t bytes = 0;
 };
 
@@ -41,7 +54,7 @@ ExitStatus UploadTree(Session& session, const std::string& localDir, const std::
 // Whether a pattern excludes the entry at relativePath ('/'-separated) in the tree.
 bool Excluded(const std::vector<std::string>& patterns, const std::string& relativePath);
 
-// "N transferred (B bytes), N up to date, N excluded[, N deleted][, N failed]"
+// "N transferred (B bytes), N up to date, N excluded[, N deleted][, N skipped][, N conflicts][, N failed]"
 std::string TreeSummary(const TreeStats& stats);
 
 }  // namespace vantrel

@@ -185,7 +185,7 @@ TEST_F(CliBackupNames, UndecodableNamesAreRefusedNotMerged) {
   const CliRun run = Run({"backup", "bk"});
   EXPECT_EQ(run.status, 6);
   EXPECT_EQ(run.out, "backup: 1 transferred (1 bytes), 0 up to date, 0 excluded, 2 failed\n");
-  EXPECT_EQ(FolderNames(Path("bk")), std::vector<std::string>{"OK.TXT"});
+  EXPECT_EQ(FolderNames(Path("bk")), (std::vector<std::string>{".vantrel-names", "OK.TXT"}));
 }
 
 TEST_F(CliBackupNames, StampInTheHourSummerTimeSkipsStaysUpToDate) {

@@ -100,10 +100,13 @@ TEST_F(CliHostileDevice, TreeWalksRefuseNamesWithControlCharactersAndDoTheRest) 
     std::vector<std::string> args;
     std::string folder;
     std::string summary;
+    std::vector<std::string> names;  // the folder's afterwards (backup's names file records OK.TXT)
   };
   const Row rows[] = {
-      {{"backup", "bk"}, "bk", "backup: 0 transferred (0 bytes), 1 up to date, 0 excluded, 5 failed\n"},
-      {{"get", "-r", "SUB", "out"}, "out", "get: 0 transferred (0 bytes), 1 up to date, 0 excluded, 5 failed\n"},
+      {{"backup", "bk"}, "bk", "backup: 0 transferred (0 bytes), 1 up to date, 0 excluded, 5 failed\n",
+       {".vantrel-names", "OK.TXT"}},
+      {{"get", "-r", "SUB", "out"}, "out", "get: 0 transferred (0 bytes), 1 up to date, 0 excluded, 5 failed\n",
+       {"OK.TXT"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args[0]);
@@ -111,7 +114,7 @@ TEST_F(CliHostileDevice, TreeWalksRefuseNamesWithControlCharactersAndDoTheRest) 
     const CliRun run = RunScripted(row.args);
     EXPECT_EQ(run.status, 6) << run.err;
     EXPECT_EQ(run.out, row.summary);
-    EXPECT_EQ(FolderNames(Path(row.folder)), std::vector<std::string>{"OK.TXT"});
+    EXPECT_EQ(FolderNames(Path(row.folder)), row.names);
     EXPECT_EQ(m_scripted->Requests(q417::OP_DOWNLOAD), 0);
     EXPECT_FALSE(HasRawControl(run.err)) << run.err;
     ExpectLines(run.err, 5);

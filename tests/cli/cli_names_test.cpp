@@ -53,12 +53,12 @@ TEST_F(CliNames, ABackupKeepsOneCopyOfEachDeviceFileWhateverTheCaseOfItsPcName) 
   CliRun run = Run({"backup", "backup"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("1 up to date"), std::string::npos) << run.out;
-  EXPECT_EQ(FolderNames(Path("backup")), (std::vector<std::string>{"HELLO.TXT", "LongName.txt", "TREE"}));
+  EXPECT_EQ(FolderNames(Path("backup")), (std::vector<std::string>{".vantrel-names", "HELLO.TXT", "LongName.txt", "TREE"}));
   // A change on the device comes into that same file.
   WithDevice([](vsim::Device& d) { d.State().disk.WriteFile("\\LONGNAME.TXT", Bytes("changed"), 0x5A93, 0x6000, 0x20); });
   ASSERT_EQ(Run({"backup", "backup"}).status, 0);
   EXPECT_EQ(ReadFile(Path("backup/LongName.txt")), "changed");
-  EXPECT_EQ(FolderNames(Path("backup")).size(), 3u);
+  EXPECT_EQ(FolderNames(Path("backup")).size(), 4u);
 }
 
 TEST_F(CliNames, LongNamesGetAShortNameUniqueInTheirDirectory) {

@@ -105,11 +105,11 @@ TEST_F(CliReadme, ExitStatusTableAgreesWithTheProgram) {
     EXPECT_NE(table.at(row.status).find(row.meaning), std::string::npos) << table.at(row.status);
   }
   // Every status the program gives has its row, and the help names the same ones.
-  for (const int status : {0, 1, 2, 3, 4, 5, 6, 7, 129, 130, 143}) {
+  for (const int status : {0, 1, 2, 3, 4, 5, 6, 7, 8, 129, 130, 143}) {
     EXPECT_TRUE(table.count(status)) << status;
     EXPECT_NE(exitHelp.find(" " + std::to_string(status) + " "), std::string::npos) << status << "\n" << exitHelp;
   }
-  EXPECT_EQ(table.size(), 11u);
+  EXPECT_EQ(table.size(), 12u);
 }
 
 TEST_F(CliReadme, ScriptingExampleRunsAndTellsTheStatusOfAFailedUpload) {
