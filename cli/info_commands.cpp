@@ -112,7 +112,7 @@ ExitStatus RunCheckDisk(Session& session, const CommandLine&) {
     char name[Q417_PROBLEM_NAME_SIZE] = {};
     int32_t counts[2] = {};
     int32_t found = 0;
-    const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
+    const int32_t result = session.Run(CallKind::kLong, [&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
       found = u_chkdsk(nullptr, port, viewMode, baud, 0, &kind, name, counts, r);
     });
     if (result != 0) return session.Fail("chkdsk", result, DeviceOperation::kCheckDisk);
@@ -138,7 +138,7 @@ ExitStatus RunFormat(Session& session, const CommandLine& line) {
     return session.Fail("format: not confirmed, nothing sent", Q417_CANCELLED, DeviceOperation::kFormat);
   if (ExitStatus status = session.Open(); status != kExitOk) return status;
   const int32_t level = *line.level;
-  const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
+  const int32_t result = session.Run(CallKind::kLong, [&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
     if (withGeometry) {
       u_format(nullptr, port, viewMode, baud, geometry[0], geometry[1], geometry[2], geometry[3], level, r);
     } else {
@@ -186,7 +186,7 @@ ExitStatus RunConnect(Session& session, const CommandLine& line) {
 
 ExitStatus RunDisconnect(Session& session, const CommandLine&) {
   UnmarkLink(session.PortPath());
-  const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
+  const int32_t result = session.Run(CallKind::kProbe, [&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
     u_end(nullptr, port, viewMode, baud, r);
   });
   return result == 0 ? kExitOk : session.Fail("disconnect", result, DeviceOperation::kDisconnect);

@@ -124,7 +124,8 @@ ExitStatus Session::Close() {
     MarkLink(m_portPath);
     return kExitOk;
   }
-  int32_t viewMode = ViewMode();
+  // The library's own time limit bounds the end: it runs after Ctrl-C too, unwatched.
+  int32_t viewMode = Deadline(CallKind::kProbe);
   if (m_failed && (viewMode == 0 || viewMode > kEndAfterFailureSeconds)) viewMode = kEndAfterFailureSeconds;
   int32_t result = 0;
   u_end(nullptr, m_port, viewMode, Baud(), &result);
@@ -142,7 +143,8 @@ ExitStatus Session::Fail(const std::string& what, int32_t code, std::optional<De
   if (code > 0) {
     if (const std::string meaning = DosErrorMeaning(code); !meaning.empty()) line += ": " + meaning;
   }
-  const std::string why = cause.empty() ? LibraryCause(code) : cause;
+  std::string why = cause;
+  if (why.empty()) why = code == Q417_TIMEOUT && m_silentSeconds > 0 ? SilenceText(m_silentSeconds) : LibraryCause(code);
   if (!why.empty()) line += ": " + why;
   PrintFailureLine(line);
   return ExitStatusFor(code);

@@ -10,6 +10,7 @@
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
 #include "cli/interrupt_watch.h"
+#include "cli/response_deadline.h"
 #include "common/device_operation.h"
 #include "q417tov32.h"
 
@@ -40,15 +41,31 @@ class Session {
   // The arguments every export takes first.
   int32_t Port() const { return m_port; }
   int32_t Baud() const { return m_line.baudCode; }
-  int32_t ViewMode() const { return m_line.timeoutSeconds.value_or(0); }
+  // No library time limit: the response deadline bounds each call, on silence, so that a
+  // long transfer at line speed is not cut off.
+  int32_t ViewMode() const { return 0; }
+  int Deadline(CallKind kind) const { return DeadlineSeconds(kind, m_line.timeoutSeconds); }
 
-  // Runs call(port, viewMode, baud, &result) unless Ctrl-C came; returns the result code.
+  // Runs call(port, viewMode, baud, &result) unless Ctrl-C came, under the deadline of its
+  // kind; returns the result code (-5 when the deadline cut it off).
   template <class Call>
   int32_t Run(Call&& call) {
+    return Run(CallKind::kQuick, std::forward<Call>(call));
+  }
+  template <class Call>
+  int32_t Run(CallKind kind, Call&& call) {
     const CancellableCall underWay;
     if (Cancelled()) return Q417_CANCELLED;
     int32_t result = 0;
-    call(m_port, ViewMode(), Baud(), &result);
+    m_silentSeconds = 0;
+    {
+      const ResponseDeadline deadline(Deadline(kind));
+      call(m_port, ViewMode(), Baud(), &result);
+      if (result == Q417_CANCELLED && deadline.Expired() && !Cancelled()) {
+        result = Q417_TIMEOUT;
+        m_silentSeconds = Deadline(kind);
+      }
+    }
     if (result != 0) m_failed = true;
     return result;
   }
@@ -75,6 +92,7 @@ class Session {
   bool m_open = false;
   bool m_failed = false;
   bool m_keepLinked = false;
+  int m_silentSeconds = 0;  // the last call's deadline, when it cut the call off
 };
 
 // A failure after which no further device command is tried: the link broke, is held by

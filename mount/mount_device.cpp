@@ -52,8 +52,17 @@ int32_t SessionDevice::Rename(const std::string& from, const std::string& to) {
 
 int32_t SessionDevice::Probe() {
   char version[kVersionSize] = {};
-  return m_session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
+  return m_session.Run(CallKind::kProbe, [&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
     u_ver(nullptr, port, viewMode, baud, version, r);
+  });
+}
+
+int32_t SessionDevice::Reconnect() {
+  // u_nego probes an open link with u_ver and negotiates only when that fails: two calls,
+  // so the library's own limit bounds each (a cancel would end the probe only).
+  const int32_t limit = m_session.Deadline(CallKind::kProbe);
+  return m_session.Run(CallKind::kProbe, [&](int32_t port, int32_t, int32_t baud, int32_t* r) {
+    u_nego(nullptr, port, limit, baud, r);
   });
 }
 

@@ -23,6 +23,9 @@ class MountDevice {
   virtual int32_t Rename(const std::string& from, const std::string& to) = 0;
   // A call that only asks whether the device still answers.
   virtual int32_t Probe() = 0;
+  // After a loss: whether the device answers again (a version probe), negotiating afresh
+  // when it greets instead.
+  virtual int32_t Reconnect() = 0;
   // The errno of the PC-side cause of the last failed call (0 for none).
   virtual int LastPcError() = 0;
 };
@@ -39,6 +42,7 @@ class SessionDevice : public MountDevice {
   int32_t RemoveDirectory(const std::string& devicePath) override;
   int32_t Rename(const std::string& from, const std::string& to) override;
   int32_t Probe() override;
+  int32_t Reconnect() override;
   int LastPcError() override;
 
  private:

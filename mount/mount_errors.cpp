@@ -23,6 +23,8 @@ constexpr ErrnoRow kDeviceErrors[] = {
 
 int ErrnoForResult(int32_t result, int pcError) {
   if (result == Q417_OK) return 0;
+  // A FUSE interrupt (a killed process, Ctrl-C) cancelled the call that served it.
+  if (result == Q417_CANCELLED) return EINTR;
   if (pcError != 0 && (result == Q417_ERR_PC || result == Q417_ERR_COMM)) return pcError;
   for (const ErrnoRow& row : kDeviceErrors)
     if (row.result == result) return row.error;

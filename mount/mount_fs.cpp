@@ -76,19 +76,35 @@ MountFs::~MountFs() {
     if (file->fd >= 0) ::close(file->fd);
 }
 
-int MountFs::Fail(int32_t result, const std::string& what) {
+int MountFs::Fail(int32_t result, const std::string& what, bool transfer) {
   const int pcError = m_device.LastPcError();
   const int error = ErrnoForResult(result, pcError);
   if (!m_linkLost && MayBeLinkLoss(result, pcError) && m_device.Probe() != 0) {
     m_linkLost = true;
+    m_lastProbeUs = m_clock();
     m_report(what + ": result " + std::to_string(result) +
-             ": the device no longer answers; every further call fails with EIO until the mount ends");
+             ": the device no longer answers; calls fail with ENOMEDIUM until it answers again");
   }
-  return -error;
+  // A script tells a lost device from a bad file by the errno; a broken transfer stays EIO.
+  return m_linkLost && !transfer ? -ENOMEDIUM : -error;
+}
+
+int MountFs::LinkGone() {
+  if (!m_linkLost) return 0;
+  const int64_t now = m_clock();
+  if (now - m_lastProbeUs < kReprobeIntervalUs) return -ENOMEDIUM;
+  m_lastProbeUs = now;
+  if (m_device.Reconnect() != 0) return -ENOMEDIUM;
+  m_linkLost = false;
+  // What others changed meanwhile is not known: every listing is fetched afresh.
+  m_listings.clear();
+  m_freeBytes.reset();
+  m_report("the device answers again; the mount goes on");
+  return 0;
 }
 
 int MountFs::GetListing(const std::string& directory, const Listing** out) {
-  if (m_linkLost) return -EIO;
+  if (const int gone = LinkGone(); gone != 0) return gone;
   const std::string key = FoldedName(directory);
   const int64_t now = m_clock();
   auto found = m_listings.find(key);
@@ -157,7 +173,7 @@ int MountFs::ResolveParent(const std::vector<std::string>& parts, std::string* p
 }
 
 int MountFs::Resolve(const std::string& path, Located* out) {
-  if (m_linkLost) return -EIO;
+  if (const int gone = LinkGone(); gone != 0) return gone;
   const std::vector<std::string> parts = PathParts(path);
   if (parts.empty()) {
     out->root = true;
@@ -239,18 +255,18 @@ NodeAttributes MountFs::AttributesOf(const File& file) const {
 
 int MountFs::Download(const std::string& devicePath, const std::string& workPath, const std::string& shown) {
   const int32_t result = m_device.Download(devicePath, workPath);
-  if (result != 0) return Fail(result, "reading " + shown);
+  if (result != 0) return Fail(result, "reading " + shown, true);
   // A read-only file arrives without write permission; the copy is ours to change.
   return ::chmod(workPath.c_str(), 0600) == 0 ? 0 : -errno;
 }
 
 int MountFs::Upload(File& file) {
-  if (m_linkLost) return -EIO;
+  if (const int gone = LinkGone(); gone != 0) return gone;
   const int32_t result = m_device.Upload(file.workPath, file.devicePath);
   ForgetListing(file.parentDevice);
   if (result != 0) {
     file.uploadFailed = true;
-    const int error = Fail(result, "writing " + ShownName(file.devicePath));
+    const int error = Fail(result, "writing " + ShownName(file.devicePath), true);
     m_report("writing " + ShownName(file.devicePath) + ": result " + std::to_string(result) + ": " +
              std::strerror(-error) + "; the file stays in the cache");
     return error;
@@ -289,7 +305,7 @@ int MountFs::ChangeCopy(File& file, const std::function<int(int fd)>& change) {
 }
 
 int MountFs::GetAttributes(const std::string& path, std::optional<uint64_t> handle, NodeAttributes* out) {
-  if (m_linkLost) return -EIO;
+  if (const int gone = LinkGone(); gone != 0) return gone;
   Located at;
   if (int error = Locate(path, handle, &at); error != 0) return error;
   if (at.root) {
@@ -326,7 +342,7 @@ int MountFs::ListDirectory(const std::string& path, std::vector<NamedNode>* out)
 }
 
 int MountFs::FreeSpace(uint64_t* bytes) {
-  if (m_linkLost) return -EIO;
+  if (const int gone = LinkGone(); gone != 0) return gone;
   if (!m_freeBytes || m_clock() - m_freeFetchedUs >= kListingLifetimeUs) {
     m_listings.erase(FoldedName(kRoot));
     const Listing* listing = nullptr;
@@ -406,7 +422,7 @@ int MountFs::Create(const std::string& path, int flags, uint64_t* handle) {
 }
 
 long MountFs::Read(uint64_t handle, char* buffer, size_t size, off_t offset) {
-  if (m_linkLost) return -EIO;
+  if (const int gone = LinkGone(); gone != 0) return gone;
   const auto file = FileOf(handle);
   if (!file) return -EBADF;
   const ssize_t n = ::pread(file->fd, buffer, size, offset);
@@ -414,7 +430,7 @@ long MountFs::Read(uint64_t handle, char* buffer, size_t size, off_t offset) {
 }
 
 long MountFs::Write(uint64_t handle, const char* data, size_t size, off_t offset) {
-  if (m_linkLost) return -EIO;
+  if (const int gone = LinkGone(); gone != 0) return gone;
   const auto file = FileOf(handle);
   if (!file) return -EBADF;
   const ssize_t n = ::pwrite(file->fd, data, size, offset);
@@ -443,7 +459,7 @@ int MountFs::Release(uint64_t handle) {
 }
 
 int MountFs::Truncate(const std::string& path, std::optional<uint64_t> handle, off_t size) {
-  if (m_linkLost) return -EIO;
+  if (const int gone = LinkGone(); gone != 0) return gone;
   if (size < 0) return -EINVAL;
   Located at;
   if (int error = Locate(path, handle, &at); error != 0) return error;
@@ -456,7 +472,7 @@ int MountFs::Truncate(const std::string& path, std::optional<uint64_t> handle, o
 }
 
 int MountFs::SetModified(const std::string& path, std::optional<uint64_t> handle, std::optional<timespec> modified) {
-  if (m_linkLost) return -EIO;
+  if (const int gone = LinkGone(); gone != 0) return gone;
   Located at;
   if (int error = Locate(path, handle, &at); error != 0) return error;
   // The device sets a directory's time itself; there is no call to change it.
@@ -472,7 +488,7 @@ int MountFs::SetModified(const std::string& path, std::optional<uint64_t> handle
 }
 
 int MountFs::SetMode(const std::string& path, std::optional<uint64_t> handle, mode_t mode) {
-  if (m_linkLost) return -EIO;
+  if (const int gone = LinkGone(); gone != 0) return gone;
   Located at;
   if (int error = Locate(path, handle, &at); error != 0) return error;
   // A PC temporary takes what it is given (rsync's modes for the file it becomes).

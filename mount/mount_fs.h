@@ -40,6 +40,8 @@ class MountFs {
   using Report = std::function<void(const std::string&)>;
   // A listing older than this is fetched again: what other programs changed shows by then.
   static constexpr int64_t kListingLifetimeUs = 2'000'000;
+  // While the device is gone, calls fail at once; it is asked again at most this often.
+  static constexpr int64_t kReprobeIntervalUs = 5'000'000;
 
   MountFs(MountDevice& device, CacheFolder& cache, Clock clock, Report report, int64_t mountedAt);
   ~MountFs();
@@ -94,7 +96,10 @@ class MountFs {
   int GetListing(const std::string& directory, const Listing** out);
   void ForgetListing(const std::string& directory);
   void ForgetListingsUnder(const std::string& directory);
-  int Fail(int32_t result, const std::string& what);
+  // The errno for a failed call; a failure that finds the device gone marks the link lost.
+  int Fail(int32_t result, const std::string& what, bool transfer = false);
+  // 0 unless the link is lost: then ENOMEDIUM, unless the device answers again now.
+  int LinkGone();
   int Download(const std::string& devicePath, const std::string& workPath, const std::string& shown);
   int Upload(File& file);
   // An edit of a closed file: a copy (downloaded, or empty), changed, sent back.
@@ -121,6 +126,7 @@ class MountFs {
   Report m_report;
   int64_t m_mountedAt = 0;
   bool m_linkLost = false;
+  int64_t m_lastProbeUs = 0;
   std::map<std::string, Listing> m_listings;  // by folded directory path
   std::set<std::string> m_leftOut;  // names not shown and already reported, by folded path
   std::optional<uint64_t> m_freeBytes;

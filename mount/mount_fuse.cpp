@@ -1,6 +1,7 @@
 #define FUSE_USE_VERSION 31
 #include "mount/mount_fuse.h"
 
+#include <fcntl.h>
 #include <fuse.h>
 #include <pthread.h>
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "common/dos_name_rules.h"
+#include "q417tov32.h"
 
 namespace vantrel::mount {
 namespace {
@@ -34,6 +36,11 @@ constexpr int kWakeSignal = SIGUSR1;
 constexpr auto kWakeRetry = std::chrono::milliseconds(100);
 constexpr int kWakeAttempts = 50;
 
+// libfuse tells the thread that serves an interrupted request with this signal (again each
+// second until the request is answered); its handler hands it to the canceller thread.
+constexpr int kInterruptSignal = SIGUSR2;
+constexpr auto kCancelRetry = std::chrono::milliseconds(10);
+
 std::mutex g_fuseMutex;  // guards g_fuse against its end
 fuse* g_fuse = nullptr;
 std::atomic<bool> g_serving{false};
@@ -43,6 +50,87 @@ std::map<uint64_t, std::string> g_directories;
 uint64_t g_lastDirectory = 0;
 
 MountFs& Fs() { return *static_cast<MountFs*>(fuse_get_context()->private_data); }
+
+// Requests are read by several threads, so that an interrupt is read while its request is
+// served, but served one at a time: MountFs and the link take one caller.
+std::mutex g_serveMutex;
+std::atomic<bool> g_inRequest{false};
+std::atomic<pthread_t> g_requestThread{};
+std::atomic<uint64_t> g_request{0};
+int g_interruptPipe[2] = {-1, -1};
+
+class Serving {
+ public:
+  Serving() : m_hold(g_serveMutex) {
+    g_requestThread = ::pthread_self();
+    ++g_request;
+    g_inRequest = true;
+  }
+  ~Serving() { g_inRequest = false; }
+  Serving(const Serving&) = delete;
+  Serving& operator=(const Serving&) = delete;
+
+ private:
+  std::lock_guard<std::mutex> m_hold;
+};
+
+// A signal handler may not call the library: it passes the request's number to a thread
+// that may. A thread still waiting for its turn finds its request interrupted on entry.
+void OnInterrupt(int) {
+  if (!g_inRequest || !::pthread_equal(g_requestThread.load(), ::pthread_self())) return;
+  const int saved = errno;
+  const uint64_t request = g_request;
+  [[maybe_unused]] const ssize_t n = ::write(g_interruptPipe[1], &request, sizeof request);
+  errno = saved;
+}
+
+void CancelInterrupted() {
+  uint64_t request = 0;
+  uint64_t cancelled = 0;
+  while (::read(g_interruptPipe[0], &request, sizeof request) == static_cast<ssize_t>(sizeof request)) {
+    // libfuse repeats the signal each second until the request is answered; a second cancel
+    // would put off the first one's end, which takes up to 2 s.
+    if (request == cancelled) continue;
+    // A cancel that comes before the call has registered finds nothing: tried again while
+    // the request is served.
+    while (g_inRequest && g_request == request) {
+      if (q417_cancel() == 0) {
+        cancelled = request;
+        break;
+      }
+      std::this_thread::sleep_for(kCancelRetry);
+    }
+  }
+}
+
+bool StartInterrupts(std::string* why) {
+  if (g_interruptPipe[0] < 0) {
+    if (::pipe2(g_interruptPipe, O_CLOEXEC) != 0) {
+      *why = std::string("no pipe for interrupts: ") + std::strerror(errno);
+      return false;
+    }
+    ::fcntl(g_interruptPipe[1], F_SETFL, O_NONBLOCK);
+    std::thread(CancelInterrupted).detach();
+  }
+  struct sigaction interrupt {};
+  interrupt.sa_handler = OnInterrupt;
+  interrupt.sa_flags = SA_RESTART;  // the serving thread's own reads and writes go on
+  sigemptyset(&interrupt.sa_mask);
+  ::sigaction(kInterruptSignal, &interrupt, nullptr);
+  return true;
+}
+
+template <auto Op>
+struct Served;
+// Every operation runs in its turn; one interrupted while it waited does nothing.
+template <class... Args, int (*Op)(Args...)>
+struct Served<Op> {
+  static int Call(Args... args) {
+    const Serving serving;
+    if (fuse_interrupted()) return -EINTR;
+    return Op(args...);
+  }
+};
 
 std::string PathOf(const char* path) { return path ? path : ""; }
 
@@ -81,6 +169,8 @@ void* Init(fuse_conn_info*, fuse_config* cfg) {
   cfg->attr_timeout = kKernelCacheSeconds;
   cfg->entry_timeout = kKernelCacheSeconds;
   cfg->negative_timeout = 0;
+  cfg->intr = 1;
+  cfg->intr_signal = kInterruptSignal;
   return fuse_get_context()->private_data;
 }
 
@@ -195,26 +285,26 @@ int StatFs(const char*, struct statvfs* st) {
 fuse_operations Operations() {
   fuse_operations ops{};
   ops.init = Init;
-  ops.getattr = GetAttr;
-  ops.opendir = OpenDir;
-  ops.readdir = ReadDir;
-  ops.releasedir = ReleaseDir;
-  ops.open = Open;
-  ops.create = Create;
-  ops.read = Read;
-  ops.write = Write;
-  ops.flush = Flush;
-  ops.fsync = Fsync;
-  ops.release = Release;
-  ops.truncate = Truncate;
-  ops.utimens = Utimens;
-  ops.chmod = Chmod;
-  ops.chown = Chown;
-  ops.unlink = Unlink;
-  ops.mkdir = MakeDir;
-  ops.rmdir = RemoveDir;
-  ops.rename = Rename;
-  ops.statfs = StatFs;
+  ops.getattr = Served<GetAttr>::Call;
+  ops.opendir = Served<OpenDir>::Call;
+  ops.readdir = Served<ReadDir>::Call;
+  ops.releasedir = Served<ReleaseDir>::Call;
+  ops.open = Served<Open>::Call;
+  ops.create = Served<Create>::Call;
+  ops.read = Served<Read>::Call;
+  ops.write = Served<Write>::Call;
+  ops.flush = Served<Flush>::Call;
+  ops.fsync = Served<Fsync>::Call;
+  ops.release = Served<Release>::Call;
+  ops.truncate = Served<Truncate>::Call;
+  ops.utimens = Served<Utimens>::Call;
+  ops.chmod = Served<Chmod>::Call;
+  ops.chown = Served<Chown>::Call;
+  ops.unlink = Served<Unlink>::Call;
+  ops.mkdir = Served<MakeDir>::Call;
+  ops.rmdir = Served<RemoveDir>::Call;
+  ops.rename = Served<Rename>::Call;
+  ops.statfs = Served<StatFs>::Call;
   return ops;
 }
 
@@ -239,6 +329,7 @@ bool ServeMount(MountFs& fs, const std::string& mountpoint, const std::string& s
   sigemptyset(&wake.sa_mask);
   ::sigaction(kWakeSignal, &wake, nullptr);
 
+  if (!StartInterrupts(why)) return false;
   const fuse_operations ops = Operations();
   fuse_args args = FUSE_ARGS_INIT(0, nullptr);
   const std::string options = "fsname=" + OptionValue(sourceName) + ",subtype=vantrel,default_permissions";
@@ -263,7 +354,7 @@ bool ServeMount(MountFs& fs, const std::string& mountpoint, const std::string& s
     g_serving = true;
   }
   ready();
-  fuse_loop(f);
+  fuse_loop_mt(f, 0);
   {
     const std::lock_guard<std::mutex> hold(g_fuseMutex);
     g_serving = false;

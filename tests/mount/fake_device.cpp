@@ -150,6 +150,11 @@ int32_t FakeDevice::Rename(const std::string& from, const std::string& to) {
 
 int32_t FakeDevice::Probe() { return gone ? -1 : 0; }
 
+int32_t FakeDevice::Reconnect() {
+  ++reconnects;
+  return gone ? -1 : 0;
+}
+
 int FakeDevice::LastPcError() { return 0; }
 
 }  // namespace vantrel::mount::testing

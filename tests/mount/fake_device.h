@@ -31,6 +31,7 @@ class FakeDevice : public MountDevice {
   int32_t RemoveDirectory(const std::string& devicePath) override;
   int32_t Rename(const std::string& from, const std::string& to) override;
   int32_t Probe() override;
+  int32_t Reconnect() override;
   int LastPcError() override;
 
   // Calls by name ("List", "Upload", ...), Probe left out.
@@ -38,8 +39,9 @@ class FakeDevice : public MountDevice {
   int Calls() const;
   // A result other than 0 makes every call of that name give it.
   std::map<std::string, int32_t> results;
-  // The device is gone: every call, Probe too, gives -1.
+  // The device is gone: every call, Probe and Reconnect too, gives -1.
   bool gone = false;
+  int reconnects = 0;
   int32_t freeBytes = 1 << 20;
 
  private:

@@ -128,8 +128,10 @@ void MountFixture::SetUp() {
   SetEnvironment("XDG_CACHE_HOME=" + Path("cache"));
 }
 
-void MountFixture::Mount() {
-  mounter = Start({"mount", "-f", mountpoint});
+void MountFixture::Mount(const std::vector<std::string>& options) {
+  std::vector<std::string> args = options;
+  args.insert(args.end(), {"mount", "-f", mountpoint});
+  mounter = Start(args);
   const auto deadline = std::chrono::steady_clock::now() + kMountWait;
   while (!Mounted()) {
     int status = 0;

@@ -22,8 +22,8 @@ class MountFixture : public CliFixture {
   void SetUp() override;
   void TearDown() override;
 
-  // Starts `vantrel mount -f` and waits until the folder is mounted.
-  void Mount();
+  // Starts `vantrel [options...] mount -f` and waits until the folder is mounted.
+  void Mount(const std::vector<std::string>& options = {});
   // fusermount3 -u, then waits for the program to end; its run.
   CliRun Unmount();
   bool Mounted() const;

@@ -204,7 +204,7 @@ TEST(MountErrors, DeviceNumbersBecomeTheErrnoUsersKnow) {
   const Row rows[] = {{0, 0, 0},          {2, 0, ENOENT},     {3, 0, ENOENT},  {5, 0, EACCES},
                       {16, 0, EBUSY},     {39, 0, ENOSPC},    {80, 0, EEXIST}, {13, 0, EIO},
                       {-1, 0, EIO},       {-5, 0, EIO},       {-6, 0, EIO},    {-16, 0, EIO},
-                      {-16, ENOSPC, ENOSPC}, {-1, EROFS, EROFS}};
+                      {-3, 0, EINTR},     {-16, ENOSPC, ENOSPC}, {-1, EROFS, EROFS}};
   for (const Row& row : rows) EXPECT_EQ(ErrnoForResult(row.result, row.pcError), row.error) << row.result;
 }
 
@@ -412,7 +412,7 @@ TEST_F(MountFsTest, TheUnmountAfterALostLinkKeepsWhatIsOpenWithoutTryingTheDevic
   device.gone = true;
   now += MountFs::kListingLifetimeUs;
   NodeAttributes a;
-  ASSERT_EQ(fs->GetAttributes("/OTHER.TXT", std::nullopt, &a), -EIO);
+  ASSERT_EQ(fs->GetAttributes("/OTHER.TXT", std::nullopt, &a), -ENOMEDIUM);
   ASSERT_TRUE(fs->LinkLost());
   fs->Finish();
   EXPECT_EQ(device.calls["Upload"], 0);
@@ -420,7 +420,7 @@ TEST_F(MountFsTest, TheUnmountAfterALostLinkKeepsWhatIsOpenWithoutTryingTheDevic
   EXPECT_EQ(ReadFile(KeptFiles()[0]), "open");
 }
 
-TEST_F(MountFsTest, ALostLinkGivesEioForEveryLaterCallWithoutTryingTheDevice) {
+TEST_F(MountFsTest, ALostLinkGivesEnomediumWithoutTryingTheDeviceUntilItIsAskedAgain) {
   device.AddFile("\\A.TXT", "a");
   uint64_t open = 0;
   ASSERT_EQ(fs->Open("/A.TXT", O_RDWR, &open), 0);
@@ -428,24 +428,69 @@ TEST_F(MountFsTest, ALostLinkGivesEioForEveryLaterCallWithoutTryingTheDevice) {
   device.gone = true;
   now += MountFs::kListingLifetimeUs;
   NodeAttributes a;
-  EXPECT_EQ(fs->GetAttributes("/A.TXT", std::nullopt, &a), -EIO);
+  EXPECT_EQ(fs->GetAttributes("/A.TXT", std::nullopt, &a), -ENOMEDIUM);
   EXPECT_TRUE(fs->LinkLost());
   const int callsAfterLoss = device.Calls();
   uint64_t h = 0;
   char byte;
   uint64_t freeBytes = 0;
-  EXPECT_EQ(fs->GetAttributes("/", std::nullopt, &a), -EIO);
-  EXPECT_EQ(fs->FreeSpace(&freeBytes), -EIO);
-  EXPECT_EQ(fs->Open("/A.TXT", O_RDONLY, &h), -EIO);
-  EXPECT_EQ(fs->Read(open, &byte, 1, 0), -EIO);
-  EXPECT_EQ(fs->MakeDirectory("/D"), -EIO);
-  EXPECT_EQ(fs->Flush(open), -EIO);
+  EXPECT_EQ(fs->GetAttributes("/", std::nullopt, &a), -ENOMEDIUM);
+  EXPECT_EQ(fs->FreeSpace(&freeBytes), -ENOMEDIUM);
+  EXPECT_EQ(fs->Open("/A.TXT", O_RDONLY, &h), -ENOMEDIUM);
+  EXPECT_EQ(fs->Read(open, &byte, 1, 0), -ENOMEDIUM);
+  EXPECT_EQ(fs->MakeDirectory("/D"), -ENOMEDIUM);
+  EXPECT_EQ(fs->Flush(open), -ENOMEDIUM);
   EXPECT_EQ(device.Calls(), callsAfterLoss);
+  EXPECT_EQ(device.reconnects, 0);
   EXPECT_NE(reports.find("no longer answers"), std::string::npos) << reports;
+  // Still gone when asked again: one try, and calls fail at once until the next.
+  now += MountFs::kReprobeIntervalUs;
+  EXPECT_EQ(fs->GetAttributes("/A.TXT", std::nullopt, &a), -ENOMEDIUM);
+  EXPECT_EQ(fs->GetAttributes("/A.TXT", std::nullopt, &a), -ENOMEDIUM);
+  EXPECT_EQ(device.reconnects, 1);
+  EXPECT_EQ(device.Calls(), callsAfterLoss);
   // What was written is kept, not lost.
   fs->Release(open);
   ASSERT_EQ(KeptFiles().size(), 1u);
   EXPECT_EQ(ReadFile(KeptFiles()[0]), "b");
+}
+
+TEST_F(MountFsTest, ADeviceThatAnswersAgainIsUsedAgainWithFreshListings) {
+  device.AddFile("\\A.TXT", "a");
+  NodeAttributes a;
+  ASSERT_EQ(fs->GetAttributes("/A.TXT", std::nullopt, &a), 0);
+  device.gone = true;
+  now += MountFs::kListingLifetimeUs;
+  ASSERT_EQ(fs->GetAttributes("/A.TXT", std::nullopt, &a), -ENOMEDIUM);
+  // Back, and changed meanwhile by someone else.
+  device.gone = false;
+  device.AddFile("\\B.TXT", "bb");
+  EXPECT_EQ(fs->GetAttributes("/B.TXT", std::nullopt, &a), -ENOMEDIUM);
+  now += MountFs::kReprobeIntervalUs;
+  ASSERT_EQ(fs->GetAttributes("/B.TXT", std::nullopt, &a), 0);
+  EXPECT_EQ(a.size, 2u);
+  EXPECT_FALSE(fs->LinkLost());
+  EXPECT_EQ(device.reconnects, 1);
+  uint64_t h = 0;
+  ASSERT_EQ(fs->Open("/A.TXT", O_RDONLY, &h), 0);
+  char byte = 0;
+  EXPECT_EQ(fs->Read(h, &byte, 1, 0), 1);
+  EXPECT_EQ(byte, 'a');
+  EXPECT_EQ(fs->Release(h), 0);
+  EXPECT_NE(reports.find("answers again"), std::string::npos) << reports;
+}
+
+// A transfer that finds the device gone is a failed transfer (EIO); what comes after it is
+// a lost device (ENOMEDIUM).
+TEST_F(MountFsTest, ATransferThatFindsTheDeviceGoneFailsWithEio) {
+  device.AddFile("\\A.TXT", "a");
+  NodeAttributes a;
+  ASSERT_EQ(fs->GetAttributes("/A.TXT", std::nullopt, &a), 0);
+  device.gone = true;
+  uint64_t h = 0;
+  EXPECT_EQ(fs->Open("/A.TXT", O_RDONLY, &h), -EIO);
+  EXPECT_TRUE(fs->LinkLost());
+  EXPECT_EQ(fs->Open("/A.TXT", O_RDONLY, &h), -ENOMEDIUM);
 }
 
 TEST_F(MountFsTest, RenamesThatTheDeviceCannotDoLeaveBothFilesAndSayExdev) {

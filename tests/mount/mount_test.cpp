@@ -162,11 +162,11 @@ TEST_F(VantrelMount, ASecondProgramFindsThePortBusy) {
   EXPECT_EQ(run.status, 5) << run.err;
 }
 
-TEST_F(VantrelMount, TheDeviceGoingAwayGivesEioAndTheMountStillEnds) {
+TEST_F(VantrelMount, TheDeviceGoingAwayGivesEnomediumAndTheMountStillEnds) {
   ExpectShell("head -c 200000 /dev/urandom > BIG.BIN && ls mnt");
   device->Hangup();
   ExpectShellFails("cp BIG.BIN mnt/ ; ls mnt", "Input/output error");
-  ExpectShellFails("cat mnt/HELLO.TXT", "Input/output error");
+  ExpectShellFails("cat mnt/HELLO.TXT", "No medium found");
   const auto start = std::chrono::steady_clock::now();
   const CliRun run = Unmount();
   EXPECT_FALSE(Mounted());
