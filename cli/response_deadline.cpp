@@ -1,5 +1,6 @@
 #include "cli/response_deadline.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -104,11 +105,16 @@ class Watch {
 
 }  // namespace
 
-int DeadlineSeconds(CallKind kind, std::optional<int> timeoutSeconds) {
-  if (timeoutSeconds) return *timeoutSeconds;
+int DeadlineSeconds(CallKind kind, std::optional<int> timeoutSeconds, std::optional<int> deadlineSeconds) {
+  int seconds = 0;
   for (const DeadlineRow& row : kDeadlines)
-    if (row.kind == kind) return row.seconds;
-  return 0;
+    if (row.kind == kind) seconds = row.seconds;
+  // The config's deadline is the quick calls'; format and chkdsk wait at least their own.
+  if (deadlineSeconds && kind == CallKind::kQuick) seconds = *deadlineSeconds;
+  if (deadlineSeconds && kind == CallKind::kLong) seconds = std::max(seconds, *deadlineSeconds);
+  // --timeout limits the whole call: the wait on silence is never longer, and 0 is no limit.
+  if (timeoutSeconds) seconds = *timeoutSeconds == 0 ? 0 : std::min(seconds, *timeoutSeconds);
+  return seconds;
 }
 
 std::string SilenceText(int seconds) {

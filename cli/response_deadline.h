@@ -18,8 +18,9 @@ enum class CallKind {
   kProbe,  // whether a device that stopped answering answers again; ending the link
 };
 
-// The deadline of kind in seconds: --timeout's value when given (0: none), else the default.
-int DeadlineSeconds(CallKind kind, std::optional<int> timeoutSeconds);
+// The deadline of kind in seconds (0: none): the default of its kind, or the config's
+// deadline, never longer than --timeout (which limits the whole call; 0 waits for ever).
+int DeadlineSeconds(CallKind kind, std::optional<int> timeoutSeconds, std::optional<int> deadlineSeconds);
 
 // The cause a call cut off by its deadline is reported with.
 std::string SilenceText(int seconds);

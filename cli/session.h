@@ -41,10 +41,12 @@ class Session {
   // The arguments every export takes first.
   int32_t Port() const { return m_port; }
   int32_t Baud() const { return m_line.baudCode; }
-  // No library time limit: the response deadline bounds each call, on silence, so that a
-  // long transfer at line speed is not cut off.
-  int32_t ViewMode() const { return 0; }
-  int Deadline(CallKind kind) const { return DeadlineSeconds(kind, m_line.timeoutSeconds); }
+  // --timeout is the library's time limit of the whole call; without it the response deadline
+  // alone bounds each call, on silence, so that a long transfer at line speed goes on.
+  int32_t ViewMode() const { return m_line.timeoutSeconds.value_or(0); }
+  int Deadline(CallKind kind) const {
+    return DeadlineSeconds(kind, m_line.timeoutSeconds, m_line.deadlineSeconds);
+  }
 
   // Runs call(port, viewMode, baud, &result) unless Ctrl-C came, under the deadline of its
   // kind; returns the result code (-5 when the deadline cut it off).

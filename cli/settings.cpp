@@ -48,7 +48,7 @@ Settings ApplyConfig(const ConfigFile& file, CommandLine& line) {
       {"port", EscapedText(line.port), portFrom},
       {"baud", std::to_string(BitsPerSecondFor(line.baudCode)), source("baud")},
       {"timeout", SecondsText(line.timeoutSeconds, "none"), source("timeout")},
-      {"deadline", SecondsText(line.deadlineSeconds, "each command's own"), source("deadline")},
+      {"deadline", SecondsText(line.deadlineSeconds, "30 s (600 s for format and chkdsk)"), source("deadline")},
       {"greet-wait", SecondsText(line.greetWaitSeconds, "10 s"), source("greet-wait")},
   };
   return settings;
