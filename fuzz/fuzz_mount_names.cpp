@@ -23,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (n.error == 0) {
       FUZZ_CHECK(q417::IsDosName(n.cp932));
       FUZZ_CHECK(q417::DosUpper(n.cp932) == n.cp932);
-      FUZZ_CHECK(!vantrel::mount::IsPcTemporary(s));
     }
+    // A name the mount keeps on the device is one the device takes.
+    if (vantrel::mount::Showable(s) && !vantrel::mount::CacheOnlyName(s)) FUZZ_CHECK(n.error == 0);
     FUZZ_CHECK(vantrel::mount::SameName(s, s));
     if (vantrel::mount::Showable(s)) FUZZ_CHECK(s.find('/') == std::string::npos && !s.empty());
   }

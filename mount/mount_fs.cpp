@@ -20,7 +20,7 @@ namespace {
 constexpr char kRoot[] = "\\";
 
 std::string DeviceKey(const std::string& devicePath) { return "D" + FoldedName(devicePath); }
-// PC temporaries keep the case they were given: they never meet DOS.
+// Cache-only names keep the case they were given: they never meet DOS.
 std::string TemporaryKey(const std::string& parentDevice, const std::string& name) {
   return "T" + FoldedName(parentDevice) + "/" + name;
 }
@@ -36,10 +36,10 @@ NodeAttributes EntryAttributes(const DeviceEntry& e) {
 
 }  // namespace
 
-// An open file's copy in the cache (or a PC temporary, which lives only there).
+// An open file's copy in the cache (or one under a cache-only name, which lives only there).
 struct MountFs::File {
   std::string key;
-  std::string devicePath;    // CP932; empty for a PC temporary
+  std::string devicePath;    // CP932; empty for a cache-only name
   std::string parentDevice;  // CP932
   std::string shown;         // the name as listed
   std::string workPath;
@@ -47,13 +47,16 @@ struct MountFs::File {
   int handles = 0;
   bool dirty = false;          // the copy holds what the device has not
   bool onDevice = false;       // the device has a file of this name
-  bool pcTemporary = false;
+  bool pcTemporary = false;   // a cache-only name
+  // CP932: the device file renamed to this cache-only name, left on the device (hidden under
+  // its name) until a new file there replaces it or this one is renamed or removed.
+  std::string shadows;
   bool unlinked = false;
   bool uploadFailed = false;   // since the last change
   bool readOnly = false;
 };
 
-// Where a path leads: the listed entry, the open file or PC temporary there, or nothing yet.
+// Where a path leads: the listed entry, the open or cache-only file there, or nothing yet.
 struct MountFs::Located {
   bool root = false;
   std::string parentDevice;
@@ -62,6 +65,7 @@ struct MountFs::Located {
   std::string key;
   std::optional<DeviceEntry> entry;
   std::shared_ptr<File> file;
+  bool hidden = false;  // the device has a file here that a cache-only file holds
 
   bool Exists() const { return root || entry || file; }
   bool Directory() const { return root || (entry && entry->IsDirectory()); }
@@ -186,6 +190,10 @@ int MountFs::Resolve(const std::string& path, Located* out) {
   const std::string& name = parts.back();
   for (size_t k = 0; k < listing->shown.size(); ++k) {
     if (!SameName(listing->shown[k], name)) continue;
+    if (Hidden(JoinCp932(out->parentDevice, listing->entries[k].name))) {
+      out->hidden = true;
+      break;
+    }
     out->entry = listing->entries[k];
     out->shown = listing->shown[k];
     out->devicePath = JoinCp932(out->parentDevice, out->entry->name);
@@ -193,7 +201,7 @@ int MountFs::Resolve(const std::string& path, Located* out) {
     out->file = FileAt(out->key);
     return 0;
   }
-  if (IsPcTemporary(name)) {
+  if (CacheOnlyName(name)) {
     out->shown = name;
     out->key = TemporaryKey(out->parentDevice, name);
   } else if (const NewName fit = DeviceNameFor(name); fit.error == 0) {
@@ -202,6 +210,26 @@ int MountFs::Resolve(const std::string& path, Located* out) {
     out->key = DeviceKey(out->devicePath);
   }
   out->file = FileAt(out->key);
+  return 0;
+}
+
+bool MountFs::Hidden(const std::string& devicePath) const {
+  const std::string folded = FoldedName(devicePath);
+  for (const auto& [key, file] : m_files)
+    if (!file->shadows.empty() && FoldedName(file->shadows) == folded) return true;
+  return false;
+}
+
+int MountFs::RemoveHidden(File& file) {
+  if (file.shadows.empty()) return 0;
+  const std::string gone = file.shadows;
+  file.shadows.clear();
+  ForgetListing(file.parentDevice);
+  if (const int32_t result = m_device.Delete(gone); result != 0) {
+    const int error = Fail(result, "removing " + ShownName(gone));
+    m_report("removing " + ShownName(gone) + ": result " + std::to_string(result) + "; it stays on the device");
+    return error;
+  }
   return 0;
 }
 
@@ -274,6 +302,12 @@ int MountFs::Upload(File& file) {
   file.dirty = false;
   file.uploadFailed = false;
   file.onDevice = true;
+  // The device file a cache-only name held is replaced: that copy is now on no device.
+  for (const auto& [key, other] : m_files) {
+    if (other->shadows.empty() || FoldedName(other->shadows) != FoldedName(file.devicePath)) continue;
+    other->shadows.clear();
+    if (other.get() != &file) other->dirty = true;
+  }
   return 0;
 }
 
@@ -326,7 +360,9 @@ int MountFs::ListDirectory(const std::string& path, std::vector<NamedNode>* out)
   out->clear();
   std::vector<std::string> listedKeys;
   for (size_t k = 0; k < listing->entries.size(); ++k) {
-    const std::string key = DeviceKey(JoinCp932(at.devicePath, listing->entries[k].name));
+    const std::string devicePath = JoinCp932(at.devicePath, listing->entries[k].name);
+    if (Hidden(devicePath)) continue;
+    const std::string key = DeviceKey(devicePath);
     const auto file = FileAt(key);
     out->push_back({listing->shown[k], file ? AttributesOf(*file) : EntryAttributes(listing->entries[k])});
     listedKeys.push_back(key);
@@ -403,7 +439,7 @@ int MountFs::Create(const std::string& path, int flags, uint64_t* handle) {
     return Open(path, flags, handle);
   }
   const std::string name = PathParts(path).back();
-  const bool temporary = IsPcTemporary(name);
+  const bool temporary = CacheOnlyName(name);
   if (!temporary) {
     const NewName fit = DeviceNameFor(name);
     if (fit.error != 0) return -fit.error;
@@ -491,7 +527,7 @@ int MountFs::SetMode(const std::string& path, std::optional<uint64_t> handle, mo
   if (const int gone = LinkGone(); gone != 0) return gone;
   Located at;
   if (int error = Locate(path, handle, &at); error != 0) return error;
-  // A PC temporary takes what it is given (rsync's modes for the file it becomes).
+  // A cache-only file takes what it is given (rsync's modes for the file it becomes).
   if (at.Directory() || (at.file && at.file->pcTemporary)) return 0;
   // The device's read-only mark is the one permission there is, and no call sets it.
   return ((mode & S_IWUSR) != 0) == !at.ReadOnly() ? 0 : -EPERM;
@@ -509,7 +545,10 @@ int MountFs::Unlink(const std::string& path) {
     }
     ForgetListing(at.parentDevice);
   }
-  if (at.file) Orphan(at.file);
+  if (at.file) {
+    if (int error = RemoveHidden(*at.file); error != 0) return error;
+    Orphan(at.file);
+  }
   return 0;
 }
 
@@ -556,25 +595,50 @@ int MountFs::Rename(const std::string& from, const std::string& to, bool noRepla
   if (int error = Resolve(to, &target); error != 0) return error;
   const std::string& name = toParts.back();
   const std::shared_ptr<File> temporary = source.file && source.file->pcTemporary ? source.file : nullptr;
-  // A device file never becomes a PC temporary: it would leave the device.
-  if (IsPcTemporary(name) && !temporary) return -EINVAL;
-  // The device moves no directory and replaces no file in a rename; mv copies instead when
-  // it gets EXDEV, and removes the source only once the copy is complete.
+  const bool cacheOnly = CacheOnlyName(name);
+  // The device moves no directory to another; mv copies instead when it gets EXDEV, and
+  // removes the source only once the copy is complete.
   if (FoldedName(source.parentDevice) != FoldedName(target.parentDevice)) return -EXDEV;
+  if (source.Directory() && cacheOnly) {
+    const NewName fit = DeviceNameFor(name);
+    return fit.error != 0 ? -fit.error : -EINVAL;
+  }
   if (target.Exists()) {
     if (target.key == source.key) return 0;  // case alone, which DOS does not keep
     if (noReplace) return -EEXIST;
-    if (!temporary) return -EXDEV;
+    if (source.Directory()) return -EXDEV;
     if (target.Directory()) return -EISDIR;
     if (target.ReadOnly()) return -EACCES;
-    if (target.file && !target.file->pcTemporary) return -EBUSY;
   }
-  if (IsPcTemporary(name)) {
-    if (target.file) Orphan(target.file);
-    m_files.erase(temporary->key);
-    temporary->key = target.key;
-    temporary->shown = name;
-    m_files[temporary->key] = temporary;
+  if (cacheOnly) {
+    if (target.file) {
+      if (int error = RemoveHidden(*target.file); error != 0) return error;
+      Orphan(target.file);
+    }
+    // A device file given a cache-only name (a backup before a save): its copy comes into
+    // the cache, and the device keeps the file, hidden, until a new one replaces it.
+    std::shared_ptr<File> file = source.file;
+    if (!file) {
+      file = NewFile(source);
+      file->onDevice = true;
+      file->readOnly = source.ReadOnly();
+      int error = Download(source.devicePath, file->workPath, source.shown);
+      if (error == 0) error = OpenCopy(*file, false);
+      if (error != 0) {
+        Drop(file);
+        return error;
+      }
+    }
+    m_files.erase(source.key);
+    if (!file->pcTemporary) {
+      file->shadows = file->onDevice ? source.devicePath : "";
+      file->pcTemporary = true;
+      file->onDevice = false;
+      file->devicePath.clear();
+    }
+    file->key = target.key;
+    file->shown = name;
+    m_files[file->key] = file;
     return 0;
   }
   const NewName fit = DeviceNameFor(name);
@@ -589,6 +653,9 @@ int MountFs::Rename(const std::string& from, const std::string& to, bool noRepla
       temporary->devicePath.clear();
       return error;
     }
+    RemoveHidden(*temporary);  // moved on from a backup name: the old name goes
+    // Descriptors still open on the replaced file read on what it held (perl -i reads so).
+    if (target.file) Orphan(target.file);
     m_files.erase(temporary->key);
     temporary->pcTemporary = false;
     temporary->key = target.key;
@@ -600,12 +667,48 @@ int MountFs::Rename(const std::string& from, const std::string& to, bool noRepla
     }
     return 0;
   }
+  const bool onDevice = source.entry.has_value() || source.file->onDevice;
+  if (!source.Directory() && (target.Exists() || target.hidden)) {
+    // The device replaces no file in a rename: the content goes up under the target's name,
+    // which keeps its old content until the new has all arrived; then the source goes.
+    if (newPath.size() > kMaxMadePath) return -ENAMETOOLONG;
+    std::shared_ptr<File> copy = source.file;
+    if (!copy) {
+      copy = NewFile(source);
+      if (int error = Download(source.devicePath, copy->workPath, source.shown); error != 0) {
+        Drop(copy);
+        return error;
+      }
+    }
+    const bool failedBefore = copy->uploadFailed;
+    copy->devicePath = newPath;
+    if (int error = Upload(*copy); error != 0) {
+      copy->devicePath = source.devicePath;
+      copy->uploadFailed = failedBefore;
+      if (!source.file) Drop(copy);
+      return error;
+    }
+    if (target.file) Orphan(target.file);
+    if (source.file) {
+      m_files.erase(source.key);
+      copy->key = target.key;
+      copy->shown = target.shown;
+      m_files[copy->key] = copy;
+    } else {
+      Drop(copy);
+    }
+    if (!onDevice) return 0;
+    ForgetListing(source.parentDevice);
+    if (const int32_t result = m_device.Delete(source.devicePath); result != 0) {
+      return Fail(result, "removing " + source.shown);
+    }
+    return 0;
+  }
   if (source.Directory()) {
     const std::string inside = FoldedName(JoinCp932(source.devicePath, ""));
     for (const auto& [key, file] : m_files)
       if (FoldedName(JoinCp932(file->parentDevice, "")).rfind(inside, 0) == 0) return -EBUSY;
   }
-  const bool onDevice = source.entry.has_value() || source.file->onDevice;
   if (onDevice) {
     if (source.devicePath.size() > kMaxRenamedPath || newPath.size() > kMaxRenamedPath) return -ENAMETOOLONG;
     if (const int32_t result = m_device.Rename(source.devicePath, newPath); result != 0) {
@@ -642,7 +745,11 @@ void MountFs::Finish() {
   const auto files = m_files;
   for (const auto& [key, file] : files) {
     if (file->unlinked) continue;
-    if (file->dirty) SendOrKeep(*file);
+    if (!file->shadows.empty() && !file->dirty) {
+      m_report(file->shown + " (a name the device cannot take) stays on the device as " + ShownName(file->shadows));
+    } else if (file->dirty) {
+      SendOrKeep(*file);
+    }
     Drop(file);
   }
   m_handles.clear();

@@ -104,6 +104,10 @@ class MountFs {
   int Upload(File& file);
   // An edit of a closed file: a copy (downloaded, or empty), changed, sent back.
   int Rewrite(const Located& at, bool download, const std::function<int(int fd)>& change);
+  // Whether a cache-only file holds the device file there (renamed from it, not yet replaced).
+  bool Hidden(const std::string& devicePath) const;
+  // A cache-only file that goes takes the device file it holds with it.
+  int RemoveHidden(File& file);
   std::shared_ptr<File> FileAt(const std::string& key) const;
   std::shared_ptr<File> FileOf(uint64_t handle) const;
   uint64_t NewHandle(const std::shared_ptr<File>& file);
@@ -115,8 +119,8 @@ class MountFs {
   void Orphan(const std::shared_ptr<File>& file);
   // Moves an unsent copy to the cache's kept files and says where it is.
   void KeepUnsent(File& file);
-  // A changed file's end: uploaded (unless it failed since its last change, or it is a PC
-  // temporary), else kept.
+  // A changed file's end: uploaded (unless it failed since its last change, or its name is
+  // cache-only), else kept.
   void SendOrKeep(File& file);
   NodeAttributes AttributesOf(const File& file) const;
 
@@ -131,7 +135,7 @@ class MountFs {
   std::set<std::string> m_leftOut;  // names not shown and already reported, by folded path
   std::optional<uint64_t> m_freeBytes;
   int64_t m_freeFetchedUs = 0;
-  std::map<std::string, std::shared_ptr<File>> m_files;  // by key: open files and PC temporaries
+  std::map<std::string, std::shared_ptr<File>> m_files;  // by key: open files and cache-only ones
   std::map<uint64_t, std::shared_ptr<File>> m_handles;
   uint64_t m_nextHandle = 0;
 };

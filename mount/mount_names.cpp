@@ -1,5 +1,6 @@
 #include "mount/mount_names.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "cli/device_names.h"
@@ -36,7 +37,14 @@ NewName DeviceNameFor(const std::string& utf8) {
 
 bool SameName(const std::string& a, const std::string& b) { return AsciiUpper(a) == AsciiUpper(b); }
 
-bool IsPcTemporary(const std::string& utf8) { return !utf8.empty() && utf8[0] == '.' && Showable(utf8); }
+bool CacheOnlyName(const std::string& utf8) {
+  if (!Showable(utf8)) return false;
+  if (utf8[0] == '.' || DeviceNameFor(utf8).error != 0) return true;
+  // mkstemp fills the last six of perl's eight X's: a DOS name, though it must not reach DOS.
+  constexpr size_t kPerlTemporaryBytes = 8;
+  return utf8.size() == kPerlTemporaryBytes && utf8.rfind("XX", 0) == 0 &&
+         std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); });
+}
 
 bool Showable(const std::string& utf8) {
   return !utf8.empty() && utf8 != "." && utf8 != ".." && utf8.find('/') == std::string::npos;

@@ -29,9 +29,11 @@ NewName DeviceNameFor(const std::string& utf8);
 // Whether two names as shown (UTF-8) name the same DOS file: ASCII letters without case.
 bool SameName(const std::string& a, const std::string& b);
 
-// A name beginning with a dot is never a DOS name: such files (the temporary files rsync and
-// editors write before renaming them into place) live in this mount's cache only.
-bool IsPcTemporary(const std::string& utf8);
+// A name the device cannot hold (a dot name, one DeviceNameFor refuses) or the temporary name
+// perl -i makes ("XX" and six letters or digits): such a file lives in this mount's cache only,
+// until it is renamed to a name the device takes. Tools save that way: a temporary written
+// whole, renamed over the file.
+bool CacheOnlyName(const std::string& utf8);
 
 // A name from the device that a Linux folder cannot show: empty, "." or "..", or with '/'.
 bool Showable(const std::string& utf8);

@@ -137,6 +137,33 @@ TEST(MountNames, NewNamesFollowDosRulesInCp932) {
   }
 }
 
+// The temporaries tools save through never reach the device; names it takes still do.
+TEST(MountNames, NamesTheDeviceCannotHoldAndToolsTemporariesAreCacheOnly) {
+  const std::pair<std::string, bool> rows[] = {
+      {"sedk66dtc", true},          // sed -i
+      {"XXf3z4Qa", true},           // perl -pi
+      {"XX012345", true},
+      {"tmp37e6c8e9", true},        // Python's mkstemp
+      {".NOTES.TXT.MwSxOF", true},  // rsync
+      {".NOTES.TXT.swp", true},     // vim
+      {"NOTES.TXT.~1~", true},      // cp --backup=numbered
+      {"NOTES.TXT~", true},
+      {"TOOLONGNAME.TXT", true},
+      {"A.B.C", true},
+      {"\U0001F600.TXT", true},
+      {"NOTES.TXT", false},
+      {"notes.txt", false},
+      {"Makefile", false},
+      {"XX", false},
+      {"XXf3z4Q", false},  // seven: not perl's
+      {"XXf3z4Q.C", false},
+      {kJapaneseShown, false},
+      {".", false},
+      {"..", false},
+  };
+  for (const auto& [name, cacheOnly] : rows) EXPECT_EQ(CacheOnlyName(name), cacheOnly) << name;
+}
+
 // The cache folders of mounts that ended without cleaning up go when the next mount starts;
 // a running mount's stays, whichever process has its recorded pid now.
 TEST(MountCacheSweep, FoldersOfEndedMountsGoAndLiveOnesStay) {
@@ -328,18 +355,14 @@ TEST_F(MountFsTest, AReadOnlyFileRefusesEveryChangeWithoutADeviceCall) {
   EXPECT_EQ(device.Find("\\LOCKED.TXT")->contents, "keep");
 }
 
-TEST_F(MountFsTest, ANameTheDeviceCannotTakeIsRefusedBeforeAnythingIsSent) {
+TEST_F(MountFsTest, ADirectoryNameTheDeviceCannotTakeIsRefusedBeforeAnythingIsSent) {
   device.AddDirectory("\\SUB");
   struct Row {
     std::string path;
     int error;
   };
   const Row rows[] = {{"/TOOLONGNAME.TXT", -ENAMETOOLONG}, {"/SUB/A.B.C", -EINVAL}, {"/A:B", -EINVAL}};
-  for (const Row& row : rows) {
-    uint64_t h = 0;
-    EXPECT_EQ(fs->Create(row.path, O_WRONLY | O_CREAT, &h), row.error) << row.path;
-    EXPECT_EQ(fs->MakeDirectory(row.path), row.error) << row.path;
-  }
+  for (const Row& row : rows) EXPECT_EQ(fs->MakeDirectory(row.path), row.error) << row.path;
   EXPECT_EQ(fs->Rename("/SUB", "/LONGDIRECTORY", false), -ENAMETOOLONG);
   EXPECT_EQ(device.Calls(), device.calls["List"]);
   // Paths the commands cannot take: u_upload and u_mkdir take 63 bytes.
@@ -495,15 +518,18 @@ TEST_F(MountFsTest, ATransferThatFindsTheDeviceGoneFailsWithEio) {
 
 TEST_F(MountFsTest, RenamesThatTheDeviceCannotDoLeaveBothFilesAndSayExdev) {
   device.AddDirectory("\\SUB");
+  device.AddDirectory("\\SUB2");
   device.AddFile("\\A.TXT", "a");
   device.AddFile("\\B.TXT", "b");
   EXPECT_EQ(fs->Rename("/A.TXT", "/SUB/A.TXT", false), -EXDEV);
-  EXPECT_EQ(fs->Rename("/A.TXT", "/B.TXT", false), -EXDEV);
   EXPECT_EQ(fs->Rename("/A.TXT", "/B.TXT", true), -EEXIST);
-  EXPECT_EQ(fs->Rename("/A.TXT", "/.hidden", false), -EINVAL);
-  EXPECT_EQ(fs->Rename("/A.TXT", "/SUB/.hidden", false), -EINVAL);
-  EXPECT_EQ(device.calls["Rename"], 0);
+  EXPECT_EQ(fs->Rename("/A.TXT", "/SUB", false), -EISDIR);
+  EXPECT_EQ(fs->Rename("/SUB2", "/SUB", false), -EXDEV);
+  EXPECT_EQ(fs->Rename("/A.TXT", "/SUB/.hidden", false), -EXDEV);
+  EXPECT_EQ(fs->Rename("/SUB", "/.hidden", false), -EINVAL);
+  EXPECT_EQ(device.Calls(), device.calls["List"]);
   EXPECT_EQ(device.Find("\\B.TXT")->contents, "b");
+  device.RemoveDirectory("\\SUB2");
   EXPECT_EQ(fs->Rename("/a.txt", "/c.txt", false), 0);
   EXPECT_EQ(device.calls["Rename"], 1);
   EXPECT_EQ(Names("/"), (std::vector<std::string>{"B.TXT", "C.TXT", "SUB"}));
@@ -536,6 +562,130 @@ TEST_F(MountFsTest, APcTemporaryReachesTheDeviceOnlyWhenRenamedIntoPlace) {
   EXPECT_EQ(ReadWhole(temporary), "newer");
   EXPECT_EQ(fs->Unlink(temporary), 0);
   EXPECT_EQ(Names("/"), std::vector<std::string>{"DATA.TXT"});
+}
+
+// Each tool's save: a temporary written whole, renamed over the file. Only the renamed file
+// reaches the device, in one upload, and nothing is left in the cache.
+TEST_F(MountFsTest, EverySavePatternLeavesTheDeviceExactlyTheNewFile) {
+  const char* const temporaries[] = {"/sedk66dtc", "/XXf3z4Qa", "/tmp37e6c8e9", "/.NOTES.TXT.MwSxOF", "/TOOLONGNAME.TXT"};
+  int saves = 0;
+  for (const std::string temporary : temporaries) {
+    device.AddFile("\\NOTES.TXT", "old");
+    device.calls.clear();
+    const std::string text = "new " + std::to_string(++saves);
+    uint64_t h = 0;
+    ASSERT_EQ(fs->Create(temporary, O_RDWR | O_CREAT | O_EXCL, &h), 0) << temporary;
+    ASSERT_EQ(fs->Write(h, text.data(), text.size(), 0), static_cast<long>(text.size()));
+    EXPECT_EQ(fs->Flush(h), 0);
+    EXPECT_EQ(fs->Release(h), 0);
+    std::vector<std::string> both{temporary.substr(1), "NOTES.TXT"};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(Names("/"), both) << temporary;
+    EXPECT_EQ(device.Calls(), device.calls["List"]) << temporary;
+    ASSERT_EQ(fs->Rename(temporary, "/NOTES.TXT", false), 0) << temporary;
+    EXPECT_EQ(device.Find("\\NOTES.TXT")->contents, text);
+    EXPECT_EQ(device.Calls(), device.calls["List"] + 1) << temporary;
+    EXPECT_EQ(device.calls["Upload"], 1);
+    EXPECT_EQ(Names("/"), std::vector<std::string>{"NOTES.TXT"});
+    EXPECT_EQ(Copies(), 0);
+  }
+  // One never renamed stays in the cache; the unmount keeps it and says so.
+  ASSERT_EQ(WriteWhole("/notes-draft.txt", "draft"), 0);
+  fs->Finish();
+  EXPECT_EQ(device.calls["Upload"], 1);
+  ASSERT_EQ(KeptFiles().size(), 1u);
+  EXPECT_EQ(ReadFile(KeptFiles()[0]), "draft");
+  EXPECT_NE(reports.find("notes-draft.txt (a name the device cannot take) did not reach the device"), std::string::npos)
+      << reports;
+}
+
+// perl -pi's temporary, were it a DOS name, and mv over a file: the new content goes up under
+// the target's name, whose old content stays until it has all arrived; then the source goes.
+TEST_F(MountFsTest, ARenameOntoAFileReplacesItOnceTheNewContentHasArrived) {
+  device.AddFile("\\A.TXT", "new");
+  device.AddFile("\\B.TXT", "old");
+  device.AddFile("\\LOCKED.TXT", "keep", 0x21);
+  device.results["Upload"] = 39;
+  EXPECT_EQ(fs->Rename("/A.TXT", "/B.TXT", false), -ENOSPC);
+  EXPECT_EQ(device.Find("\\A.TXT")->contents, "new");
+  EXPECT_EQ(device.Find("\\B.TXT")->contents, "old");
+  EXPECT_EQ(device.calls["Delete"], 0);
+  device.results.erase("Upload");
+  EXPECT_EQ(fs->Rename("/A.TXT", "/LOCKED.TXT", false), -EACCES);
+  EXPECT_EQ(Copies(), 0);
+
+  // A reader still open on the target reads on what it held, as perl -i does.
+  uint64_t h = 0;
+  ASSERT_EQ(fs->Open("/B.TXT", O_RDONLY, &h), 0);
+  ASSERT_EQ(fs->Rename("/a.txt", "/b.txt", false), 0);
+  EXPECT_FALSE(device.Find("\\A.TXT"));
+  EXPECT_EQ(device.Find("\\B.TXT")->contents, "new");
+  char held[8] = {};
+  EXPECT_EQ(fs->Read(h, held, sizeof held, 0), 3);
+  EXPECT_EQ(std::string(held), "old");
+  EXPECT_EQ(fs->Flush(h), 0);
+  EXPECT_EQ(fs->Release(h), 0);
+  EXPECT_EQ(ReadWhole("/B.TXT"), "new");
+  EXPECT_EQ(device.calls["Rename"], 0);
+  EXPECT_EQ(Names("/"), (std::vector<std::string>{"B.TXT", "LOCKED.TXT"}));
+  EXPECT_EQ(Copies(), 0);
+}
+
+// cp --backup and editors that keep a backup: the file is renamed to a name the device cannot
+// hold, and a new file takes its name. The device keeps the old file until the new one has
+// arrived, so it never has neither.
+TEST_F(MountFsTest, AFileRenamedToACacheOnlyNameStaysOnTheDeviceUntilANewOneReplacesIt) {
+  device.AddFile("\\NOTES.TXT", "old");
+  ASSERT_EQ(fs->Rename("/NOTES.TXT", "/NOTES.TXT.~1~", true), 0);
+  EXPECT_EQ(Names("/"), std::vector<std::string>{"NOTES.TXT.~1~"});
+  NodeAttributes a;
+  EXPECT_EQ(fs->GetAttributes("/NOTES.TXT", std::nullopt, &a), -ENOENT);
+  EXPECT_EQ(ReadWhole("/NOTES.TXT.~1~"), "old");
+  EXPECT_EQ(device.Find("\\NOTES.TXT")->contents, "old");
+  EXPECT_EQ(device.calls["Delete"] + device.calls["Rename"] + device.calls["Upload"], 0);
+
+  // The new file's upload fails: the device still has the old one.
+  device.results["Upload"] = 39;
+  uint64_t h = 0;
+  ASSERT_EQ(fs->Create("/NOTES.TXT", O_WRONLY | O_CREAT | O_EXCL, &h), 0);
+  ASSERT_EQ(fs->Write(h, "new", 3, 0), 3);
+  EXPECT_EQ(fs->Flush(h), -ENOSPC);
+  EXPECT_EQ(device.Find("\\NOTES.TXT")->contents, "old");
+  device.results.erase("Upload");
+  ASSERT_EQ(fs->Write(h, "new", 3, 0), 3);
+  EXPECT_EQ(fs->Flush(h), 0);
+  fs->Release(h);
+  EXPECT_EQ(device.Find("\\NOTES.TXT")->contents, "new");
+  EXPECT_EQ(Names("/"), (std::vector<std::string>{"NOTES.TXT", "NOTES.TXT.~1~"}));
+  // The backup is now on no device: the unmount keeps it.
+  fs->Finish();
+  ASSERT_EQ(KeptFiles().size(), 1u);
+  EXPECT_EQ(ReadFile(KeptFiles()[0]), "old");
+  EXPECT_EQ(device.calls["Delete"], 0);
+}
+
+TEST_F(MountFsTest, AFileUnderACacheOnlyNameTakesItsDeviceFileWhereverItGoes) {
+  device.AddFile("\\GONE.TXT", "gone");
+  device.AddFile("\\MOVED.TXT", "moved");
+  device.AddFile("\\KEPT.TXT", "kept");
+  // Removed under its new name: removed from the device.
+  ASSERT_EQ(fs->Rename("/GONE.TXT", "/gone.txt~", false), 0);
+  ASSERT_EQ(fs->Unlink("/gone.txt~"), 0);
+  EXPECT_FALSE(device.Find("\\GONE.TXT"));
+  // Renamed on to a name the device takes: there, and the old name goes once it is.
+  ASSERT_EQ(fs->Rename("/MOVED.TXT", "/moved for now.txt", false), 0);
+  ASSERT_EQ(fs->Rename("/moved for now.txt", "/OTHER.TXT", false), 0);
+  EXPECT_FALSE(device.Find("\\MOVED.TXT"));
+  EXPECT_EQ(device.Find("\\OTHER.TXT")->contents, "moved");
+  // Left under a cache-only name at the unmount: the device keeps it under its old one.
+  ASSERT_EQ(fs->Rename("/KEPT.TXT", "/kept-for-later.txt", false), 0);
+  EXPECT_EQ(Names("/"), (std::vector<std::string>{"OTHER.TXT", "kept-for-later.txt"}));
+  fs->Finish();
+  EXPECT_EQ(device.Find("\\KEPT.TXT")->contents, "kept");
+  EXPECT_TRUE(KeptFiles().empty());
+  EXPECT_NE(reports.find("kept-for-later.txt (a name the device cannot take) stays on the device as \\KEPT.TXT"),
+            std::string::npos)
+      << reports;
 }
 
 TEST_F(MountFsTest, DirectoriesAndFilesComeAndGo) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <thread>
 
@@ -15,8 +16,10 @@
 namespace vantrel::testing {
 namespace {
 
+using q417::OP_DEL;
 using q417::OP_DIR;
 using q417::OP_END;
+using q417::OP_REN;
 using q417::OP_UPLOAD;
 
 class VantrelMount : public MountFixture {
@@ -134,16 +137,73 @@ TEST_F(VantrelMount, AReadOnlyFileShowsNoWriteBitsAndRefusesWrites) {
   ExpectShell("cat mnt/LOCKED.TXT", "keep");
 }
 
-TEST_F(VantrelMount, ANameTheDeviceCannotTakeFailsAndSendsNothing) {
+TEST_F(VantrelMount, ANameTheDeviceCannotTakeStaysInTheCacheAndSendsNothing) {
   ExpectShell("ls mnt");
   const vsim::DeviceCounters before = device->Counters();
-  ExpectShellFails("touch mnt/TOOLONGNAME.TXT", "File name too long");
+  ExpectShell("echo draft > mnt/TOOLONGNAME.TXT && cat mnt/TOOLONGNAME.TXT && ls mnt", "TOOLONGNAME.TXT");
   ExpectShellFails("mkdir mnt/a.b.c", "Invalid argument");
   const vsim::DeviceCounters after = device->Counters();
   for (int op = 0; op < 256; ++op)
     if (op != OP_DIR) {
       EXPECT_EQ(after.requests[op], before.requests[op]) << "op " << op;
     }
+  // Never renamed to a name the device takes: kept when the mount ends, and the log says so.
+  const CliRun run = Unmount();
+  EXPECT_NE(run.err.find("TOOLONGNAME.TXT (a name the device cannot take) did not reach the device"),
+            std::string::npos)
+      << run.err;
+}
+
+// How tools and editors save: each leaves the device exactly the new file, sent in one upload,
+// and no temporary ever reaches it.
+TEST_F(VantrelMount, EveryToolsSaveLeavesTheDeviceExactlyTheNewFile) {
+  struct Row {
+    const char* tool;
+    const char* file;
+    const char* save;  // turns "one" into "ONE"
+  };
+  const Row rows[] = {
+      {"sed", "S1.TXT", "sed -i s/one/ONE/ mnt/S1.TXT"},
+      {"perl", "S2.TXT", "perl -pi -e s/one/ONE/ mnt/S2.TXT"},
+      {"/usr/bin/python3", "S3.TXT",
+       "/usr/bin/python3 -c \"import os, tempfile\n"
+       "fd, path = tempfile.mkstemp(dir='mnt')\n"
+       "os.write(fd, b'ONE\\ntwo\\n')\n"
+       "os.close(fd)\n"
+       "os.replace(path, 'mnt/S3.TXT')\""},
+      {"vim", "S4.TXT", "vim -es -i NONE -c '%s/one/ONE/' -c wq mnt/S4.TXT"},
+      {"cp", "S5.TXT", "cp --backup=numbered expected mnt/S5.TXT && test -f mnt/S5.TXT.~1~"},
+      // -I: same size, and times DOS keeps only to two seconds.
+      {"rsync", "S6.TXT", "rsync -I expected mnt/S6.TXT"},
+  };
+  const std::string expected = "ONE\ntwo\n";
+  ExpectShell("printf 'ONE\\ntwo\\n' > expected");
+  int saved = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.save);
+    if (Shell(std::string("command -v ") + row.tool).status != 0) {
+      std::cout << "[ SKIPPED  ] " << row.tool << " is not installed\n";
+      continue;
+    }
+    const std::string file = std::string("mnt/") + row.file;
+    ExpectShell("printf 'one\\ntwo\\n' > " + file);
+    const vsim::DeviceCounters before = device->Counters();
+    ExpectShell(row.save);
+    ExpectShell("cmp expected " + file);
+    const auto onDevice = DeviceFile(std::string("\\") + row.file);
+    ASSERT_TRUE(onDevice);
+    EXPECT_EQ(std::string(onDevice->begin(), onDevice->end()), expected);
+    const vsim::DeviceCounters after = device->Counters();
+    // Only an upload makes a file on the device: one, the saved file's, and nothing removed.
+    EXPECT_EQ(after.requests[OP_UPLOAD] - before.requests[OP_UPLOAD], 1u);
+    EXPECT_EQ(after.requests[OP_DEL] - before.requests[OP_DEL], 0u);
+    EXPECT_EQ(after.requests[OP_REN] - before.requests[OP_REN], 0u);
+    ++saved;
+  }
+  if (saved == 0) GTEST_SKIP() << "none of the tools is installed";
+  // What is left in the mount is the files and cp's backup, which lives in the cache only.
+  ExpectShell("ls -a mnt | tr '\\n' ' '", ". .. HELLO.TXT LOCKED.TXT S1.TXT S2.TXT S3.TXT");
+  EXPECT_NE(Shell("ls mnt").output.find("S5.TXT.~1~"), std::string::npos);
 }
 
 TEST_F(VantrelMount, ABrokenDownloadShowsNothingAndTheMountGoesOn) {
