@@ -73,7 +73,6 @@ void CTovCommand::CreateControls() {
   for (int n = 0; n < kButtonCount; ++n) {
     m_buttons[n] = new QPushButton(QStringLiteral("Button%1").arg(n), this);
     m_buttons[n]->setGeometry(Pixels(units, ButtonRect(n)));
-    m_buttons[n]->setAutoDefault(false);
     m_buttons[n]->installEventFilter(this);
     connect(m_buttons[n], &QPushButton::clicked, this, [this, n] { OnCommandButton(kFirstButtonId + n); });
   }

@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -30,6 +31,7 @@
 #include "q417tov32.h"
 #include "shell/main_dialog.h"
 #include "shell/temporary_profile.h"
+#include "shell/type_a_dialog.h"
 
 using namespace morvane;
 using desktop::StateOf;
@@ -238,6 +240,61 @@ class WindowManagerTest : public QObject {
     QTest::qWait(200);
     QCOMPARE(opened, 1);
     dialog.reject();
+  }
+
+  // Keys typed into the real windows: a name, Tab twice to CANCEL, Enter: the dialog is
+  // cancelled, not accepted; Space on OK accepts it; Escape cancels.
+  void enterPressesTheFocusedButton_data() {
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<int>("result");
+    QTest::newRow("Enter on CANCEL") << QStringList{"Tab", "Tab", "Return"} << int(QDialog::Rejected);
+    QTest::newRow("keypad Enter on CANCEL") << QStringList{"Tab", "Tab", "KP_Enter"} << int(QDialog::Rejected);
+    QTest::newRow("Space on CANCEL") << QStringList{"Tab", "Tab", "space"} << int(QDialog::Rejected);
+    QTest::newRow("Enter on OK") << QStringList{"Tab", "Return"} << int(QDialog::Accepted);
+    QTest::newRow("Space on OK") << QStringList{"Tab", "space"} << int(QDialog::Accepted);
+    QTest::newRow("Enter in the edit") << QStringList{"Return"} << int(QDialog::Accepted);
+    QTest::newRow("Escape") << QStringList{"Tab", "Escape"} << int(QDialog::Rejected);
+  }
+
+  void enterPressesTheFocusedButton() {
+    QFETCH(QStringList, keys);
+    QFETCH(int, result);
+    CTovTypeA dialog;
+    dialog.m_mode = TypeAMode::DeviceFile;
+    dialog.m_caption = QStringLiteral("Delete File");
+    dialog.show();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.isActiveWindow(), kPatienceMs);
+    desktop::Xdotool(QStringList{QStringLiteral("type"), QStringLiteral("A.TXT")});
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.findChild<QLineEdit*>()->text(), QStringLiteral("A.TXT"), kPatienceMs);
+    desktop::Xdotool(QStringList{QStringLiteral("key")} + keys);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), kPatienceMs);
+    QCOMPARE(dialog.result(), result);
+  }
+
+  // Remote command opens with the focus on Connect: Enter runs it, and Escape then closes the
+  // dialog.
+  void enterRunsTheFocusedSlot() {
+    QWidget owner;
+    CTovCmdSet set(&owner);
+    CTovCommand dialog;
+    dialog.m_commands = &set;
+    QStringList results;
+    MessageBoxes::SetResponder([&](const MessageBoxRequest& request) {
+      results << request.text;
+      return MessageBoxAnswer::Ok;
+    });
+    dialog.show();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.isActiveWindow(), kPatienceMs);
+    QCOMPARE(dialog.focusWidget(), dialog.Control(CTovCommand::kFirstButtonId + kSlotConnect));
+    desktop::Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, kPatienceMs);
+    QVERIFY2(results.front().startsWith(QStringLiteral("Completed!!")), qPrintable(results.front()));
+    QVERIFY(dialog.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.isActiveWindow(), kPatienceMs);
+    desktop::Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), kPatienceMs);
+    QCOMPARE(results.size(), 1);
+    MessageBoxes::SetResponder({});
   }
 
   // Delete File at ViewMode -2 with a device that acknowledges and then takes its time: the
