@@ -241,19 +241,30 @@ void CMorvaneDlg::done(int result) {
 
 void CMorvaneDlg::OnDestroy() {
   if (!m_commands) return;
+  EndLink(true);
+  SaveProfile();
+  m_commands.reset();
+}
+
+void CMorvaneDlg::EndLink(bool ask) {
+  if (!m_commands) return;
   // A link left open would keep the port, and the device waiting: offer to close it. The
   // probe answers only when the device is there; then nothing is shown for either call.
   CTovCmd* version = m_commands->m_slots[kSlotVersion];
   CTovCmd* disconnect = m_commands->m_slots[kSlotDisconnect];
-  if (version && version->Execute() == 0) {
+  if (!version || version->Execute() != 0) return;
+  if (ask) {
     MessageBoxRequest prompt;
     prompt.caption = QString::fromLatin1(kApplicationName);
     prompt.text = QString::fromLatin1(kCloseLinkPrompt);
     prompt.buttons = MessageBoxRequest::Buttons::YesNo;
     prompt.beep = true;
-    if (MessageBoxes::Show(this, prompt) == MessageBoxAnswer::Yes && disconnect) disconnect->Execute();
+    if (MessageBoxes::Show(this, prompt) != MessageBoxAnswer::Yes) return;
   }
+  if (disconnect) disconnect->Execute();
+}
 
+void CMorvaneDlg::SaveProfile() {
   WindowPlacement placement;
   placement.showCommand = ShowCommandOf(*this);
   if (isMaximized()) placement.flags |= WindowPlacement::kRestoreToMaximized;
@@ -264,7 +275,6 @@ void CMorvaneDlg::OnDestroy() {
   placement.bottom = frame.top() + frame.height();
   WriteWindowPlacement(placement);
   SaveLinkSettings();
-  m_commands.reset();
 }
 
 }  // namespace morvane

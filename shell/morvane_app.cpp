@@ -1,6 +1,7 @@
 #include "shell/morvane_app.h"
 
 #include "console/app_identity.h"
+#include "shell/link_farewell.h"
 #include "shell/main_dialog.h"
 
 namespace morvane {
@@ -13,6 +14,8 @@ CMorvaneApp::CMorvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
 int CMorvaneApp::InitInstance() {
   // The program takes no options; Qt's own are handled by QApplication.
   CMorvaneDlg dialog;
+  // Until the dialog has ended by Exit, which closes the link itself.
+  LinkFarewell farewell([&dialog] { dialog.EndLink(false); }, [&dialog] { dialog.SaveProfile(); });
   dialog.exec();
   return 0;
 }
