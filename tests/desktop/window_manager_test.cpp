@@ -132,8 +132,9 @@ class WindowManagerTest : public QObject {
     q417::SharedPlace::ForUser().Remove(m_shared);
   }
 
-  // Commander minimises the main dialog; Connect (ViewMode 3) then shows its progress window
-  // minimised, and the Remote command dialog stays as it was, during the call and after.
+  // Commander minimises the main dialog and centres Remote command on it; Connect (ViewMode
+  // 3) then shows its progress window minimised, and the Remote command dialog stays as it
+  // was, during the call and after.
   void connectKeepsTheRemoteCommandDialogNormal() {
     CMorvaneDlg main;
     main.show();
@@ -149,11 +150,13 @@ class WindowManagerTest : public QObject {
     enum { kOpening, kConnecting, kSettling, kDone } step = kOpening;
     int settled = 0;
     int after = desktop::kNoState;
+    QPoint offCentre;
     desktop::ClickOn(ButtonOf(main, QStringLiteral("Commander")));
     Ticker driver([&] {
       CTovCommand* remote = VisibleTopLevel<CTovCommand>();
       log.Sample(remote);
       if (step == kOpening && remote && StateOf(remote) == desktop::kNormal) {
+        offCentre = remote->frameGeometry().center() - remote->m_ownerRect.center();
         desktop::ClickOn(remote->Control(CTovCommand::kFirstButtonId + kSlotConnect));
         step = kConnecting;
       } else if (step == kConnecting && !resultText.isEmpty()) {
@@ -166,6 +169,9 @@ class WindowManagerTest : public QObject {
     });
     QTRY_VERIFY_WITH_TIMEOUT(step == kDone, kPatienceMs);
     QVERIFY2(resultText.startsWith(QStringLiteral("Completed!!")), qPrintable(resultText));
+    // Framed by the window manager, Remote command is centred on the main dialog's frame.
+    QVERIFY2(std::abs(offCentre.x()) <= 1 && std::abs(offCentre.y()) <= 1,
+             qPrintable(QStringLiteral("%1, %2 px off the centre").arg(offCentre.x()).arg(offCentre.y())));
     QVERIFY2(!log.owner.empty(), "no progress window was seen");
     QVERIFY2(log.ProgressWasIconic(), "the window manager never minimised the progress window");
     QVERIFY(log.OwnerAlwaysNormal());
