@@ -118,12 +118,7 @@ void CTovCommand::OnInitDialog() {
   // dialog has no frame yet, and its rectangle would lack the title bar that the owner's has:
   // it is given the frame the window manager put around the main dialog.
   QRect own = frameGeometry();
-  if (own == geometry() && m_mainWindow) {
-    const QRect frame = m_mainWindow->frameGeometry();
-    const QRect client = m_mainWindow->geometry();
-    own.adjust(frame.left() - client.left(), frame.top() - client.top(), frame.right() - client.right(),
-               frame.bottom() - client.bottom());
-  }
+  if (own == geometry()) own += m_ownerFrame;
   const int left = own.left();
   const int top = own.top();
   const int right = left + own.width();

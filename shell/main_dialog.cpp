@@ -200,6 +200,10 @@ void CMorvaneDlg::OnCommander() {
   commands.m_mainWindow = this;
   const QRect frame = frameGeometry();
   commands.m_ownerRect = frame;
+  // Taken now: minimised, the window may have no frame.
+  const QRect client = geometry();
+  commands.m_ownerFrame = QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                                   frame.right() - client.right(), frame.bottom() - client.bottom());
   showMinimized();
   commands.exec();
   TheLinkSettings().ownerWindow = static_cast<QWidget*>(this);

@@ -156,7 +156,9 @@ class WindowManagerTest : public QObject {
       CTovCommand* remote = VisibleTopLevel<CTovCommand>();
       log.Sample(remote);
       if (step == kOpening && remote && StateOf(remote) == desktop::kNormal) {
-        offCentre = remote->frameGeometry().center() - remote->m_ownerRect.center();
+        // The window manager frames both alike: centred frames have centred insides. (Qt
+        // learns of a frame late, or under some window managers not at all.)
+        offCentre = remote->geometry().center() - main.geometry().center();
         desktop::ClickOn(remote->Control(CTovCommand::kFirstButtonId + kSlotConnect));
         step = kConnecting;
       } else if (step == kConnecting && !resultText.isEmpty()) {
@@ -301,6 +303,47 @@ class WindowManagerTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), kPatienceMs);
     QCOMPARE(results.size(), 1);
     MessageBoxes::SetResponder({});
+  }
+
+  // A progress window is shown without being activated, whatever its ViewMode: the owner
+  // stays the active window, and the progress window asks for no focus (user time 0).
+  void progressWindowsTakeNoFocus_data() {
+    QTest::addColumn<int>("viewMode");
+    QTest::newRow("dialog -2") << -2;
+    QTest::newRow("bar -1") << -1;
+    QTest::newRow("hidden 0") << 0;
+    QTest::newRow("timeout 5") << 5;
+  }
+
+  void progressWindowsTakeNoFocus() {
+    QFETCH(int, viewMode);
+    int32_t result = 0;
+    QCOMPARE(u_nego(nullptr, 1, 0, 4, &result), 0);
+    QWidget owner;
+    owner.resize(300, 200);
+    owner.show();
+    QTRY_VERIFY_WITH_TIMEOUT(owner.isActiveWindow(), kPatienceMs);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(desktop::Connection())).data->root;
+    m_device->UpdateFaults([](vsim::Faults& f) { f.responseDelayMs = 1500; });
+    int samples = 0, progressActive = 0, ownerInactive = 0;
+    long userTime = -2;
+    Ticker sampler([&] {
+      QWidget* progress = VisibleProgressDialog();
+      if (!progress || StateOf(progress) == desktop::kNoState) return;
+      ++samples;
+      userTime = desktop::Property32(static_cast<xcb_window_t>(progress->winId()), "_NET_WM_USER_TIME");
+      const long active = desktop::Property32(root, "_NET_ACTIVE_WINDOW");
+      if (active == static_cast<long>(progress->winId())) ++progressActive;
+      if (active != static_cast<long>(owner.winId())) ++ownerInactive;
+    });
+    char version[8];
+    u_ver(static_cast<QWidget*>(&owner), 1, viewMode, 4, version, &result);
+    m_device->SetFaults({});
+    QCOMPARE(result, 0);
+    QVERIFY2(samples > 10, "the progress window was not seen");
+    QCOMPARE(progressActive, 0);
+    QCOMPARE(ownerInactive, 0);
+    QVERIFY2(userTime == 0, qPrintable(QString::number(userTime)));
   }
 
   // Delete File at ViewMode -2 with a device that acknowledges and then takes its time: the
