@@ -13,6 +13,7 @@
 #include "console/dropped_file.h"
 #include "console/executor_context.h"
 #include "console/link_settings.h"
+#include "console/ui_text.h"
 #include "platform/dialog_template.h"
 #include "platform/first_tab_stop.h"
 #include "platform/template_look.h"
@@ -199,7 +200,7 @@ void CTovCommand::OnContextMenu(QPoint screenPoint) {
   const CTovCmd* command = m_commands ? m_commands->m_slots[m_menuSlot] : nullptr;
   if (!command) return;
 
-  QMenu menu(QString::fromUtf8(kMenuTitle), this);
+  QMenu menu(UiText(kMenuTitle), this);
   QActionGroup group(&menu);
   for (int mode = kFirstViewMode; mode <= kLastViewMode; ++mode) {
     QAction* item = menu.addAction(ViewModeText(mode));

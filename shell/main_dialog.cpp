@@ -18,6 +18,7 @@
 #include "console/message_box.h"
 #include "console/morvane_icon.h"
 #include "console/remote_command_dialog.h"
+#include "console/ui_text.h"
 #include "platform/first_tab_stop.h"
 #include "platform/template_look.h"
 #include "platform/template_rect.h"
@@ -164,7 +165,7 @@ void CMorvaneDlg::SaveLinkSettings() {
 }
 
 void CMorvaneDlg::FillContextMenu(QMenu& menu) {
-  QAction* about = menu.addAction(QString::fromUtf8(kAboutItemText));
+  QAction* about = menu.addAction(UiText(kAboutItemText));
   about->setData(kAboutCommand);
 }
 
@@ -232,7 +233,7 @@ void CMorvaneDlg::OnDropFiles(const QString& firstPath) {
   CTovCmd* connect = m_commands->m_slots[kSlotConnect];
   const bool linked = (version && version->Execute() == 0) || (connect && connect->Execute() == 0);
   if (!linked) {
-    ShowInfoBox(this, QString::fromUtf8(kNoLinkText));
+    ShowInfoBox(this, UiText(kNoLinkText));
     return;
   }
   commands.RunCommand(kSlotUpload);

@@ -9,6 +9,8 @@ namespace morvane {
 CMorvaneApp::CMorvaneApp(int& argc, char** argv) : QApplication(argc, argv) {
   setOrganizationName(QString::fromLatin1(kOrganisationName));
   setApplicationName(QString::fromLatin1(kApplicationName));
+  // English texts where the desktop's language is English.
+  m_translations = std::make_unique<MorvaneTranslations>();
 }
 
 int CMorvaneApp::InitInstance() {
