@@ -73,7 +73,10 @@ bool LinkDriver::StartLink(uint8_t op, ReaderSink& sink) {
 
 void LinkDriver::StopLink(uint8_t currentOp) {
   m_reader.StopAndJoin();
-  if (currentOp == OP_END) ClosePort();
+  // A line that went away (an adapter unplugged, the emulator restarted, a dropped
+  // connection) is closed as a failed negotiation's is, so the next call opens the path
+  // again instead of failing on the dead descriptor for ever.
+  if (currentOp == OP_END || m_port.LineGone()) ClosePort();
 }
 
 }  // namespace q417

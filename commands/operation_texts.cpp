@@ -1,5 +1,6 @@
 #include "commands/operation_texts.h"
 
+#include <QCoreApplication>
 #include <string>
 
 #include "commands/name_shortening.h"
@@ -100,6 +101,8 @@ std::optional<Presentation> PresentationFor(const CommandRequest& request, int32
 
 QString CancelUpperText() { return QString::fromUtf8(kCancelUpper); }
 
-QString CancelLowerText() { return QString::fromUtf8(kCancelLower); }
+// Translated for a program that installs a catalogue for the library's context; in Japanese
+// otherwise.
+QString CancelLowerText() { return QCoreApplication::translate("q417tov32", kCancelLower); }
 
 }  // namespace q417

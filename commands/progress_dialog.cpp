@@ -5,9 +5,11 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QWindow>
 #include <algorithm>
 
 #include "commands/animation_clip.h"
+#include "commands/input_block.h"
 #include "commands/operation_texts.h"
 #include "commands/progress_steps.h"
 #include "platform/dialog_template.h"
@@ -74,6 +76,8 @@ ProgressDialog::ProgressDialog(QWidget* owner, const Q417DialogEvents* events) :
 void ProgressDialog::EnableDialog() { setProperty(kInputEnabledProperty, true); }
 
 bool ProgressDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) FirstSeen();
+  if (event->type() == QEvent::MouseButtonPress) TakeFocusFromNowOn(true);
   if (!DialogEnabled() && IsRefusedInput(event)) return true;
   return QDialog::eventFilter(watched, event);
 }
@@ -120,8 +124,32 @@ void ProgressDialog::CreateControls() {
 }
 
 void ProgressDialog::OpenModal() {
-  setWindowModality(Qt::ApplicationModal);
+  // Modal by blocking the other windows' input rather than by Qt's modality, which would
+  // activate a dialog that is to be shown without activation (input_block.h).
+  m_block = std::make_unique<InputBlock>(this);
+  // Shown without activation. Some window managers give a new window the focus whatever it
+  // asks for (fluxbox does); one that takes no focus they leave alone, until the user clicks
+  // it or activates it.
+  setWindowFlags(windowFlags() | Qt::WindowDoesNotAcceptFocus);
   show();
+  if (windowHandle()) windowHandle()->installEventFilter(this);
+}
+
+void ProgressDialog::FirstSeen() {
+  if (m_seen) return;
+  m_seen = true;
+  // Asked to show it minimised, the window manager mapped it instead (fluxbox does): behind
+  // its owner it covers nothing.
+  if (m_minimised) lower();
+  // The window manager has placed it and made its choice of focus by now: from here on the
+  // user may activate it.
+  QTimer::singleShot(0, this, [this] { TakeFocusFromNowOn(false); });
+}
+
+void ProgressDialog::TakeFocusFromNowOn(bool activate) {
+  if (!windowHandle() || !(windowHandle()->flags() & Qt::WindowDoesNotAcceptFocus)) return;
+  windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+  if (activate) activateWindow();
 }
 
 void ProgressDialog::ExecModal() {
@@ -132,6 +160,7 @@ void ProgressDialog::ExecModal() {
   if (!m_ended) loop.exec(QEventLoop::DialogExec);
   m_loop = nullptr;
   hide();
+  m_block.reset();
 }
 
 void ProgressDialog::StopTimers() {
@@ -171,6 +200,7 @@ void ProgressDialog::ShowDialog(bool minimised) {
   // window it sits in the task bar, where the user can bring it back and close it.
   setWindowFlags(Qt::Window | kFrameHints | Qt::WindowMinimizeButtonHint);
   setWindowState(windowState() | Qt::WindowMinimized);
+  m_minimised = true;
 }
 
 void ProgressDialog::EnableCancel() { m_cancel->setEnabled(true); }

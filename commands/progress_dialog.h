@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QTimer>
+#include <memory>
 
 #include "commands/command_request.h"
 #include "commands/controller_host.h"
@@ -18,6 +19,7 @@ class QPushButton;
 namespace q417 {
 
 class AnimationClip;
+class InputBlock;
 
 class ProgressDialog : public QDialog, public ControllerHost {
   Q_OBJECT
@@ -74,6 +76,10 @@ class ProgressDialog : public QDialog, public ControllerHost {
   void CreateControls();
   void Timer(int id);
   void Cancel();
+  // The window is on the screen for the first time.
+  void FirstSeen();
+  // Ends the showing without activation; with `activate` (a click on it) it takes the focus.
+  void TakeFocusFromNowOn(bool activate);
 
   const Q417DialogEvents* m_events = nullptr;
   AnimationClip* m_clip = nullptr;
@@ -84,7 +90,10 @@ class ProgressDialog : public QDialog, public ControllerHost {
   QTimer m_watchdogTimer;
   QTimer m_limitTimer;
   bool m_ended = false;
+  bool m_minimised = false;  // shown minimised (ViewMode 0 and above)
+  bool m_seen = false;       // exposed at least once
   QEventLoop* m_loop = nullptr;  // the modal loop while it runs
+  std::unique_ptr<InputBlock> m_block;  // the other windows' input, while it runs
   bool m_presented = false;  // ViewMode -1 or -2: the clip is closed when the dialog goes
   bool m_barTaken = false;   // ViewMode -1: transfers move the bar
 };

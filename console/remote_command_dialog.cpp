@@ -13,6 +13,7 @@
 #include "console/dropped_file.h"
 #include "console/executor_context.h"
 #include "console/link_settings.h"
+#include "console/ui_text.h"
 #include "platform/dialog_template.h"
 #include "platform/first_tab_stop.h"
 #include "platform/template_look.h"
@@ -73,7 +74,6 @@ void CTovCommand::CreateControls() {
   for (int n = 0; n < kButtonCount; ++n) {
     m_buttons[n] = new QPushButton(QStringLiteral("Button%1").arg(n), this);
     m_buttons[n]->setGeometry(Pixels(units, ButtonRect(n)));
-    m_buttons[n]->setAutoDefault(false);
     m_buttons[n]->installEventFilter(this);
     connect(m_buttons[n], &QPushButton::clicked, this, [this, n] { OnCommandButton(kFirstButtonId + n); });
   }
@@ -115,8 +115,11 @@ void CTovCommand::OnInitDialog() {
     m_buttons[n]->show();
     m_buttons[n]->setEnabled(command->m_enabled != 0);
   }
-  // Centre on the main dialog; halves truncate toward zero.
-  const QRect own = frameGeometry();
+  // Centre on the main dialog; halves truncate toward zero. Before its first showing the
+  // dialog has no frame yet, and its rectangle would lack the title bar that the owner's has:
+  // it is given the frame the window manager put around the main dialog.
+  QRect own = frameGeometry();
+  if (own == geometry()) own += m_ownerFrame;
   const int left = own.left();
   const int top = own.top();
   const int right = left + own.width();
@@ -197,7 +200,7 @@ void CTovCommand::OnContextMenu(QPoint screenPoint) {
   const CTovCmd* command = m_commands ? m_commands->m_slots[m_menuSlot] : nullptr;
   if (!command) return;
 
-  QMenu menu(QString::fromUtf8(kMenuTitle), this);
+  QMenu menu(UiText(kMenuTitle), this);
   QActionGroup group(&menu);
   for (int mode = kFirstViewMode; mode <= kLastViewMode; ++mode) {
     QAction* item = menu.addAction(ViewModeText(mode));

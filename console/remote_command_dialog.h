@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QMargins>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -53,6 +54,9 @@ class CTovCommand : public QDialog {
   QString m_pcPath;
   QString m_deviceName;
   QRect m_ownerRect;  // the main dialog's frame, to centre on
+  // What the window manager's frame adds around the main dialog, taken with m_ownerRect:
+  // this dialog has no frame yet when it centres itself.
+  QMargins m_ownerFrame;
   int32_t m_menuSlot = 0;
   // The main dialog, whose title shows the link status; set by the creator.
   QPointer<QWidget> m_mainWindow;

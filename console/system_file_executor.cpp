@@ -5,6 +5,7 @@
 #include "console/command_set.h"
 #include "console/executor_context.h"
 #include "console/info_box.h"
+#include "console/ui_text.h"
 #include "console/user_prompts.h"
 
 namespace morvane {
@@ -17,7 +18,7 @@ constexpr char kOpenError[] = " ｵｰﾌﾟﾝｴﾗｰ";
 constexpr char kSizeError[] = " ﾌｧｲﾙｻｲｽﾞｴﾗｰ";
 
 QString AskSysFile(FileQuestion::Kind kind) {
-  return AskFile(FileQuestion{kind, QString::fromUtf8(kFilter)});
+  return AskFile(FileQuestion{kind, UiText(kFilter)});
 }
 
 }  // namespace
@@ -32,12 +33,12 @@ void RunGetSysFile(const ExecutorContext& context) {
   }
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-    ShowInfoBox(context.window, path + QString::fromUtf8(kOpenError));
+    ShowInfoBox(context.window, path + UiText(kOpenError));
     return;
   }
   // A short write is a failure the user must hear of, not a silent half file.
   if (file.write(set.m_param1, kSysFileSize) != kSysFileSize || !file.flush()) {
-    ShowInfoBox(context.window, path + QString::fromUtf8(kOpenError));
+    ShowInfoBox(context.window, path + UiText(kOpenError));
   }
 }
 
@@ -46,14 +47,14 @@ void RunSetSysFile(const ExecutorContext& context) {
   if (path.isEmpty()) return;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    ShowInfoBox(context.window, path + QString::fromUtf8(kOpenError));
+    ShowInfoBox(context.window, path + UiText(kOpenError));
     return;
   }
   // Read aside first: a short file must not leave half of itself in the buffer.
   const QByteArray bytes = file.read(kSysFileSize);
   file.close();
   if (bytes.size() < kSysFileSize) {
-    ShowInfoBox(context.window, path + QString::fromUtf8(kSizeError));
+    ShowInfoBox(context.window, path + UiText(kSizeError));
     return;
   }
   CTovCmdSet& set = *context.commands;

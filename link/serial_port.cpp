@@ -88,6 +88,7 @@ bool SerialPort::OpenPort(const PortSettings& settings) {
     return false;
   }
   m_bitsPerSecond = settings.baudRate;
+  m_gone = false;
   m_backend->SetUp(*this);
   return true;
 }
@@ -107,6 +108,7 @@ long SerialPort::ReadPort(uint8_t* buffer, size_t max) {
   if (!IsOpen()) return -1;
   if (buffer == nullptr || max == 0) return 0;
   const long n = m_backend->Read(buffer, std::min(max, READ_CHUNK));
+  if (n < 0) m_gone = true;
   if (n > 0 && trace::Enabled()) trace::Chunk("RX", buffer, static_cast<size_t>(n));
   return n;
 }

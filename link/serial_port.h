@@ -59,6 +59,9 @@ class SerialPort : public LinkPort {
   // Takes only what has already arrived: at most min(max, READ_CHUNK) bytes, 0 when none.
   // -1 when the line is gone (the other end hung up).
   long ReadPort(uint8_t* buffer, size_t max);
+  // A read has found the line gone (a hang-up, a device that went away, a closed
+  // connection): the descriptor is dead for good, and only opening the path again helps.
+  bool LineGone() const { return m_gone; }
   // Bytes received and not yet read.
   size_t Available() const;
   // How long `bytes` take on the line at the port's speed.
@@ -81,6 +84,7 @@ class SerialPort : public LinkPort {
   std::unique_ptr<PortBackend> m_backend;
   uint32_t m_bitsPerSecond = 9600;
   std::atomic<uint64_t> m_purges{0};
+  std::atomic<bool> m_gone{false};  // set by the reader thread, read after it has stopped
 };
 
 }  // namespace q417

@@ -7,6 +7,7 @@ namespace q417 {
 namespace {
 
 constexpr char kTemplateFamily[] = "IPAPGothic";
+constexpr char kFixedFamily[] = "IPAGothic";
 constexpr int kTemplatePointSize = 9;
 constexpr char kAverageSample[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr int kSampleLetters = 52;
@@ -25,6 +26,13 @@ int Scale(int units, int base, int divisor) {
 QFont TemplateFont() {
   QFont font(QString::fromLatin1(kTemplateFamily), kTemplatePointSize);
   font.setStyleHint(QFont::SansSerif);
+  return font;
+}
+
+QFont TemplateFixedFont() {
+  QFont font(QString::fromLatin1(kFixedFamily), kTemplatePointSize);
+  font.setStyleHint(QFont::Monospace);
+  font.setFixedPitch(true);
   return font;
 }
 

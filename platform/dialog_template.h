@@ -16,6 +16,9 @@ namespace q417 {
 
 // The font every dialog template names: a 9-point proportional Gothic.
 QFont TemplateFont();
+// The Gothic of the same size with letters of one width (a double-byte character takes two):
+// for text laid out in columns, such as a directory listing.
+QFont TemplateFixedFont();
 
 class DialogUnits {
  public:

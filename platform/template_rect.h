@@ -34,12 +34,13 @@ inline void MakeReadOnly(QLineEdit& edit) {
   edit.setPalette(palette);
 }
 
-// A push button of a template, found again by its template id (its object name).
+// A push button of a template, found again by its template id (its object name). Enter on it
+// presses it while it has the focus, as on the dialog manager; elsewhere Enter presses the
+// dialog's default button.
 inline QPushButton* MakeButton(QWidget* parent, const q417::DialogUnits& units, const UnitRect& rect, int id,
                                const char* text) {
   auto* button = new QPushButton(QString::fromLatin1(text), parent);
   button->setGeometry(Pixels(units, rect));
   button->setObjectName(QString::number(id));
-  button->setAutoDefault(false);
   return button;
 }

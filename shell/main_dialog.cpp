@@ -18,6 +18,7 @@
 #include "console/message_box.h"
 #include "console/morvane_icon.h"
 #include "console/remote_command_dialog.h"
+#include "console/ui_text.h"
 #include "platform/first_tab_stop.h"
 #include "platform/template_look.h"
 #include "platform/template_rect.h"
@@ -164,7 +165,7 @@ void CMorvaneDlg::SaveLinkSettings() {
 }
 
 void CMorvaneDlg::FillContextMenu(QMenu& menu) {
-  QAction* about = menu.addAction(QString::fromUtf8(kAboutItemText));
+  QAction* about = menu.addAction(UiText(kAboutItemText));
   about->setData(kAboutCommand);
 }
 
@@ -200,6 +201,10 @@ void CMorvaneDlg::OnCommander() {
   commands.m_mainWindow = this;
   const QRect frame = frameGeometry();
   commands.m_ownerRect = frame;
+  // Taken now: minimised, the window may have no frame.
+  const QRect client = geometry();
+  commands.m_ownerFrame = QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                                   frame.right() - client.right(), frame.bottom() - client.bottom());
   showMinimized();
   commands.exec();
   TheLinkSettings().ownerWindow = static_cast<QWidget*>(this);
@@ -228,7 +233,7 @@ void CMorvaneDlg::OnDropFiles(const QString& firstPath) {
   CTovCmd* connect = m_commands->m_slots[kSlotConnect];
   const bool linked = (version && version->Execute() == 0) || (connect && connect->Execute() == 0);
   if (!linked) {
-    ShowInfoBox(this, QString::fromUtf8(kNoLinkText));
+    ShowInfoBox(this, UiText(kNoLinkText));
     return;
   }
   commands.RunCommand(kSlotUpload);
@@ -241,19 +246,30 @@ void CMorvaneDlg::done(int result) {
 
 void CMorvaneDlg::OnDestroy() {
   if (!m_commands) return;
+  EndLink(true);
+  SaveProfile();
+  m_commands.reset();
+}
+
+void CMorvaneDlg::EndLink(bool ask) {
+  if (!m_commands) return;
   // A link left open would keep the port, and the device waiting: offer to close it. The
   // probe answers only when the device is there; then nothing is shown for either call.
   CTovCmd* version = m_commands->m_slots[kSlotVersion];
   CTovCmd* disconnect = m_commands->m_slots[kSlotDisconnect];
-  if (version && version->Execute() == 0) {
+  if (!version || version->Execute() != 0) return;
+  if (ask) {
     MessageBoxRequest prompt;
     prompt.caption = QString::fromLatin1(kApplicationName);
     prompt.text = QString::fromLatin1(kCloseLinkPrompt);
     prompt.buttons = MessageBoxRequest::Buttons::YesNo;
     prompt.beep = true;
-    if (MessageBoxes::Show(this, prompt) == MessageBoxAnswer::Yes && disconnect) disconnect->Execute();
+    if (MessageBoxes::Show(this, prompt) != MessageBoxAnswer::Yes) return;
   }
+  if (disconnect) disconnect->Execute();
+}
 
+void CMorvaneDlg::SaveProfile() {
   WindowPlacement placement;
   placement.showCommand = ShowCommandOf(*this);
   if (isMaximized()) placement.flags |= WindowPlacement::kRestoreToMaximized;
@@ -264,7 +280,6 @@ void CMorvaneDlg::OnDestroy() {
   placement.bottom = frame.top() + frame.height();
   WriteWindowPlacement(placement);
   SaveLinkSettings();
-  m_commands.reset();
 }
 
 }  // namespace morvane

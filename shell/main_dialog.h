@@ -42,6 +42,11 @@ class CMorvaneDlg : public QDialog {
 
   // Every way out (Exit, Escape, the close box) ends here: the link probe, the profile.
   void done(int result) override;
+  // The link probe, then Disconn. when the device answers; with `ask`, only on Yes to the
+  // question. Without it, as the program ends unasked, on a thread of its own.
+  void EndLink(bool ask);
+  // The placement and the link settings, into the profile.
+  void SaveProfile();
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <QApplication>
+#include <memory>
+
+#include "shell/translations.h"
 
 namespace morvane {
 
@@ -13,6 +16,9 @@ class CMorvaneApp : public QApplication {
 
   // Runs the main dialog modally; returns the process's exit status once it has ended.
   int InitInstance();
+
+ private:
+  std::unique_ptr<MorvaneTranslations> m_translations;
 };
 
 }  // namespace morvane

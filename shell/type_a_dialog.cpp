@@ -10,6 +10,7 @@
 
 #include "console/app_identity.h"
 #include "console/message_box.h"
+#include "console/ui_text.h"
 #include "platform/template_look.h"
 #include "platform/template_rect.h"
 
@@ -62,7 +63,7 @@ const Layout* LayoutOf(TypeAMode mode) {
 
 QStringList FileFilters() {
   QStringList filters;
-  for (const char* filter : kFileFilters) filters << QString::fromUtf8(filter);
+  for (const char* filter : kFileFilters) filters << UiText(filter);
   return filters;
 }
 
@@ -207,7 +208,7 @@ bool CTovTypeA::UpdateData(bool save) {
     if (text->size() > kNameLimit) {
       MessageBoxRequest request;
       request.caption = QString::fromLatin1(kApplicationName);
-      request.text = QString::fromUtf8(kTooLongFormat).arg(kNameLimit);
+      request.text = UiText(kTooLongFormat).arg(kNameLimit);
       request.icon = MessageBoxRequest::Icon::Warning;
       MessageBoxes::Show(this, request);
       edit->setFocus();

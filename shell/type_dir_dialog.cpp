@@ -45,6 +45,8 @@ CTovTypeDir::CTovTypeDir(QWidget* parent) : QDialog(parent), m_list(this) {
   m_okButton->setDefault(true);
   m_cancelButton = MakeButton(this, units, kCancelRect, kCancelId, kCancelText);
   m_list.setGeometry(Pixels(units, kListRect));
+  // The lines are columns padded with blanks: they line up only in letters of one width.
+  m_list.setFont(q417::TemplateFixedFont());
   m_list.setObjectName(QString::number(kListId));
   m_filesEdit = MakeText(this, units, kFilesRect, kFilesId);
   m_freeEdit = MakeText(this, units, kFreeRect, kFreeId);

@@ -255,5 +255,29 @@ TEST_F(CliShell, ABusyLinkNamesItsHolderAndWaitWaitsForIt) {
   other.Stop();
 }
 
+// The device's line goes away under a running shell and comes back on the same path (the
+// emulator restarted, an adapter plugged in again): the command that finds it gone fails, and
+// the next one opens the path again and is answered.
+TEST_F(CliShell, LineThatCameBackOnItsPathServesTheNextCommand) {
+  const std::string line = Path("line");
+  const auto restart = [&] {
+    device->Stop();
+    options.linkPath = line;
+    device = std::make_unique<vsim::DeviceServer>(options);
+    return device->Start();
+  };
+  ASSERT_TRUE(restart()) << device->Error();
+  CliProcess shell = Start({"--port", line, "shell", "-k"},
+                           StartOptions{.input = "version\n", .withPort = false, .holdInput = true});
+  std::string seen;
+  ASSERT_TRUE(ReadUntil(shell.outFd, "1.5 56 53 00 00 00 01\n", &seen)) << seen;
+  ASSERT_TRUE(restart()) << device->Error();
+  const std::string rest = "version\nversion\nexit\n";
+  ASSERT_EQ(::write(shell.inFd, rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+  const CliRun run = shell.Wait();
+  EXPECT_EQ(seen + run.out, "1.5 56 53 00 00 00 01\n1.5 56 53 00 00 00 01\n") << run.err;
+  EXPECT_NE(run.err.find("result -1"), std::string::npos) << run.err;
+}
+
 }  // namespace
 }  // namespace vantrel::testing

@@ -1,6 +1,7 @@
 // The commands against the emulated device: the table's bindings reach the right exports
 // with the buffers and words where those exports expect them.
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 #include <QtTest>
 #include <cstring>
@@ -52,6 +53,40 @@ class CommandsDeviceTest : public QObject {
     m_set->m_value = 0;
     QCOMPARE(Run(kSlotGetPower), 0);
     QCOMPARE(m_set->m_value, vsim::kDefaultPower);
+  }
+
+  // A call whose progress window is hidden or minimised shows the busy cursor over its
+  // owner for as long as it runs, and gives the owner's cursor back; a shown one does not.
+  void hiddenCallsShowTheBusyCursor_data() {
+    QTest::addColumn<int>("viewMode");
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("hidden 0") << 0 << true;
+    QTest::newRow("timeout 5") << 5 << true;
+    QTest::newRow("dialog -2") << -2 << false;
+    QTest::newRow("bar -1") << -1 << false;
+  }
+
+  void hiddenCallsShowTheBusyCursor() {
+    QFETCH(int, viewMode);
+    QFETCH(bool, busy);
+    m_owner.setCursor(Qt::PointingHandCursor);
+    m_set->m_slots[kSlotVersion]->m_viewMode = viewMode;
+    m_device->UpdateFaults([](vsim::Faults& f) { f.responseDelayMs = 300; });
+    int busySamples = 0, samples = 0;
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout, [&] {
+      ++samples;
+      if (m_owner.cursor().shape() == Qt::WaitCursor) ++busySamples;
+    });
+    sampler.start(20);
+    QCOMPARE(Run(kSlotVersion), 0);
+    sampler.stop();
+    m_device->SetFaults({});
+    m_set->m_slots[kSlotVersion]->m_viewMode = 5;
+    QVERIFY(samples > 5);
+    QCOMPARE(busySamples, busy ? samples : 0);
+    QCOMPARE(m_owner.cursor().shape(), Qt::PointingHandCursor);
+    m_owner.unsetCursor();
   }
 
   void fileCommandsWorkOnTheDeviceAndReportItsErrors() {

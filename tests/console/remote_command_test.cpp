@@ -155,7 +155,12 @@ class RemoteCommandTest : public QObject {
       QCOMPARE(button->isEnabled(), n != kSlotGetSysFile && n != kSlotSetSysFile);
     }
     QVERIFY(!m_dialog->Control(CTovCommand::kOkId)->isVisible());
-    QVERIFY(m_dialog->Control(CTovCommand::kCancelId)->isDefault());
+    // CANCEL is the template's default; the focused button takes the default's frame, as Enter
+    // presses it.
+    QPushButton* cancel = m_dialog->Control(CTovCommand::kCancelId);
+    QPushButton* connect = m_dialog->Control(CTovCommand::kFirstButtonId + kSlotConnect);
+    QCOMPARE(m_dialog->focusWidget(), connect);
+    QVERIFY(connect->isDefault() && !cancel->isDefault());
   }
 
   // Each executor reaches its export; the link commands probe with Version afterwards.

@@ -1,13 +1,24 @@
 #!/bin/sh
-# under_window_manager.sh COMMAND [ARG...]: runs COMMAND on a virtual display of its own
-# (Xvfb) with a real window manager (openbox), and stops both afterwards. Exits 77, which
-# ctest counts as skipped, when Xvfb, openbox or xdotool (the tests' hand on the mouse and
-# keyboard) is missing; otherwise with COMMAND's status.
+# under_window_manager.sh [--wm openbox|fluxbox] COMMAND [ARG...]: runs COMMAND on a virtual
+# display of its own (Xvfb) with a real window manager (openbox unless told), and stops both
+# afterwards. Exits 77, which ctest counts as skipped, when Xvfb, the window manager or
+# xdotool (the tests' hand on the mouse and keyboard) is missing; otherwise with COMMAND's
+# status. The window manager's name reaches COMMAND as MORVANE_TEST_WM.
 set -u
 
-for tool in Xvfb openbox xdotool; do
+manager=openbox
+if [ "${1:-}" = "--wm" ]; then
+  manager=$2
+  shift 2
+fi
+case "$manager" in
+  openbox|fluxbox) ;;
+  *) echo "under_window_manager.sh: no such window manager here: $manager" >&2; exit 2 ;;
+esac
+
+for tool in Xvfb "$manager" xdotool; do
   if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIPPED: $tool is not installed (Debian packages xvfb, openbox and xdotool); the window-manager tests need them"
+    echo "SKIPPED: $tool is not installed (Debian packages xvfb, $manager and xdotool); the window-manager tests need them"
     exit 77
   fi
 done
@@ -40,12 +51,19 @@ await -s "$work/display" Xvfb "$work/xvfb.log"
 DISPLAY=":$(cat "$work/display")"
 export DISPLAY
 
-# A configuration of its own: nothing of the user's openbox set-up is read or written.
-# Openbox claims the screen a while before it manages windows, and leaves alone a window
-# mapped in between; it runs the --startup command once it manages them.
-HOME="$work" XDG_CONFIG_HOME="$work/config" \
-  openbox --sm-disable --startup "touch $work/ready" >"$work/openbox.log" 2>&1 &
-wm=$!
-await -e "$work/ready" openbox "$work/openbox.log"
+# A configuration of its own: nothing of the user's set-up is read or written.
+if [ "$manager" = openbox ]; then
+  # Openbox claims the screen a while before it manages windows, and leaves alone a window
+  # mapped in between; it runs the --startup command once it manages them.
+  HOME="$work" XDG_CONFIG_HOME="$work/config" \
+    openbox --sm-disable --startup "touch $work/ready" >"$work/wm.log" 2>&1 &
+  wm=$!
+  await -e "$work/ready" openbox "$work/wm.log"
+else
+  # Fluxbox writes its default set-up into the HOME it is given. It names itself on the root
+  # window once it manages windows, which the tests wait for.
+  HOME="$work" fluxbox -rc "$work/fluxbox-init" >"$work/wm.log" 2>&1 &
+  wm=$!
+fi
 
-QT_QPA_PLATFORM=xcb "$@"
+MORVANE_TEST_WM=$manager QT_QPA_PLATFORM=xcb "$@"

@@ -6,6 +6,7 @@
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -30,6 +31,7 @@
 #include "q417tov32.h"
 #include "shell/main_dialog.h"
 #include "shell/temporary_profile.h"
+#include "shell/type_a_dialog.h"
 
 using namespace morvane;
 using desktop::StateOf;
@@ -130,8 +132,9 @@ class WindowManagerTest : public QObject {
     q417::SharedPlace::ForUser().Remove(m_shared);
   }
 
-  // Commander minimises the main dialog; Connect (ViewMode 3) then shows its progress window
-  // minimised, and the Remote command dialog stays as it was, during the call and after.
+  // Commander minimises the main dialog and centres Remote command on it; Connect (ViewMode
+  // 3) then shows its progress window minimised, and the Remote command dialog stays as it
+  // was, during the call and after.
   void connectKeepsTheRemoteCommandDialogNormal() {
     CMorvaneDlg main;
     main.show();
@@ -147,11 +150,15 @@ class WindowManagerTest : public QObject {
     enum { kOpening, kConnecting, kSettling, kDone } step = kOpening;
     int settled = 0;
     int after = desktop::kNoState;
+    QPoint offCentre;
     desktop::ClickOn(ButtonOf(main, QStringLiteral("Commander")));
     Ticker driver([&] {
       CTovCommand* remote = VisibleTopLevel<CTovCommand>();
       log.Sample(remote);
       if (step == kOpening && remote && StateOf(remote) == desktop::kNormal) {
+        // The window manager frames both alike: centred frames have centred insides. (Qt
+        // learns of a frame late, or under some window managers not at all.)
+        offCentre = remote->geometry().center() - main.geometry().center();
         desktop::ClickOn(remote->Control(CTovCommand::kFirstButtonId + kSlotConnect));
         step = kConnecting;
       } else if (step == kConnecting && !resultText.isEmpty()) {
@@ -164,6 +171,9 @@ class WindowManagerTest : public QObject {
     });
     QTRY_VERIFY_WITH_TIMEOUT(step == kDone, kPatienceMs);
     QVERIFY2(resultText.startsWith(QStringLiteral("Completed!!")), qPrintable(resultText));
+    // Framed by the window manager, Remote command is centred on the main dialog's frame.
+    QVERIFY2(std::abs(offCentre.x()) <= 1 && std::abs(offCentre.y()) <= 1,
+             qPrintable(QStringLiteral("%1, %2 px off the centre").arg(offCentre.x()).arg(offCentre.y())));
     QVERIFY2(!log.owner.empty(), "no progress window was seen");
     QVERIFY2(log.ProgressWasIconic(), "the window manager never minimised the progress window");
     QVERIFY(log.OwnerAlwaysNormal());
@@ -238,6 +248,102 @@ class WindowManagerTest : public QObject {
     QTest::qWait(200);
     QCOMPARE(opened, 1);
     dialog.reject();
+  }
+
+  // Keys typed into the real windows: a name, Tab twice to CANCEL, Enter: the dialog is
+  // cancelled, not accepted; Space on OK accepts it; Escape cancels.
+  void enterPressesTheFocusedButton_data() {
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<int>("result");
+    QTest::newRow("Enter on CANCEL") << QStringList{"Tab", "Tab", "Return"} << int(QDialog::Rejected);
+    QTest::newRow("keypad Enter on CANCEL") << QStringList{"Tab", "Tab", "KP_Enter"} << int(QDialog::Rejected);
+    QTest::newRow("Space on CANCEL") << QStringList{"Tab", "Tab", "space"} << int(QDialog::Rejected);
+    QTest::newRow("Enter on OK") << QStringList{"Tab", "Return"} << int(QDialog::Accepted);
+    QTest::newRow("Space on OK") << QStringList{"Tab", "space"} << int(QDialog::Accepted);
+    QTest::newRow("Enter in the edit") << QStringList{"Return"} << int(QDialog::Accepted);
+    QTest::newRow("Escape") << QStringList{"Tab", "Escape"} << int(QDialog::Rejected);
+  }
+
+  void enterPressesTheFocusedButton() {
+    QFETCH(QStringList, keys);
+    QFETCH(int, result);
+    CTovTypeA dialog;
+    dialog.m_mode = TypeAMode::DeviceFile;
+    dialog.m_caption = QStringLiteral("Delete File");
+    dialog.show();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.isActiveWindow(), kPatienceMs);
+    desktop::Xdotool(QStringList{QStringLiteral("type"), QStringLiteral("A.TXT")});
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.findChild<QLineEdit*>()->text(), QStringLiteral("A.TXT"), kPatienceMs);
+    desktop::Xdotool(QStringList{QStringLiteral("key")} + keys);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), kPatienceMs);
+    QCOMPARE(dialog.result(), result);
+  }
+
+  // Remote command opens with the focus on Connect: Enter runs it, and Escape then closes the
+  // dialog.
+  void enterRunsTheFocusedSlot() {
+    QWidget owner;
+    CTovCmdSet set(&owner);
+    CTovCommand dialog;
+    dialog.m_commands = &set;
+    QStringList results;
+    MessageBoxes::SetResponder([&](const MessageBoxRequest& request) {
+      results << request.text;
+      return MessageBoxAnswer::Ok;
+    });
+    dialog.show();
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.isActiveWindow(), kPatienceMs);
+    QCOMPARE(dialog.focusWidget(), dialog.Control(CTovCommand::kFirstButtonId + kSlotConnect));
+    desktop::Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, kPatienceMs);
+    QVERIFY2(results.front().startsWith(QStringLiteral("Completed!!")), qPrintable(results.front()));
+    QVERIFY(dialog.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.isActiveWindow(), kPatienceMs);
+    desktop::Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), kPatienceMs);
+    QCOMPARE(results.size(), 1);
+    MessageBoxes::SetResponder({});
+  }
+
+  // A progress window is shown without being activated, whatever its ViewMode: the owner
+  // stays the active window, and the progress window asks for no focus (user time 0).
+  void progressWindowsTakeNoFocus_data() {
+    QTest::addColumn<int>("viewMode");
+    QTest::newRow("dialog -2") << -2;
+    QTest::newRow("bar -1") << -1;
+    QTest::newRow("hidden 0") << 0;
+    QTest::newRow("timeout 5") << 5;
+  }
+
+  void progressWindowsTakeNoFocus() {
+    QFETCH(int, viewMode);
+    int32_t result = 0;
+    QCOMPARE(u_nego(nullptr, 1, 0, 4, &result), 0);
+    QWidget owner;
+    owner.resize(300, 200);
+    owner.show();
+    QTRY_VERIFY_WITH_TIMEOUT(owner.isActiveWindow(), kPatienceMs);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(desktop::Connection())).data->root;
+    m_device->UpdateFaults([](vsim::Faults& f) { f.responseDelayMs = 1500; });
+    int samples = 0, progressActive = 0, ownerInactive = 0;
+    long userTime = -2;
+    Ticker sampler([&] {
+      QWidget* progress = VisibleProgressDialog();
+      if (!progress || StateOf(progress) == desktop::kNoState) return;
+      ++samples;
+      userTime = desktop::Property32(static_cast<xcb_window_t>(progress->winId()), "_NET_WM_USER_TIME");
+      const long active = desktop::Property32(root, "_NET_ACTIVE_WINDOW");
+      if (active == static_cast<long>(progress->winId())) ++progressActive;
+      if (active != static_cast<long>(owner.winId())) ++ownerInactive;
+    });
+    char version[8];
+    u_ver(static_cast<QWidget*>(&owner), 1, viewMode, 4, version, &result);
+    m_device->SetFaults({});
+    QCOMPARE(result, 0);
+    QVERIFY2(samples > 10, "the progress window was not seen");
+    QCOMPARE(progressActive, 0);
+    QCOMPARE(ownerInactive, 0);
+    QVERIFY2(userTime == 0, qPrintable(QString::number(userTime)));
   }
 
   // Delete File at ViewMode -2 with a device that acknowledges and then takes its time: the

@@ -30,8 +30,10 @@ struct DialogView {
 
 // The progress dialog of the running export, or nullptr.
 inline QWidget* RunningDialog() {
-  QWidget* dialog = QApplication::activeModalWidget();
-  return dialog && dialog->inherits("q417::ProgressDialog") ? dialog : nullptr;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->inherits("q417::ProgressDialog") && window->isVisible()) return window;
+  }
+  return nullptr;
 }
 
 inline DialogView ViewOf(QWidget* dialog) {

@@ -1,6 +1,7 @@
 // The exports in a Qt process: the progress dialog runs modally, its cancel button ends the
 // command, and the results are the same as without a QApplication.
 #include <QApplication>
+#include <QWindow>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include "emulated_device.h"
+#include "gui/dialog_probe.h"
 #include "q417tov32.h"
 
 class ProgressDialogTest : public QObject {
@@ -43,7 +45,7 @@ class ProgressDialogTest : public QObject {
     bool minimised = false;
     QTimer probe;
     connect(&probe, &QTimer::timeout, [&] {
-      if (auto* dialog = QApplication::activeModalWidget()) {
+      if (auto* dialog = q417::test::RunningDialog()) {
         caption = dialog->windowTitle();
         minimised = dialog->windowState() & Qt::WindowMinimized;
       }
@@ -68,7 +70,7 @@ class ProgressDialogTest : public QObject {
     bool clicked = false;
     QTimer clicker;
     connect(&clicker, &QTimer::timeout, [&] {
-      auto* dialog = QApplication::activeModalWidget();
+      auto* dialog = q417::test::RunningDialog();
       if (!dialog || clicked) return;
       for (auto* button : dialog->findChildren<QPushButton*>()) {
         if (button->isEnabled()) {
@@ -89,6 +91,43 @@ class ProgressDialogTest : public QObject {
     char version[8];
     QCOMPARE(u_ver(nullptr, 1, 2, 4, version, &result), -1);
     QCOMPARE(result, -1);  // the cancelled negotiation closed the port
+  }
+
+  // While a call runs, the windows open before it take no input: a click on a button of the
+  // owner and keys on it are dropped, a close from the window manager refused. Input to the
+  // dialog itself still counts, and the owner takes input again afterwards.
+  void windowsOpenBeforeTheCallTakeNoInput() {
+    int32_t result = 0;
+    QCOMPARE(u_nego(nullptr, 1, 5, 4, &result), 0);
+    QWidget owner;
+    auto* button = new QPushButton(QStringLiteral("B"), &owner);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    int clicks = 0;
+    connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    bool closeAccepted = true, sawDialog = false, tried = false;
+    QTimer prober;
+    connect(&prober, &QTimer::timeout, [&] {
+      if (tried || !q417::test::RunningDialog()) return;
+      tried = sawDialog = true;
+      QTest::mouseClick(button, Qt::LeftButton);
+      QTest::keyClick(button, Qt::Key_Space);
+      // As the window manager's close box asks it.
+      owner.windowHandle()->close();
+      closeAccepted = !owner.isVisible();
+    });
+    prober.start(20);
+    m_device->UpdateFaults([](vsim::Faults& f) { f.responseDelayMs = 500; });
+    char version[8];
+    QCOMPARE(u_ver(&owner, 1, -2, 4, version, &result), 0);
+    m_device->SetFaults({});
+    prober.stop();
+    QVERIFY(sawDialog);
+    QCOMPARE(clicks, 0);
+    QVERIFY(!closeAccepted);
+    QVERIFY(owner.isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(clicks, 1);
   }
 
   void reentrantCallFromTheDialogLoopIsBusy() {

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "device_fixture.h"
 #include "q417tov32.h"
@@ -228,6 +230,60 @@ TEST_F(LinkExports, ProcessKilledWhileOwningThePortOrHoldingTheBusyWordLocksNobo
   busy.Wait();
   device->SetFaults({});
   EXPECT_EQ(u_nego(nullptr, kPort, 5, kBaud, &result), 0) << result;
+}
+
+// The device under a path of its own, as the emulator's --link (or a udev name) gives it, so
+// that a device that comes back comes back under the same name.
+class LinkExportsOnALink : public LinkExports {
+ protected:
+  void SetUp() override {
+    options.linkPath = ScratchFolder("link") + "/vantrel";
+    LinkExports::SetUp();
+    setenv("VANTREL_COM1", options.linkPath.c_str(), 1);
+  }
+  void Restart() {
+    device->Stop();
+    delete device;
+    device = new vsim::DeviceServer(options);
+    ASSERT_TRUE(device->Start()) << device->Error();
+  }
+};
+
+// Whether this process still has a descriptor on the tty that was at `path`.
+bool Holds(const std::string& path) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (target == path || target == path + " (deleted)") return true;
+  }
+  return false;
+}
+
+// The line goes away between two calls and comes back on the same path: the call that finds
+// it gone fails with -1 at once and lets the port go, so the next call opens the path again.
+TEST_F(LinkExportsOnALink, LineThatWentAwayIsOpenedAgainByTheNextCall) {
+  struct Way {
+    const char* name;
+    bool hangUpFirst;  // the pty's master closed under our open slave before the restart
+  };
+  for (const Way way : {Way{"emulator restarted", false}, Way{"master closed, then restarted", true}}) {
+    SCOPED_TRACE(way.name);
+    int32_t result = 0;
+    ASSERT_EQ(u_nego(nullptr, kPort, 5, kBaud, &result), 0) << result;
+    const std::string oldSlave = device->SlavePath();
+    ASSERT_TRUE(Holds(oldSlave));
+    if (way.hangUpFirst) device->Hangup();
+    Restart();
+    const auto start = Clock::now();
+    char version[8];
+    EXPECT_EQ(u_ver(nullptr, kPort, 5, kBaud, version, &result), -1);
+    EXPECT_EQ(result, -1);
+    EXPECT_LT(SecondsSince(start), 2.0);
+    EXPECT_FALSE(Holds(oldSlave)) << "the dead descriptor was kept";
+    EXPECT_EQ(u_nego(nullptr, kPort, 5, kBaud, &result), 0) << result;
+    EXPECT_EQ(u_ver(nullptr, kPort, 5, kBaud, version, &result), 0) << result;
+    EXPECT_EQ(u_end(nullptr, kPort, 5, kBaud, &result), 0) << result;
+  }
 }
 
 }  // namespace

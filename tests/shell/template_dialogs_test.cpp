@@ -1,6 +1,9 @@
 // Every template dialog shown offscreen in the template font: no control's text may be wider
 // than the room the style gives it (a clipped "More..." reads "ore.."), and the focus starts
-// on the first tab stop, not on a default button that Enter would press for the user.
+// on the first tab stop, not on a default button that Enter would press for the user; Enter
+// and Space press the focused push button, Escape cancels.
+#include <QApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -66,7 +69,10 @@ class TemplateDialogsTest : public QObject {
     MessageBoxes::SetResponder([](const MessageBoxRequest&) { return MessageBoxAnswer::No; });
   }
 
-  void everyTextFitsAndTheFocusStartsFirst_data() {
+  void everyTextFitsAndTheFocusStartsFirst_data() { AddDialogs(true); }
+  void keysPressTheFocusedButton_data() { AddDialogs(false); }
+
+  void AddDialogs(bool progress) {
     QTest::addColumn<Maker>("make");
     QTest::newRow("main") << Maker([] { return std::make_unique<CMorvaneDlg>(); });
     QTest::newRow("about") << Maker([] { return std::make_unique<CAboutDlg>(); });
@@ -84,6 +90,7 @@ class TemplateDialogsTest : public QObject {
     QTest::newRow("listing") << Maker([] { return std::make_unique<CTovTypeDir>(); });
     QTest::newRow("std format") << Maker([] { return Format(6); });
     QTest::newRow("format") << Maker([] { return Format(7); });
+    if (!progress) return;
     QTest::newRow("progress, version") << Maker([] { return Progress(q417::OP_VER, {}, -2); });
     QTest::newRow("progress, check") << Maker([] { return Progress(q417::OP_CHKDSK, {}, -2); });
     QTest::newRow("progress, listing") << Maker([] { return Progress(q417::OP_DIR, "\\\\*.*", -2); });
@@ -114,6 +121,42 @@ class TemplateDialogsTest : public QObject {
     QWidget* first = q417::FirstTabStop(*dialog);
     QVERIFY(first);
     QCOMPARE(dialog->focusWidget(), first);
+  }
+
+  // Enter and Space press the push button that has the focus, whichever is the default one,
+  // and Escape cancels. The buttons' own handlers are cut off: only the presses are counted.
+  void keysPressTheFocusedButton() {
+    QFETCH(Maker, make);
+    std::unique_ptr<QWidget> widget = make();
+    auto* dialog = qobject_cast<QDialog*>(widget.get());
+    QVERIFY(dialog);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QList<QPushButton*> buttons;
+    QPushButton* pressed = nullptr;
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+      if (!button->isVisibleTo(dialog) || !button->isEnabledTo(dialog) || button->isCheckable()) continue;
+      QObject::disconnect(button, &QPushButton::clicked, nullptr, nullptr);
+      connect(button, &QPushButton::clicked, this, [&pressed, button] { pressed = button; });
+      buttons << button;
+    }
+    QVERIFY(buttons.size() >= 1);
+    for (QPushButton* button : buttons) {
+      for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        button->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), button);
+        pressed = nullptr;
+        QTest::keyClick(QApplication::focusWidget(), key);
+        QVERIFY2(pressed == button, qPrintable(QStringLiteral("%1 on \"%2\" pressed \"%3\"")
+                                                   .arg(QKeySequence(key).toString(), button->text(),
+                                                        pressed ? pressed->text() : QStringLiteral("nothing"))));
+      }
+    }
+    QSignalSpy rejected(dialog, &QDialog::rejected);
+    buttons.front()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCOMPARE(rejected.count(), 1);
+    QVERIFY(!dialog->isVisible());
   }
 };
 

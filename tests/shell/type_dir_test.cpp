@@ -173,6 +173,21 @@ class TypeDirTest : public QObject {
     QCOMPARE(dialog.m_freeText, QStringLiteral("free memory : 1234567 Byte"));
   }
 
+  // The listing's columns line up in its font: the date starts at one place on every line,
+  // a line with a double-byte name (two places a letter) as well.
+  void columnsLineUp() {
+    CTovTypeDir dialog;
+    QStringList lines = kMixedLines;
+    lines << QString::fromUtf8("dir  データ            1/ 2/ 3  4:05.06")
+          << QString::fromUtf8("file 表.TXT           24/ 6/30 12:00.00");
+    const QFontMetrics metrics(dialog.m_list.font());
+    const int stampLength = QStringLiteral("99/ 3/ 5 14:07.22").size();
+    QSet<int> dateColumns;
+    for (const QString& line : lines) dateColumns << metrics.horizontalAdvance(line.left(line.size() - stampLength));
+    QCOMPARE(dateColumns.size(), 1);
+    QCOMPARE(dialog.m_list.font().pointSize(), dialog.font().pointSize());
+  }
+
   void fewerShownThanStored() {
     MixedDialog mixed(2);
     QVERIFY(mixed.Show());

@@ -15,8 +15,9 @@ int main(int argc, char** argv) {
   bool dialogSeen = false;
   QTimer probe;
   QObject::connect(&probe, &QTimer::timeout, [&] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal && modal->inherits("q417::ProgressDialog")) dialogSeen = true;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window->inherits("q417::ProgressDialog") && window->isVisible()) dialogSeen = true;
+    }
   });
   probe.start(1);
   constexpr int32_t kPort = 1, kView = -2, kBaud = 4;
