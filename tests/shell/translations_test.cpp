@@ -183,3 +183,4 @@ class TranslationsTest : public QObject {
 
 QTEST_MAIN(TranslationsTest)
 #include "translations_test.moc"
+#include "own_shared_state.h"
