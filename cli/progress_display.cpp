@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/name_escaping.h"
+#include "cli/tree_progress.h"
 #include "q417tov32.h"
 
 namespace vantrel {
@@ -23,8 +24,11 @@ std::string Bytes(double bytes) {
 
 }  // namespace
 
+std::string ByteAmount(double bytes) { return Bytes(bytes); }
+
 ProgressDisplay::ProgressDisplay(const std::string& name) : m_name(EscapedText(name)) {
-  m_active = ::isatty(STDERR_FILENO) == 1;
+  // A tree's one line covers its files.
+  m_active = ::isatty(STDERR_FILENO) == 1 && !TreeProgress::Running();
   if (m_active) q417_set_progress(&ProgressDisplay::OnProgress, this);
 }
 
