@@ -84,7 +84,8 @@ class TreeWalk {
     if (m_progress) m_progress->Clear();
     const ExitStatus status = m_session.Fail(what, code, operation.value_or(m_operation), cause);
     if (m_status == kExitOk) m_status = status;
-    ++m_stats.failed;
+    if (code == Q417_CANCELLED) m_stats.cancelled = true;
+    else ++m_stats.failed;
     // A failure of one file leaves the rest of the tree to do; a broken link or Ctrl-C does not.
     if (StopsFurtherCommands(code)) m_stopped = true;
   }
@@ -280,7 +281,8 @@ class TreeWalk {
         continue;
       }
       if (m_status == kExitOk) m_status = status;
-      ++m_stats.failed;
+      if (status == kExitCancelled) m_stats.cancelled = true;
+      else ++m_stats.failed;
       if (StopsFurtherNames(m_session, status)) m_stopped = true;
     }
   }
@@ -448,8 +450,9 @@ bool Excluded(const std::vector<std::string>& patterns, const std::string& relat
 }
 
 std::string TreeSummary(const TreeStats& stats) {
-  std::string text = std::to_string(stats.transferred) + " transferred (" + std::to_string(stats.bytes) + " bytes), " +
-                     std::to_string(stats.upToDate) + " up to date, " + std::to_string(stats.excluded) + " excluded";
+  std::string text = stats.cancelled ? "cancelled: " : "";
+  text += std::to_string(stats.transferred) + " transferred (" + std::to_string(stats.bytes) + " bytes), " +
+          std::to_string(stats.upToDate) + " up to date, " + std::to_string(stats.excluded) + " excluded";
   if (stats.deleted) text += ", " + std::to_string(stats.deleted) + " deleted";
   if (stats.failed) text += ", " + std::to_string(stats.failed) + " failed";
   return text;

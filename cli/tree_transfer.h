@@ -28,6 +28,7 @@ struct TreeStats {
   int failed = 0;
   int deleted = 0;
   int64_t bytes = 0;
+  bool cancelled = false;  // Ctrl-C, which is no failed file
 };
 
 // Device directory deviceDir (UTF-8, '/' or '\') into the PC folder localDir, which is made
@@ -41,7 +42,7 @@ ExitStatus UploadTree(Session& session, const std::string& localDir, const std::
 // Whether a pattern excludes the entry at relativePath ('/'-separated) in the tree.
 bool Excluded(const std::vector<std::string>& patterns, const std::string& relativePath);
 
-// "N transferred (B bytes), N up to date, N excluded[, N deleted][, N failed]"
+// "[cancelled: ]N transferred (B bytes), N up to date, N excluded[, N deleted][, N failed]"
 std::string TreeSummary(const TreeStats& stats);
 
 }  // namespace vantrel
