@@ -1,0 +1,76 @@
+// Messages and statuses that agree across commands: a missing name, a pattern that matches
+// nothing, a wildcard before the last part.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli_fixture.h"
+#include "link/protocol.h"
+
+namespace vantrel::testing {
+namespace {
+
+class CliMessages : public CliFixture {
+ protected:
+  void SetUp() override {
+    CliFixture::SetUp();
+    WithDevice([](vsim::Device& d) {
+      d.State().disk.MakeDirectory("\\MUSIC");
+      d.State().disk.MakeDirectory("\\DOCS");
+      d.State().disk.MakeDirectory("\\DOCS\\2026");
+      d.State().disk.AddFile("\\MUSIC\\SONG.MP3", kHello, 0x5A92, 0x6000);
+      d.State().disk.AddFile("\\DOCS\\F0001.TXT", kHello, 0x5A92, 0x6000);
+      d.State().disk.AddFile("\\DOCS\\2026\\A.TXT", kHello, 0x5A92, 0x6000);
+    });
+  }
+};
+
+TEST_F(CliMessages, AMissingNameInADirectoryThatExistsIsNotThere) {
+  struct Row {
+    std::vector<std::string> args;
+    int status;
+    std::string says;
+  };
+  const std::vector<Row> rows = {
+      {{"ls", "MUSIC/NOPE.TXT"}, 1, ": no MUSIC/NOPE.TXT on the device (ls shows what is there)\n"},
+      {{"rm", "MUSIC/NOPE.TXT"}, 1, ": no MUSIC/NOPE.TXT on the device (ls shows what is there)\n"},
+      {{"get", "MUSIC/NOPE.TXT"}, 1, ": no MUSIC/NOPE.TXT on the device (ls shows what is there)\n"},
+      // A directory on the way that is missing is still told as one.
+      {{"ls", "NODIR/NOPE.TXT"}, 1, "a directory on the way to NODIR/NOPE.TXT is missing"},
+      // A pattern that matches nothing fails, whichever command is given it.
+      {{"ls", "MUSIC/*.XYZ"}, 1, "no name on the device matches *.XYZ"},
+      {{"rm", "MUSIC/*.XYZ"}, 1, "no name on the device matches *.XYZ"},
+      {{"get", "MUSIC/*.XYZ"}, 1, "no name on the device matches *.XYZ"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::PrintToString(row.args));
+    const CliRun run = Run(row.args);
+    EXPECT_EQ(run.status, row.status) << run.err;
+    EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+// A wildcard before the last part is refused by every command, before the device is asked.
+TEST_F(CliMessages, AWildcardBeforeTheLastPartIsRefusedByEveryCommand) {
+  const std::vector<std::vector<std::string>> rows = {
+      {"ls", "D*/F0001.TXT"},  {"ls", "D*/2026/*.TXT"}, {"get", "D*/F0001.TXT"}, {"get", "D?CS/2026/*.TXT"},
+      {"rm", "D*/2026/*.TXT"}, {"rm", "D*/F0001.TXT"},  {"cp", "D*/F0001.TXT", "MUSIC"},
+      {"mv", "D*/*.TXT", "MUSIC"}, {"cp", "DOCS/F0001.TXT", "M*/X.TXT"}, {"get", "-r", "D*/2026"},
+  };
+  for (const std::vector<std::string>& args : rows) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const uint32_t negotiations = Negotiations();
+    const CliRun run = Run(args);
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_NE(run.err.find(": wildcards may stand only in the last part"), std::string::npos) << run.err;
+    EXPECT_EQ(Negotiations(), negotiations);
+  }
+  EXPECT_TRUE(DeviceFile("\\DOCS\\F0001.TXT"));
+  EXPECT_TRUE(DeviceFile("\\DOCS\\2026\\A.TXT"));
+}
+
+}  // namespace
+}  // namespace vantrel::testing
