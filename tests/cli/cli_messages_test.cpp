@@ -1,5 +1,5 @@
 // Messages and statuses that agree across commands: a missing name, a pattern that matches
-// nothing, a wildcard before the last part.
+// nothing, a wildcard before the last part, a reader that went away.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -70,6 +70,17 @@ TEST_F(CliMessages, AWildcardBeforeTheLastPartIsRefusedByEveryCommand) {
   }
   EXPECT_TRUE(DeviceFile("\\DOCS\\F0001.TXT"));
   EXPECT_TRUE(DeviceFile("\\DOCS\\2026\\A.TXT"));
+}
+
+// `backup -v | head`: the reader going away is no failure to report; the status is the work's.
+TEST_F(CliMessages, AReaderThatGoesAwayEndsQuietly) {
+  CliProcess process = Start({"backup", "-v", "bk"});
+  ::close(process.outFd);
+  process.outFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const CliRun run = process.Wait();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ReadFile(Path("bk/DOCS/2026/A.TXT")), "hello\n");
 }
 
 }  // namespace
