@@ -1,5 +1,5 @@
 // Messages and statuses that agree across commands: a missing name, a pattern that matches
-// nothing, a wildcard before the last part, a reader that went away.
+// nothing, a wildcard before the last part, a reader that went away, a busy mount.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -81,6 +81,25 @@ TEST_F(CliMessages, AReaderThatGoesAwayEndsQuietly) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(ReadFile(Path("bk/DOCS/2026/A.TXT")), "hello\n");
+}
+
+// A mount that a program still uses: the way to find it, not a bare refusal.
+TEST_F(CliMessages, UnmountOfAMountInUseSaysHowToFindTheUser) {
+  ::mkdir(Path("bin").c_str(), 0700);
+  const std::string fake = Path("bin/fusermount3");
+  WriteFile(fake, "#!/bin/sh\necho \"fusermount3: failed to unmount $2: Device or resource busy\" >&2\nexit 1\n");
+  ::chmod(fake.c_str(), 0700);
+  ::mkdir(Path("mnt").c_str(), 0700);
+  const CliRun run = RunBare({"unmount", "mnt"}, {"PATH=" + Path("bin") + ":/usr/bin:/bin", "LC_ALL=C"});
+  EXPECT_EQ(run.status, 6);
+  EXPECT_NE(run.err.find("vantrel: unmount mnt: the mount is in use: fuser -vm mnt shows which programs use it"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("PC input value"), std::string::npos) << run.err;
+
+  ::mkdir(Path("my mnt").c_str(), 0700);
+  const CliRun spaced = RunBare({"unmount", "my mnt"}, {"PATH=" + Path("bin") + ":/usr/bin:/bin", "LC_ALL=C"});
+  EXPECT_NE(spaced.err.find("fuser -vm 'my mnt' shows"), std::string::npos) << spaced.err;
 }
 
 }  // namespace
