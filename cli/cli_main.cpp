@@ -1,5 +1,7 @@
 #include "cli/cli_main.h"
 
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +34,15 @@ bool StartTrace(const std::string& path) {
   ::close(fd);
   setenv("VANTREL_TRACE", path.c_str(), 1);
   return true;
+}
+
+// Whether standard output is a pipe whose reader has gone (`vantrel backup -v | head`): the
+// kernel marks such a write end with POLLERR.
+bool ReaderGone() {
+  struct stat st {};
+  if (::fstat(STDOUT_FILENO, &st) != 0 || !S_ISFIFO(st.st_mode)) return false;
+  pollfd out{STDOUT_FILENO, POLLOUT, 0};
+  return ::poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0;
 }
 
 }  // namespace
@@ -68,14 +79,15 @@ int CliMain(int argc, char** argv) {
 
   if (!line.trace.empty() && !StartTrace(line.trace)) return kExitLocal;
   // A reader that goes away (`vantrel ls | head -1`) must not kill us before the link is
-  // ended: the device would stay linked. The write error is reported instead.
+  // ended: the device would stay linked. The work goes on, and its status is the result.
   std::signal(SIGPIPE, SIG_IGN);
   StartInterruptWatch();
   Session session(line);
   if (!session.SelectPort(&error)) return UsageError(error);
   const ExitStatus status = row->handler(session, line);
   const ExitStatus closed = session.Close();
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+  // As `ls | head` ends: a reader that stopped reading is what was asked for, no error.
+  if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && !ReaderGone()) {
     PrintFailureLine(std::string("cannot write the output: ") + std::strerror(errno));
     if (status == kExitOk && closed == kExitOk) return kExitLocal;
   }

@@ -180,7 +180,8 @@ constexpr const char kOptionsHelp[] =
 constexpr const char kNamesHelp[] =
     "Device names are written with '/' or '\\' between parts; a trailing one names a directory.\n"
     "They are DOS 8.3 names (at most 8 characters, a dot, at most 3; case is ignored): put\n"
-    "stores a longer name under a short one (LONGFI~1.TXT) unless --no-short-names.\n";
+    "stores a longer name under a short one (LONGFI~1.TXT) unless --no-short-names. A DOS\n"
+    "pattern (*.TXT) stands only in the last part; one in an earlier part is refused.\n";
 
 constexpr const char kExitHelp[] =
     "Exit status: 0 done, 1 the device refused, 2 wrong command line, 3 no answer, a broken\n"

@@ -46,6 +46,9 @@ std::string DeviceErrorHint(Session& session, int32_t code, DeviceOperation oper
     case kDosNotFound:
       return "no " + shown + " on the device (ls shows what is there)";
     case kDosPathNotFound:
+      // The device says so for a file missing from a directory that is there, too.
+      if (!session.Cancelled() && ParentIsThere(session, devicePath))
+        return DeviceErrorHint(session, kDosNotFound, operation, devicePath, shown);
       return "a directory on the way to " + shown +
              " is missing, or a name is not 8.3 (at most 8 characters, a dot, at most 3)";
     case kDosDiskFull:

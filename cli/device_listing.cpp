@@ -27,14 +27,29 @@ const DeviceEntry* FindEntry(const std::vector<DeviceEntry>& entries, const std:
   return nullptr;
 }
 
-std::optional<DeviceEntry> FindDeviceEntry(Session& session, const std::string& devicePath) {
-  // Where the last part starts: after the last separator that is no second byte.
+namespace {
+
+// Where the last part of devicePath (CP932) starts: after the last separator that is no
+// second byte.
+size_t LastPartStart(const std::string& devicePath) {
   size_t start = 0;
   for (size_t i = 0; i < devicePath.size(); ++i) {
     const auto b = static_cast<unsigned char>(devicePath[i]);
     if (b == '\\' || b == ':') start = i + 1;
     if (q417::IsCp932LeadByte(b)) ++i;
   }
+  return start;
+}
+
+}  // namespace
+
+bool ParentIsThere(Session& session, const std::string& devicePath) {
+  std::vector<DeviceEntry> entries;
+  return ListDevice(session, EntriesOf(devicePath.substr(0, LastPartStart(devicePath))), entries) == 0;
+}
+
+std::optional<DeviceEntry> FindDeviceEntry(Session& session, const std::string& devicePath) {
+  const size_t start = LastPartStart(devicePath);
   const std::string name = devicePath.substr(start);
   if (name.empty() || name == "." || name == "..") {
     DeviceEntry place;  // a root, or a directory named by its place

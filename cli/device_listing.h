@@ -38,6 +38,8 @@ const DeviceEntry* FindEntry(const std::vector<DeviceEntry>& entries, const std:
 // The entry devicePath (CP932) names, from its parent's listing; nullopt when that cannot
 // be listed or has no such name. A root is a directory entry without a name.
 std::optional<DeviceEntry> FindDeviceEntry(Session& session, const std::string& devicePath);
+// Whether the directory that holds devicePath (CP932) can be listed.
+bool ParentIsThere(Session& session, const std::string& devicePath);
 // Whether devicePath (CP932) is a directory, as FindDeviceEntry finds it.
 bool IsDeviceDirectory(Session& session, const std::string& devicePath);
 

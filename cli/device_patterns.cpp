@@ -12,6 +12,17 @@ namespace vantrel {
 
 bool IsPatternOperand(const std::string& utf8) { return q417::HasDosWildcards(LastPart(utf8)); }
 
+std::optional<ExitStatus> RefuseEarlierWildcards(const std::string& what, const std::string& utf8) {
+  const std::string shown = WithoutTrailingSeparator(utf8);
+  if (!q417::HasDosWildcards(shown.substr(0, shown.size() - LastPart(shown).size()))) return std::nullopt;
+  return UsageError(what + ": wildcards may stand only in the last part (ls shows the directories' names)");
+}
+
+ExitStatus NothingMatches(const std::string& what, const std::string& pattern) {
+  PrintFailureLine(what + ": no name on the device matches " + pattern);
+  return kExitDevice;
+}
+
 ExitStatus MatchPattern(Session& session, const std::string& what, const std::string& operand,
                         std::vector<PatternMatch>& matches) {
   matches.clear();
@@ -21,7 +32,7 @@ ExitStatus MatchPattern(Session& session, const std::string& what, const std::st
   const auto folderPath = DevicePath(folder);
   const auto patternPath = DevicePath(pattern);
   if (!folderPath || !patternPath) return session.FailLocal(what, "the name cannot be written in CP932");
-  if (q417::HasDosWildcards(folder)) return UsageError(what + ": wildcards may stand only in the last part");
+  if (const auto refused = RefuseEarlierWildcards(what, operand)) return *refused;
   if (!q417::IsDosPattern(*patternPath))
     return session.FailLocal(what, pattern + " is no DOS pattern: " + kDosNameRule + ", or * and ?");
   if (ExitStatus status = session.Open(); status != kExitOk) return status;
@@ -43,10 +54,7 @@ ExitStatus MatchPattern(Session& session, const std::string& what, const std::st
     }
     matches.push_back({folder + ShownName(e.name), e.IsDirectory()});
   }
-  if (matches.empty() && status == kExitOk) {
-    PrintFailureLine(what + ": no name on the device matches " + pattern);
-    return kExitDevice;
-  }
+  if (matches.empty() && status == kExitOk) return NothingMatches(what, pattern);
   return status;
 }
 

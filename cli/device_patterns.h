@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,13 @@ namespace vantrel {
 
 // Whether the operand's last part holds '*' or '?'.
 bool IsPatternOperand(const std::string& utf8);
+
+// Refuses an operand with '*' or '?' before its last part, before the device is asked: DOS
+// matches patterns in a listing of one directory only. nullopt when the operand is fine.
+std::optional<ExitStatus> RefuseEarlierWildcards(const std::string& what, const std::string& utf8);
+
+// The failure of a pattern that matched nothing, as a missing name is one.
+ExitStatus NothingMatches(const std::string& what, const std::string& pattern);
 
 struct PatternMatch {
   std::string operand;  // UTF-8, the operand's directory joined with the entry's name

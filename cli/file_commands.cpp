@@ -99,6 +99,10 @@ ExitStatus EachOperand(Session& session, const CommandLine& line,
                        const std::function<ExitStatus(const std::string& operand)>& one) {
   ExitStatus worst = kExitOk;
   for (const std::string& operand : line.operands) {
+    if (const auto refused = RefuseEarlierWildcards(line.command + " " + operand, operand)) {
+      worst = WorstStatus(worst, *refused);
+      continue;
+    }
     if (!DevicePath(operand)) {
       worst = WorstStatus(worst, NotEncodable(session, line.command + " " + operand));
       continue;
@@ -143,6 +147,8 @@ ExitStatus TwoNames(Session& session, const std::string& verb, DeviceOperation o
 ExitStatus CopyOrMove(Session& session, const CommandLine& line, DeviceOperation operation, TwoNameCall call) {
   const std::string& source = line.operands[0];
   const std::string& target = line.operands[1];
+  for (const std::string& operand : line.operands)
+    if (const auto refused = RefuseEarlierWildcards(line.command + " " + operand, operand)) return *refused;
   if (!IsPatternOperand(source)) return TwoNames(session, line.command, operation, call, source, target);
   const std::string folder = NamesADirectory(target) ? target : target + "/";
   // As DOS copies and renames files by pattern: its directories stay.
@@ -171,6 +177,7 @@ class Lister {
     for (const DeviceEntry& e : entries) {
       if (e.IsSelfOrParent()) continue;
       const std::string name = prefix + ShownName(e.name);
+      ++m_shown;
       if (m_line.json) {
         std::printf("%s\n", JsonLine(e, name).c_str());
       } else {
@@ -192,6 +199,9 @@ class Lister {
     return worst;
   }
 
+  // How many entries were shown.
+  int Shown() const { return m_shown; }
+
   void Finish() const {
     if (m_line.longListing && !m_line.json) std::printf("%d bytes free\n", m_freeBytes);
   }
@@ -202,12 +212,14 @@ class Lister {
   Session& m_session;
   const CommandLine& m_line;
   int32_t m_freeBytes = 0;
+  int m_shown = 0;
 };
 
 }  // namespace
 
 ExitStatus RunList(Session& session, const CommandLine& line) {
   const std::string shown = line.operands.empty() ? std::string() : WithoutTrailingSeparator(line.operands[0]);
+  if (const auto refused = RefuseEarlierWildcards("ls " + shown, shown)) return *refused;
   const auto path = OperandPath(shown);
   if (!path) return NotEncodable(session, "ls " + shown);
   if (ExitStatus status = session.Open(); status != kExitOk) return status;
@@ -217,6 +229,8 @@ ExitStatus RunList(Session& session, const CommandLine& line) {
   Lister lister(session, line);
   const ExitStatus status = lister.List(entriesOf ? EntriesOf(*path) : *path, entriesOf ? *path : std::string(), shown,
                                         std::string(), entriesOf ? 0 : -1);
+  // A pattern that matches nothing fails, as it does for get and rm.
+  if (status == kExitOk && pattern && lister.Shown() == 0) return NothingMatches("ls " + shown, LastPart(shown));
   if (status == kExitOk) lister.Finish();
   return status;
 }

@@ -6,6 +6,7 @@
 
 #include "cli/name_escaping.h"
 #include "cli/response_deadline.h"
+#include "cli/tree_progress.h"
 #include "q417tov32.h"
 
 namespace vantrel {
@@ -24,8 +25,11 @@ std::string Bytes(double bytes) {
 
 }  // namespace
 
+std::string ByteAmount(double bytes) { return Bytes(bytes); }
+
 ProgressDisplay::ProgressDisplay(const std::string& name) : m_name(EscapedText(name)) {
-  m_active = ::isatty(STDERR_FILENO) == 1;
+  // A tree's one line covers its files.
+  m_active = ::isatty(STDERR_FILENO) == 1 && !TreeProgress::Running();
   if (m_active) SetTransferListener(&ProgressDisplay::OnProgress, this);
 }
 

@@ -30,4 +30,7 @@ class ProgressDisplay {
   Clock::time_point m_lastShown{};
 };
 
+// "20.0 KiB": an amount of bytes as the progress lines show it.
+std::string ByteAmount(double bytes);
+
 }  // namespace vantrel

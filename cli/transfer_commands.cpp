@@ -260,6 +260,7 @@ ExitStatus PutOne(Session& session, const CommandLine& line) {
 }  // namespace
 
 ExitStatus RunGet(Session& session, const CommandLine& line) {
+  if (const auto refused = RefuseEarlierWildcards("get " + line.operands[0], line.operands[0])) return *refused;
   if (!line.recursive && IsPatternOperand(line.operands[0])) return GetMatches(session, line);
   if (!line.recursive) return GetOne(session, line, line.operands[0], line.operands.size() > 1 ? &line.operands[1] : nullptr);
   const std::string deviceDir = WithoutTrailingSeparator(line.operands[0]);
@@ -271,6 +272,8 @@ ExitStatus RunGet(Session& session, const CommandLine& line) {
 }
 
 ExitStatus RunPut(Session& session, const CommandLine& line) {
+  if (line.operands.size() > 1)
+    if (const auto refused = RefuseEarlierWildcards("put " + line.operands[1], line.operands[1])) return *refused;
   if (!line.recursive) return PutOne(session, line);
   const std::string& local = line.operands[0];
   const std::string deviceDir = line.operands.size() > 1 ? WithoutTrailingSeparator(line.operands[1]) : LocalLastPart(local);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -23,6 +24,7 @@
 #include "cli/local_files.h"
 #include "cli/name_escaping.h"
 #include "cli/names_file.h"
+#include "cli/tree_progress.h"
 #include "common/cp932.h"
 #include "common/dos_time.h"
 #include "q417tov32.h"
@@ -51,10 +53,26 @@ bool UnsafeLocalName(const std::string& name) {
   return name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos || NeedsEscaping(name);
 }
 
+// The listings of a counting walk, which the walk that transfers then takes instead of asking
+// the device again. Key: the directory's CP932 path.
+using Listings = std::map<std::string, std::vector<DeviceEntry>>;
+
 class TreeWalk {
  public:
   TreeWalk(Session& session, const TreeOptions& options, TreeStats& stats, DeviceOperation operation)
       : m_session(session), m_options(options), m_stats(stats), m_operation(operation) {}
+
+  // A counting walk: a silent dry run whose stats are the totals of the run to come; it keeps
+  // its listings in listings.
+  void Counting(Listings& listings) {
+    m_counting = true;
+    m_listings = &listings;
+  }
+  // A walk that takes the counting walk's listings and shows progress.
+  void Showing(Listings& listings, TreeProgress& progress) {
+    m_listings = &listings;
+    m_progress = &progress;
+  }
 
   ExitStatus Status() const { return m_status; }
 
@@ -62,9 +80,16 @@ class TreeWalk {
   // another command failed on the way (a listing, a new directory).
   void Failure(const std::string& what, int32_t code, const std::string& cause = {},
                std::optional<DeviceOperation> operation = {}) {
+    // The walk that transfers meets the same failure and tells it.
+    if (m_counting) {
+      m_stopped = true;
+      return;
+    }
+    if (m_progress) m_progress->Clear();
     const ExitStatus status = m_session.Fail(what, code, operation.value_or(m_operation), cause);
     if (m_status == kExitOk) m_status = status;
-    ++m_stats.failed;
+    if (code == Q417_CANCELLED) m_stats.cancelled = true;
+    else ++m_stats.failed;
     // A failure of one file leaves the rest of the tree to do; a broken link or Ctrl-C does not.
     if (StopsFurtherCommands(code)) m_stopped = true;
   }
@@ -75,7 +100,7 @@ class TreeWalk {
     if (!MakeLocalFolder(localDir)) return;
     std::vector<DeviceEntry> entries;
     std::string problem;
-    const int32_t listed = ListDevice(m_session, EntriesOf(deviceDir), entries, nullptr, &problem);
+    const int32_t listed = Listing(deviceDir, entries, problem);
     if (listed != 0) return Failure("ls " + ShownDir(shownDir), listed, problem, DeviceOperation::kDirectory);
     if (m_names) m_names->Walked(true, relative);
     std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
@@ -133,7 +158,9 @@ class TreeWalk {
         m_stats.bytes += entry.size;
         continue;
       }
+      if (m_progress) m_progress->FileStarts(entry.size);
       const int32_t result = DownloadFile(m_session, devicePath, localPath, shown);
+      if (m_progress) m_progress->FileEnds();
       if (result != 0) {
         if (item.record) m_names->Keep(*item.record);
         Failure("get " + shown, result, DeviceErrorHint(m_session, result, DeviceOperation::kDownload, devicePath, shown));
@@ -163,7 +190,7 @@ class TreeWalk {
     if (depth > kMaxTreeDepth) return Failure("put " + localDir, Q417_ERR_PC, "the tree is deeper than DOS paths go");
     std::vector<DeviceEntry> entries;
     std::string problem;
-    const int32_t listed = ListDevice(m_session, EntriesOf(deviceDir), entries, nullptr, &problem);
+    const int32_t listed = Listing(deviceDir, entries, problem);
     if (listed != 0) {
       // A directory that is not there yet is made, then filled.
       if (!mayBeMissing || (listed != kDosNotFound && listed != kDosPathNotFound))
@@ -199,7 +226,9 @@ class TreeWalk {
       const struct stat& st = item.st;
       // A short name is told where it is first given out.
       const auto tellShortName = [&] {
-        if (item.choice.shortened && !m_options.quiet) std::printf("%s -> %s\n", EscapedText(localPath).c_str(), EscapedText(shown).c_str());
+        if (!item.choice.shortened || m_options.quiet || m_counting) return;
+        if (m_progress) m_progress->Clear();
+        std::printf("%s -> %s\n", EscapedText(localPath).c_str(), EscapedText(shown).c_str());
       };
       if (S_ISDIR(st.st_mode)) {
         if (!onDevice) tellShortName();
@@ -231,7 +260,9 @@ class TreeWalk {
         m_stats.bytes += st.st_size;
         continue;
       }
+      if (m_progress) m_progress->FileStarts(st.st_size);
       const int32_t result = UploadFile(m_session, localPath, devicePath, shown);
+      if (m_progress) m_progress->FileEnds();
       if (result != 0) {
         if (item.record) m_names->Keep(*item.record);
         Failure("put " + localPath, result, DeviceErrorHint(m_session, result, DeviceOperation::kUpload, devicePath, shown));
@@ -300,7 +331,8 @@ class TreeWalk {
         continue;
       }
       if (m_status == kExitOk) m_status = status;
-      ++m_stats.failed;
+      if (status == kExitCancelled) m_stats.cancelled = true;
+      else ++m_stats.failed;
       if (StopsFurtherNames(m_session, status)) m_stopped = true;
     }
   }
@@ -522,29 +554,48 @@ class TreeWalk {
     return items;
   }
 
+  int32_t Listing(const std::string& deviceDir, std::vector<DeviceEntry>& entries, std::string& problem) {
+    if (m_listings && !m_counting) {
+      const auto kept = m_listings->find(deviceDir);
+      if (kept != m_listings->end()) {
+        entries = std::move(kept->second);
+        m_listings->erase(kept);
+        return 0;
+      }
+    }
+    const int32_t listed = ListDevice(m_session, EntriesOf(deviceDir), entries, nullptr, &problem);
+    if (listed == 0 && m_counting) (*m_listings)[deviceDir] = entries;
+    return listed;
+  }
+
   static std::string ShownDir(const std::string& shownDir) { return shownDir.empty() ? "\\" : shownDir; }
 
   // The line of -v and --dry-run: "copy NAME", or "would copy NAME" in a dry run. changes:
   // the action would change something (told in a dry run even without -v). True in a dry run
   // for a change, which is then not made.
   bool Tell(const char* action, const std::string& name, bool changes) {
-    const bool dry = m_options.dryRun && changes;
+    const bool dry = (m_options.dryRun || m_counting) && changes;
+    if (m_counting) return dry;
     if (dry) ++m_stats.wouldChange;
     if (m_options.diffSide) {
       if (dry) std::printf("%s: would %s %s\n", m_options.diffSide, action, EscapedText(name).c_str());
       return dry;
     }
-    if (m_options.verbose || dry) std::printf("%s%s %s\n", dry ? "would " : "", action, EscapedText(name).c_str());
+    if (!(m_options.verbose || dry)) return dry;
+    if (m_progress) m_progress->Clear();
+    std::printf("%s%s %s\n", dry ? "would " : "", action, EscapedText(name).c_str());
     return dry;
   }
 
   void Mismatch(const std::string& what, const std::string& cause) {
+    if (m_progress) m_progress->Clear();
     const ExitStatus status = m_session.VerifyFailed(what, cause);
     if (m_status == kExitOk) m_status = status;
     ++m_stats.failed;
   }
 
   bool MakeLocalFolder(const std::string& path) {
+    if (m_counting) return true;
     if (m_options.dryRun) {
       // diff tells a folder backup would make, so an empty directory is a difference too.
       struct stat st {};
@@ -589,6 +640,9 @@ class TreeWalk {
   DeviceOperation m_operation;
   ExitStatus m_status = kExitOk;
   bool m_stopped = false;
+  bool m_counting = false;
+  Listings* m_listings = nullptr;
+  TreeProgress* m_progress = nullptr;
   struct DeviceExtra {
     std::string path;  // CP932
     std::string shown;
@@ -599,6 +653,36 @@ class TreeWalk {
 };
 
 std::string DeviceRootOrPath(const std::string& utf8) { return utf8.empty() ? std::string("\\") : utf8; }
+
+// Runs walk(w) once; on a terminal first a counting walk, so the run's one line knows its
+// total before the first transfer.
+template <typename Walk>
+ExitStatus WalkTree(Session& session, const TreeOptions& options, TreeStats& stats, DeviceOperation operation,
+                    const Walk& walk) {
+  const TreeProgress::Scope tree;
+  if (options.dryRun || !TreeProgress::Wanted(options.quiet)) {
+    TreeWalk plain(session, options, stats, operation);
+    walk(plain);
+    plain.RemoveExtras();
+    return plain.Status();
+  }
+  Listings listings;
+  TreeStats totals;
+  // The counting pass decides as the real one does, names file included, but changes nothing
+  // of it: it works on a copy.
+  TreeOptions countingOptions = options;
+  std::optional<NamesFile> names;
+  if (options.names) countingOptions.names = &names.emplace(*options.names);
+  TreeWalk counting(session, countingOptions, totals, operation);
+  counting.Counting(listings);
+  walk(counting);
+  TreeProgress progress(totals.transferred, totals.bytes);
+  TreeWalk showing(session, options, stats, operation);
+  showing.Showing(listings, progress);
+  walk(showing);
+  showing.RemoveExtras();
+  return showing.Status();
+}
 
 }  // namespace
 
@@ -613,8 +697,9 @@ bool Excluded(const std::vector<std::string>& patterns, const std::string& relat
 }
 
 std::string TreeSummary(const TreeStats& stats) {
-  std::string text = std::to_string(stats.transferred) + " transferred (" + std::to_string(stats.bytes) + " bytes), " +
-                     std::to_string(stats.upToDate) + " up to date, " + std::to_string(stats.excluded) + " excluded";
+  std::string text = stats.cancelled ? "cancelled: " : "";
+  text += std::to_string(stats.transferred) + " transferred (" + std::to_string(stats.bytes) + " bytes), " +
+          std::to_string(stats.upToDate) + " up to date, " + std::to_string(stats.excluded) + " excluded";
   if (stats.deleted) text += ", " + std::to_string(stats.deleted) + " deleted";
   if (stats.skipped) text += ", " + std::to_string(stats.skipped) + " skipped";
   if (stats.conflicts) text += ", " + std::to_string(stats.conflicts) + (stats.conflicts == 1 ? " conflict" : " conflicts");
@@ -628,10 +713,9 @@ ExitStatus DownloadTree(Session& session, const std::string& deviceDir, const st
   const auto path = DevicePath(shown);
   if (!path) return session.FailLocal("get " + shown, "the name cannot be written in CP932");
   if (ExitStatus status = session.Open(); status != kExitOk) return status;
-  TreeWalk walk(session, options, stats, DeviceOperation::kDownload);
-  walk.Download(*path, shown == "\\" ? std::string() : shown, localDir, {}, {});
-  walk.RemoveExtras();
-  return walk.Status();
+  return WalkTree(session, options, stats, DeviceOperation::kDownload, [&](TreeWalk& walk) {
+    walk.Download(*path, shown == "\\" ? std::string() : shown, localDir, {}, {});
+  });
 }
 
 ExitStatus UploadTree(Session& session, const std::string& localDir, const std::string& deviceDir,
@@ -643,10 +727,9 @@ ExitStatus UploadTree(Session& session, const std::string& localDir, const std::
   if (::stat(localDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return session.FailLocal("put " + localDir, localDir + " is not a folder");
   if (ExitStatus status = session.Open(); status != kExitOk) return status;
-  TreeWalk walk(session, options, stats, DeviceOperation::kUpload);
-  walk.Upload(localDir, *path, shown == "\\" ? std::string() : shown, {}, {}, shown != "\\");
-  walk.RemoveExtras();
-  return walk.Status();
+  return WalkTree(session, options, stats, DeviceOperation::kUpload, [&](TreeWalk& walk) {
+    walk.Upload(localDir, *path, shown == "\\" ? std::string() : shown, {}, {}, shown != "\\");
+  });
 }
 
 }  // namespace vantrel

@@ -41,6 +41,7 @@ struct TreeStats {
   int skipped = 0;
   int wouldChange = 0;  // the changes a dry run told
   int64_t bytes = 0;
+  bool cancelled = false;  // Ctrl-C, which is no failed file
 };
 
 // Device directory deviceDir (UTF-8, '/' or '\') into the PC folder localDir, which is made
@@ -54,7 +55,7 @@ ExitStatus UploadTree(Session& session, const std::string& localDir, const std::
 // Whether a pattern excludes the entry at relativePath ('/'-separated) in the tree.
 bool Excluded(const std::vector<std::string>& patterns, const std::string& relativePath);
 
-// "N transferred (B bytes), N up to date, N excluded[, N deleted][, N skipped][, N conflicts][, N failed]"
+// "[cancelled: ]N transferred (B bytes), N up to date, N excluded[, N deleted][, N skipped][, N conflicts][, N failed]"
 std::string TreeSummary(const TreeStats& stats);
 
 }  // namespace vantrel

@@ -146,16 +146,45 @@ ExitStatus RunUnmount(Session& session, const CommandLine& line) {
   std::string option = "-u";
   std::string target = mountpoint;
   char* argv[] = {program.data(), option.data(), target.data(), nullptr};
+  // Its complaint is read, to tell a mount in use from other refusals, and passed on.
+  int complaint[2];
+  if (::pipe2(complaint, O_CLOEXEC) != 0) return session.FailLocal("unmount " + mountpoint, std::strerror(errno));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, complaint[1], STDERR_FILENO);
   pid_t pid = -1;
-  if (const int error = ::posix_spawnp(&pid, kUnmountProgram, nullptr, nullptr, argv, environ); error != 0) {
-    return session.FailLocal("unmount " + mountpoint, std::string(kUnmountProgram) + ": " + std::strerror(error));
+  const int error = ::posix_spawnp(&pid, kUnmountProgram, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(complaint[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(complaint[0], buffer, sizeof buffer)) != 0;) {
+    if (n > 0) said.append(buffer, static_cast<size_t>(n));
+    else if (errno != EINTR) break;
   }
+  ::close(complaint[0]);
+  if (error != 0)
+    return session.FailLocal("unmount " + mountpoint, std::string(kUnmountProgram) + ": " + std::strerror(error));
+  std::fputs(said.c_str(), stderr);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
     mount::AwaitMountEnd(mount::DefaultCacheBase(), mount::MountPointName(mountpoint), kLinkEndWait);
     return kExitOk;
+  }
+  if (said.find(std::strerror(EBUSY)) != std::string::npos || said.find("busy") != std::string::npos) {
+    // The command as a shell takes it, whatever the folder's name holds.
+    std::string quoted = mountpoint;
+    if (quoted.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+,:@") !=
+        std::string::npos) {
+      quoted = "'";
+      for (const char c : mountpoint) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      quoted += "'";
+    }
+    PrintFailureLine("unmount " + mountpoint + ": the mount is in use: fuser -vm " + quoted +
+                     " shows which programs use it; end them, or leave the folder, and try again");
+    return kExitLocal;
   }
   return session.FailLocal("unmount " + mountpoint, std::string(kUnmountProgram) + " refused (its reason is above)");
 }

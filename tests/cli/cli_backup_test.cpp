@@ -141,6 +141,41 @@ TEST_F(CliBackup, OneFailedFileLeavesTheRestOfTheTreeToDo) {
   EXPECT_EQ(ReadFile(Path("bk/DIR2")), "in the way");
 }
 
+// On a terminal a whole tree has one progress line, whose total is known from the start and
+// whose listings are not asked for twice; -q and a pipe show none.
+TEST_F(CliBackup, OneProgressLineForTheWholeTreeOnATerminal) {
+  const uint32_t listingsBefore = Transfers(q417::OP_DIR);
+  CliRun run = Run({"backup", "piped"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const uint32_t listingsOfOne = Transfers(q417::OP_DIR) - listingsBefore;
+
+  run = Start({"backup", "bk"}, StartOptions{.stderrTerminal = true}).Wait();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "backup: 5 transferred (3360 bytes), 0 up to date, 0 excluded\n");
+  EXPECT_NE(run.err.find("0/5 files  0 B / 3.3 KiB  0%"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("5/5 files  3.3 KiB / 3.3 KiB  100%"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find("C.BIN"), std::string::npos) << "a file's own line: " << run.err;
+  EXPECT_EQ(Transfers(q417::OP_DIR) - listingsBefore - listingsOfOne, listingsOfOne);
+
+  run = Start({"backup", "-q", "quiet"}, StartOptions{.stderrTerminal = true}).Wait();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out + run.err, "");
+
+  // On a pipe -v tells each file, and no progress.
+  run = Run({"backup", "-v", "piped2"});
+  EXPECT_EQ(run.err, "");
+  EXPECT_NE(run.out.find("copy DIR1\\DEEP\\C.BIN\n"), std::string::npos) << run.out;
+
+  run = Start({"get", "-r", "DIR1", "one"}, StartOptions{.stderrTerminal = true}).Wait();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("2/2 files  3.2 KiB / 3.2 KiB  100%"), std::string::npos) << run.err;
+  run = Start({"put", "-r", "one", "COPY"}, StartOptions{.stderrTerminal = true}).Wait();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("2/2 files  3.2 KiB / 3.2 KiB  100%"), std::string::npos) << run.err;
+  EXPECT_TRUE(DeviceStat("\\COPY\\DEEP\\C.BIN"));
+}
+
 
 // Names whose CP932 second byte is a backslash or an ASCII letter, and bytes that decode to
 // nothing: the walk must keep its paths and its PC names apart.

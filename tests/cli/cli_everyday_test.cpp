@@ -55,7 +55,7 @@ TEST_F(CliEveryday, PatternsMatchAsDosMatchesThemAndLeaveDirectoriesAlone) {
       {{"rm", "A?.DAT", "NOPE*", "B.TXT"}, 1, {"\\AB.DAT", "\\B.TXT"}, {"\\A.TXT"}},
       {{"rm", "*.TXT"}, 0, {"\\A.TXT"}, {}},  // DIR.TXT, a directory, is no file to delete
       {{"rm", "TREE/*.TOOLONG"}, 6, {}, {"\\TREE\\ONE.TXT"}},
-      {{"rm", "T*/ONE.TXT"}, 1, {}, {"\\TREE\\ONE.TXT"}},  // only the last part is a pattern
+      {{"rm", "T*/ONE.TXT"}, 2, {}, {"\\TREE\\ONE.TXT"}},  // only the last part may be a pattern: refused
       {{"rm", "-r", "T*"}, 0, {"\\TREE\\ONE.TXT", "\\TREE\\SUB\\TWO.TXT"}, {}},
   };
   for (const Row& row : rows) {

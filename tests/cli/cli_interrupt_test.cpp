@@ -62,5 +62,24 @@ TEST_F(CliInterrupt, CtrlCHangUpOrTerminationDuringGetLeavesNoFileAndKeepsTheOld
   }
 }
 
+// Ctrl-C in a tree is the user's choice, not a file that failed.
+TEST_F(CliInterrupt, CtrlCDuringATreeSaysCancelled) {
+  WithDevice([](vsim::Device& d) {
+    d.State().disk.MakeDirectory("\\TREE");
+    d.State().disk.AddFile("\\TREE\\BIG.BIN", std::vector<uint8_t>(40000, 0x42), 0x5A92, 0x6000);
+  });
+  ::mkdir(Path("tree").c_str(), 0700);
+  const std::vector<std::string> before = FolderNames(Path("tree"));
+  CliProcess process = Start({"get", "-r", "TREE", "tree"});
+  for (int i = 0; i < 1000 && FolderNames(Path("tree")).size() == before.size(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(::kill(process.pid, SIGINT), 0);
+  const CliRun run = process.Wait();
+  EXPECT_EQ(run.status, 130);
+  EXPECT_EQ(run.out, "get: cancelled: 0 transferred (0 bytes), 0 up to date, 0 excluded\n");
+  EXPECT_EQ(run.err, "vantrel: get TREE\\BIG.BIN: result -3: Cancel! :-3\n");
+  EXPECT_EQ(FolderNames(Path("tree")), before);
+}
+
 }  // namespace
 }  // namespace vantrel::testing

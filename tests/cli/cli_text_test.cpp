@@ -12,6 +12,7 @@
 #include "cli/listing_bounds.h"
 #include "cli/name_escaping.h"
 #include "cli/progress_display.h"
+#include "cli/tree_progress.h"
 #include "cli/tree_transfer.h"
 
 namespace vantrel {
@@ -21,6 +22,8 @@ TEST(CliText, ProgressLine) {
   EXPECT_EQ(ProgressDisplay::Line("BIG.BIN", 20480, 40960, 20.0), "BIG.BIN  20.0 KiB / 40.0 KiB  50%  1.0 KiB/s  0:20 left");
   EXPECT_EQ(ProgressDisplay::Line("A", 0, 0, 0.0), "A  0 B / 0 B  100%");
   EXPECT_EQ(ProgressDisplay::Line("A", 3 << 20, 6 << 20, 60.0), "A  3.0 MiB / 6.0 MiB  50%  51.2 KiB/s  1:00 left");
+  EXPECT_EQ(TreeProgress::Line(3, 12, 20480, 40960, 20.0), "3/12 files  20.0 KiB / 40.0 KiB  50%  1.0 KiB/s  0:20 left");
+  EXPECT_EQ(TreeProgress::Line(0, 0, 0, 0, 0.0), "0/0 files  0 B / 0 B  100%");
 }
 
 // Scripts read these statuses, and the codes are the library's ABI: both as numbers.
