@@ -13,6 +13,7 @@
 #include "cli/interrupt_watch.h"
 #include "cli/network_ports.h"
 #include "cli/session.h"
+#include "common/pc_cause.h"
 #include "common/private_file.h"
 
 namespace vantrel {
@@ -28,6 +29,7 @@ bool StartTrace(const std::string& path) {
     return false;
   }
   ::close(fd);
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): set on the main thread, while no export runs.
   setenv("VANTREL_TRACE", path.c_str(), 1);
   return true;
 }
@@ -71,7 +73,7 @@ int CliMain(int argc, char** argv) {
   const ExitStatus status = row->handler(session, line);
   const ExitStatus closed = session.Close();
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    PrintFailureLine(std::string("cannot write the output: ") + std::strerror(errno));
+    PrintFailureLine(std::string("cannot write the output: ") + q417::ErrnoText(errno));
     if (status == kExitOk && closed == kExitOk) return kExitLocal;
   }
   const ExitStatus last = status != kExitOk ? status : closed;

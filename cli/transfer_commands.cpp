@@ -17,6 +17,7 @@
 #include "cli/local_files.h"
 #include "cli/name_escaping.h"
 #include "cli/tree_transfer.h"
+#include "common/pc_cause.h"
 
 namespace vantrel {
 namespace {
@@ -76,7 +77,7 @@ ExitStatus GetOne(Session& session, const CommandLine& line, const std::string& 
   // Standard output gets the file only once it is whole.
   std::optional<ScratchFile> scratch;
   if (toOutput && !scratch.emplace().Made())
-    return session.FailLocal("get " + shown, std::string("cannot make a temporary folder: ") + std::strerror(errno));
+    return session.FailLocal("get " + shown, std::string("cannot make a temporary folder: ") + q417::ErrnoText(errno));
   const std::string written = toOutput ? scratch->Path() : local;
   const int32_t result = DownloadFile(session, *devicePath, written, shown);
   if (result != 0)
@@ -92,7 +93,7 @@ ExitStatus GetOne(Session& session, const CommandLine& line, const std::string& 
   }
   std::string problem;
   if (toOutput && (std::fflush(stdout) != 0 || !FileToStandardOutput(written, &problem)))
-    return session.FailLocal("get " + shown, problem.empty() ? std::string("writing standard output: ") + std::strerror(errno) : problem);
+    return session.FailLocal("get " + shown, problem.empty() ? std::string("writing standard output: ") + q417::ErrnoText(errno) : problem);
   return kExitOk;
 }
 
@@ -164,12 +165,12 @@ ExitStatus PutOne(Session& session, const CommandLine& line) {
     if (line.operands.size() < 2 || NamesADirectory(line.operands[1]))
       return UsageError("put - needs the DEVICE file name to store standard input under");
     std::string problem;
-    if (!scratch->Made()) return session.FailLocal(what, std::string("cannot make a temporary folder: ") + std::strerror(errno));
+    if (!scratch->Made()) return session.FailLocal(what, std::string("cannot make a temporary folder: ") + q417::ErrnoText(errno));
     if (!StandardInputToFile(local, &problem)) return session.FailLocal(what, problem);
   }
   struct stat st {};
   if (::stat(local.c_str(), &st) != 0)
-    return session.FailLocal(what, "cannot read " + local + ": " + std::strerror(errno));
+    return session.FailLocal(what, "cannot read " + local + ": " + q417::ErrnoText(errno));
   if (!S_ISREG(st.st_mode)) return session.FailLocal(what, local + " is not a file that can be read");
   std::string shown = line.operands.size() > 1 ? line.operands[1] : LocalLastPart(local);
   if (shown.empty()) return UsageError("put: an empty DEVICE name");

@@ -21,6 +21,7 @@
 #include "cli/local_files.h"
 #include "cli/name_escaping.h"
 #include "common/cp932.h"
+#include "common/pc_cause.h"
 #include "q417tov32.h"
 
 namespace vantrel {
@@ -321,7 +322,7 @@ class TreeWalk {
       Failure("get " + path, Q417_ERR_PC, path + " is not a folder");
       return false;
     }
-    Failure("get " + path, Q417_ERR_PC, std::string("cannot make ") + path + ": " + std::strerror(errno));
+    Failure("get " + path, Q417_ERR_PC, std::string("cannot make ") + path + ": " + q417::ErrnoText(errno));
     return false;
   }
 
@@ -339,7 +340,7 @@ class TreeWalk {
     int error = 0;
     names = SortedNamesIn(path, &error);
     if (error == 0) return true;
-    Failure("put " + path, Q417_ERR_PC, std::string("cannot read ") + path + ": " + std::strerror(error));
+    Failure("put " + path, Q417_ERR_PC, std::string("cannot read ") + path + ": " + q417::ErrnoText(error));
     return false;
   }
 

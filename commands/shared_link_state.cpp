@@ -21,7 +21,7 @@ constexpr uint32_t kRecordLayout = 1;
 
 // "name (uid N)", or "uid N" for a uid without a name.
 std::string Owner(uid_t uid) {
-  const std::string number = "uid " + std::to_string(uid);
+  std::string number = "uid " + std::to_string(uid);
   std::vector<char> buffer(4096);
   passwd entry{};
   passwd* found = nullptr;

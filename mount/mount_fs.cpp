@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "cli/device_names.h"
+#include "common/pc_cause.h"
 #include "mount/mount_errors.h"
 #include "mount/mount_names.h"
 #include "common/dir_entry.h"
@@ -245,7 +246,7 @@ int MountFs::Upload(File& file) {
     file.uploadFailed = true;
     const int error = Fail(result, "writing " + ShownName(file.devicePath));
     m_report("writing " + ShownName(file.devicePath) + ": result " + std::to_string(result) + ": " +
-             std::strerror(-error) + "; the file stays in the cache");
+             q417::ErrnoText(-error) + "; the file stays in the cache");
     return error;
   }
   file.dirty = false;
