@@ -10,13 +10,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include "commands/shared_link_record.h"
 #include "common/process_id.h"
 #include "platform/shared_memory.h"
 
 namespace q417 {
 namespace {
 
-// Bumped whenever Record changes, so that a library of another layout does not read ours.
+// Bumped whenever Record (commands/shared_link_record.h) changes, so that a library of another
+// layout does not read ours.
 constexpr uint32_t kRecordLayout = 1;
 
 // "name (uid N)", or "uid N" for a uid without a name.
@@ -74,24 +76,6 @@ std::vector<SharedLinkState*>& Instances() {
 }
 
 }  // namespace
-
-// Writers store the owner before the value that names it, so a holder killed between the two
-// leaves either nothing or a value whose owner is recorded.
-struct SharedLinkState::Record {
-  RobustMutex mutex;  // "MUTEX_OBJECT", the system's named mutex; held for a test-and-set only
-  int32_t busy = 0;   // 1 while an export call runs in any process
-  ProcessId taker;    // who set busy
-  int64_t portHandle = kNoPort;
-  ProcessId publisher;  // who published portHandle
-
-  // Under the mutex: gives up the published port if `self` published it.
-  void ClearPortOf(const ProcessId& self) {
-    if (portHandle != kNoPort && publisher == self) {
-      portHandle = kNoPort;
-      publisher = {};
-    }
-  }
-};
 
 SharedLinkState& SharedLinkState::Instance() {
   static SharedLinkState* const instance = [] {
@@ -255,15 +239,6 @@ void SharedLinkState::Detach() {
     record->taker = {};
   }
   Unlock(record);
-}
-
-SharedLinkState::Stored SharedLinkState::Peek() {
-  Stored stored;
-  Record* record = Lock();
-  if (record == nullptr) return stored;
-  stored = {record->busy, record->taker.pid, record->portHandle, record->publisher.pid};
-  Unlock(record);
-  return stored;
 }
 
 }  // namespace q417

@@ -1,4 +1,5 @@
 #include "commands/shared_link_state.h"
+#include "commands/shared_link_record.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -31,7 +32,21 @@ class SharedLinkStateTestPeer {
   }
   static const char* Variable() { return SharedLinkState::kObjectNameVariable; }
   static std::string ObjectName() { return SharedLinkState::ObjectName(); }
-  static auto Peek(SharedLinkState& state) { return state.Peek(); }
+  // What the record holds, read without the liveness rule.
+  struct Stored {
+    int32_t busy = 0;
+    int32_t takerPid = 0;
+    int64_t portHandle = kNoPort;
+    int32_t publisherPid = 0;
+  };
+  static Stored Peek(SharedLinkState& state) {
+    Stored stored;
+    SharedLinkState::Record* record = state.Lock();
+    if (record == nullptr) return stored;
+    stored = {record->busy, record->taker.pid, record->portHandle, record->publisher.pid};
+    state.Unlock(record);
+    return stored;
+  }
   // Takes the mutex and keeps it, as a process killed inside a test-and-set would.
   static bool HoldMutex(SharedLinkState& state) { return state.Lock() != nullptr; }
 };
