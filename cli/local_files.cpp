@@ -116,11 +116,11 @@ std::vector<std::string> SortedNamesIn(const std::string& folder, int* error) {
 
 bool CheckLocalTarget(const std::string& path, std::string* problem) {
   const q417::OutputTarget target = q417::ResolveOutput(path);
-  if (target.kind == q417::OutputKind::Refused) {
+  if (target.kind == q417::OutputKind::kRefused) {
     *problem = target.refusal.text;
     return false;
   }
-  if (target.kind == q417::OutputKind::InPlace) return true;
+  if (target.kind == q417::OutputKind::kInPlace) return true;
   // The file is made as a temporary file in its folder, then renamed.
   if (::access(q417::FolderOf(target.path).c_str(), W_OK | X_OK) == 0) return true;
   *problem = "cannot create " + path + ": " + q417::ErrnoText(errno);

@@ -43,17 +43,17 @@ void ReportRefusal(const std::string& path, const SharedMemory::Refusal& refusal
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(refusal.mode));
   std::string what;
   switch (refusal.why) {
-    case Why::NotOursAlone:
+    case Why::kNotOursAlone:
       what = refusal.owner == ::geteuid() ? std::string("is open to other users (mode ") + mode + ")"
                                           : "belongs to " + Owner(refusal.owner) + ", mode " + mode;
       break;
-    case Why::NotAFile:
+    case Why::kNotAFile:
       what = "is not a regular file (it belongs to " + Owner(refusal.owner) + ")";
       break;
-    case Why::OtherRecord:
+    case Why::kOtherRecord:
       what = "holds a record of another layout (another version of this library?)";
       break;
-    case Why::None:
+    case Why::kNone:
       what = "cannot be used";
       break;
   }
@@ -131,10 +131,10 @@ SharedLinkState::Record* SharedLinkState::Attach() {
     const auto outcome = memory->Open(m_place, m_name, sizeof(Record), kRecordLayout, [](void* place) {
       return (new (place) Record)->mutex.Init();
     });
-    if (outcome == SharedMemory::Outcome::Created || outcome == SharedMemory::Outcome::Opened) {
+    if (outcome == SharedMemory::Outcome::kCreated || outcome == SharedMemory::Outcome::kOpened) {
       m_record = static_cast<Record*>(memory->Record());
       m_memory = std::move(memory);
-    } else if (outcome == SharedMemory::Outcome::Refused) {
+    } else if (outcome == SharedMemory::Outcome::kRefused) {
       ReportRefusal(m_place.PathOf(m_name), memory->LastRefusal(), kObjectNameVariable);
     }
   }
@@ -146,7 +146,7 @@ SharedLinkState::Record* SharedLinkState::Lock() {
   if (record == nullptr) return nullptr;
   // A holder that died is no problem: every field is written in an order that stays
   // meaningful, and owners are checked for life where it matters.
-  if (record->mutex.Lock() == RobustMutex::Locking::Failed) return nullptr;
+  if (record->mutex.Lock() == RobustMutex::Locking::kFailed) return nullptr;
   return record;
 }
 
@@ -155,12 +155,12 @@ void SharedLinkState::Unlock(Record* record) { record->mutex.Unlock(); }
 SharedLinkState::Take SharedLinkState::TakeBusy() {
   const ProcessId self = ProcessId::Self();
   Record* record = Lock();
-  if (record == nullptr) return Take::Failed;
-  Take outcome = Take::Busy;
+  if (record == nullptr) return Take::kFailed;
+  Take outcome = Take::kBusy;
   if (record->busy == 0 || !record->taker.Alive()) {
     record->taker = self;
     record->busy = 1;
-    outcome = Take::Taken;
+    outcome = Take::kTaken;
   }
   Unlock(record);
   return outcome;

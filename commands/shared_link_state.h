@@ -25,7 +25,7 @@ class SharedLinkState {
   // The process's instance for the port device `device` (the port scope).
   static SharedLinkState& ForDevice(dev_t device);
 
-  enum class Take { Taken, Busy, Failed };
+  enum class Take { kTaken, kBusy, kFailed };
   // Test and set of the busy word. A busy word left by a process that died counts as free.
   // Failed when the shared object cannot be had (then no call may run).
   Take TakeBusy();
