@@ -187,9 +187,9 @@ ExitStatus PutOne(Session& session, const CommandLine& line) {
   if (!line.verify) return kExitOk;
   int32_t readBack = 0;
   switch (VerifyUpload(session, local, devicePath, &readBack)) {
-    case VerifyOutcome::Same: return kExitOk;
-    case VerifyOutcome::Failed: return session.Fail(what + ": verify", readBack, DeviceOperation::kDownload);
-    case VerifyOutcome::Differs: break;
+    case VerifyOutcome::kSame: return kExitOk;
+    case VerifyOutcome::kFailed: return session.Fail(what + ": verify", readBack, DeviceOperation::kDownload);
+    case VerifyOutcome::kDiffers: break;
   }
   return session.VerifyFailed(what, "the device's copy differs");
 }

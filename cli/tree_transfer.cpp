@@ -199,11 +199,11 @@ class TreeWalk {
       if (m_options.verify) {
         int32_t readBack = 0;
         const VerifyOutcome outcome = VerifyUpload(m_session, localPath, devicePath, &readBack);
-        if (outcome == VerifyOutcome::Failed) {
+        if (outcome == VerifyOutcome::kFailed) {
           Failure("put " + localPath + ": verify", readBack);
           continue;
         }
-        if (outcome == VerifyOutcome::Differs) {
+        if (outcome == VerifyOutcome::kDiffers) {
           Mismatch("put " + localPath, "the device's copy differs");
           continue;
         }
