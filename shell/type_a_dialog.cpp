@@ -208,7 +208,7 @@ bool CTovTypeA::UpdateData(bool save) {
       MessageBoxRequest request;
       request.caption = QString::fromLatin1(kApplicationName);
       request.text = QString::fromUtf8(kTooLongFormat).arg(kNameLimit);
-      request.icon = MessageBoxRequest::Icon::Warning;
+      request.icon = MessageBoxRequest::Icon::kWarning;
       MessageBoxes::Show(this, request);
       edit->setFocus();
       edit->selectAll();

@@ -142,7 +142,7 @@ class WindowManagerTest : public QObject {
     MessageBoxes::SetResponder([&](const MessageBoxRequest& request) {
       resultText = request.text;
       atResult = StateOf(VisibleTopLevel<CTovCommand>());
-      return MessageBoxAnswer::Ok;
+      return MessageBoxAnswer::kOk;
     });
     enum { kOpening, kConnecting, kSettling, kDone } step = kOpening;
     int settled = 0;
@@ -194,7 +194,7 @@ class WindowManagerTest : public QObject {
     QStringList results;
     MessageBoxes::SetResponder([&](const MessageBoxRequest& request) {
       results << request.text;
-      return MessageBoxAnswer::Ok;
+      return MessageBoxAnswer::kOk;
     });
     Ticker sampler([&] { log.Sample(&main); });
     QMimeData mime;

@@ -156,7 +156,7 @@ class SnapshotTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(m_profile.IsValid());
-    MessageBoxes::SetResponder([](const MessageBoxRequest&) { return MessageBoxAnswer::No; });
+    MessageBoxes::SetResponder([](const MessageBoxRequest&) { return MessageBoxAnswer::kNo; });
     QVERIFY(QDir().mkpath(SnapshotDir()));
   }
 
