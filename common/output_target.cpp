@@ -28,7 +28,7 @@ bool FollowDanglingLink(const std::string& link, std::string* end, PcCause* refu
     const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
     if (n < 0 || static_cast<size_t>(n) >= target.size()) break;
     target.resize(static_cast<size_t>(n));
-    path = target[0] == '/' ? target : FolderOf(path).append("/").append(target);
+    path = target[0] == '/' ? target : FolderOf(path) + "/" + target;
   }
   *refusal = CauseOf(kDoing, link, ELOOP);
   return false;
@@ -49,7 +49,7 @@ bool ThroughOpenDescriptor(const std::string& path) {
     const ssize_t n = ::readlink(p.c_str(), target.data(), target.size());
     if (n <= 0 || static_cast<size_t>(n) >= target.size()) return false;
     target.resize(static_cast<size_t>(n));
-    p = target[0] == '/' ? target : std::string(canonical).append("/").append(target);
+    p = target[0] == '/' ? target : canonical + "/" + target;
   }
   return false;
 }
