@@ -17,6 +17,7 @@
 #include "cli/network_ports.h"
 #include "cli/session.h"
 #include "cli/settings.h"
+#include "common/pc_cause.h"
 #include "common/private_file.h"
 
 namespace vantrel {
@@ -32,6 +33,7 @@ bool StartTrace(const std::string& path) {
     return false;
   }
   ::close(fd);
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): set on the main thread, while no export runs.
   setenv("VANTREL_TRACE", path.c_str(), 1);
   return true;
 }

@@ -22,9 +22,9 @@ constexpr BaudRow kBaudRows[] = {
 constexpr long kMaxTimeoutSeconds = 86400;
 
 enum class OptionId {
-  Port, Baud, Timeout, Verify, Trace, Help, Recursive, Long, Yes, Sync, Set, Level, Geometry, Exclude,
-  NoShortNames, Wait, Batch, KeepGoing, Foreground, Parents, Json, NoClobber, Update, DryRun, Verbose, Quiet,
-  Delete, Version, Force, Log,
+  kPort, kBaud, kTimeout, kVerify, kTrace, kHelp, kRecursive, kLong, kYes, kSync, kSet, kLevel, kGeometry, kExclude,
+  kNoShortNames, kWait, kBatch, kKeepGoing, kForeground, kParents, kJson, kNoClobber, kUpdate, kDryRun, kVerbose, kQuiet,
+  kDelete, kVersion, kForce, kLog,
 };
 
 struct OptionRow {
@@ -37,37 +37,37 @@ struct OptionRow {
 };
 
 constexpr OptionRow kOptions[] = {
-    {"port", 0, true, OptionId::Port, nullptr, nullptr},
-    {"baud", 0, true, OptionId::Baud, nullptr, nullptr},
-    {"timeout", 0, true, OptionId::Timeout, nullptr, nullptr},
-    {"trace", 0, true, OptionId::Trace, nullptr, nullptr},
-    {"help", 'h', false, OptionId::Help, nullptr, nullptr},
-    {"version", 0, false, OptionId::Version, nullptr, nullptr},
-    {"wait", 0, true, OptionId::Wait, nullptr, nullptr},
-    {"recursive", 'r', false, OptionId::Recursive, "get put rm ls", "  the whole tree"},
-    {"recursive", 'R', false, OptionId::Recursive, "ls rm", nullptr},
-    {"long", 'l', false, OptionId::Long, "ls", "  attributes, date and time, size, and the bytes free"},
-    {"json", 0, false, OptionId::Json, "ls", "  one JSON object a line for each entry"},
-    {"parents", 'p', false, OptionId::Parents, "mkdir", "  make missing directories on the way; one there is no failure"},
-    {"no-clobber", 'n', false, OptionId::NoClobber, "get put", "  leave a file that is there alone"},
-    {"update", 'u', false, OptionId::Update, "get put", "  copy only onto a missing file or one older than the source"},
-    {"verify", 0, false, OptionId::Verify, "get put backup restore", "  compare each file after copying it"},
-    {"exclude", 0, true, OptionId::Exclude, "get put backup restore diff", " PATTERN  leave out names or tree paths that match (case ignored; repeatable)"},
-    {"no-short-names", 0, false, OptionId::NoShortNames, "put restore diff", "  refuse a name that is not 8.3"},
-    {"dry-run", 0, false, OptionId::DryRun, "backup restore", "  say what would be done, and do nothing"},
-    {"verbose", 'v', false, OptionId::Verbose, "backup restore", "  a line for each file and what was done with it"},
-    {"quiet", 'q', false, OptionId::Quiet, "backup restore", "  print nothing when everything succeeded"},
-    {"delete", 0, false, OptionId::Delete, "backup restore diff", "  afterwards remove what the source no longer has"},
-    {"force", 0, false, OptionId::Force, "backup restore", "  a file changed on both sides takes the source's copy"},
-    {"log", 0, true, OptionId::Log, "backup restore", " FILE  append a line for each action done, with the time"},
-    {"yes", 'y', false, OptionId::Yes, "format", "  do not ask for confirmation"},
-    {"sync", 0, false, OptionId::Sync, "time", "  set the clock to the PC's local time"},
-    {"set", 0, true, OptionId::Set, "time", " TIME  set the clock: YYYY-MM-DD hh:mm:ss or YYMMDDhhmmss"},
-    {"level", 0, true, OptionId::Level, "format", " N  format level 1, 2 or 3"},
-    {"geometry", 0, true, OptionId::Geometry, "format", " B,S,C,H  the disk's geometry"},
-    {"foreground", 'f', false, OptionId::Foreground, "mount", "  stay in the foreground"},
-    {"batch", 'b', true, OptionId::Batch, "shell", " FILE  read the commands from FILE (- standard input)"},
-    {"keep-going", 'k', false, OptionId::KeepGoing, "shell", "  a failed command does not end the batch"},
+    {"port", 0, true, OptionId::kPort, nullptr, nullptr},
+    {"baud", 0, true, OptionId::kBaud, nullptr, nullptr},
+    {"timeout", 0, true, OptionId::kTimeout, nullptr, nullptr},
+    {"trace", 0, true, OptionId::kTrace, nullptr, nullptr},
+    {"help", 'h', false, OptionId::kHelp, nullptr, nullptr},
+    {"version", 0, false, OptionId::kVersion, nullptr, nullptr},
+    {"wait", 0, true, OptionId::kWait, nullptr, nullptr},
+    {"recursive", 'r', false, OptionId::kRecursive, "get put rm ls", "  the whole tree"},
+    {"recursive", 'R', false, OptionId::kRecursive, "ls rm", nullptr},
+    {"long", 'l', false, OptionId::kLong, "ls", "  attributes, date and time, size, and the bytes free"},
+    {"json", 0, false, OptionId::kJson, "ls", "  one JSON object a line for each entry"},
+    {"parents", 'p', false, OptionId::kParents, "mkdir", "  make missing directories on the way; one there is no failure"},
+    {"no-clobber", 'n', false, OptionId::kNoClobber, "get put", "  leave a file that is there alone"},
+    {"update", 'u', false, OptionId::kUpdate, "get put", "  copy only onto a missing file or one older than the source"},
+    {"verify", 0, false, OptionId::kVerify, "get put backup restore", "  compare each file after copying it"},
+    {"exclude", 0, true, OptionId::kExclude, "get put backup restore diff", " PATTERN  leave out names or tree paths that match (case ignored; repeatable)"},
+    {"no-short-names", 0, false, OptionId::kNoShortNames, "put restore diff", "  refuse a name that is not 8.3"},
+    {"dry-run", 0, false, OptionId::kDryRun, "backup restore", "  say what would be done, and do nothing"},
+    {"verbose", 'v', false, OptionId::kVerbose, "backup restore", "  a line for each file and what was done with it"},
+    {"quiet", 'q', false, OptionId::kQuiet, "backup restore", "  print nothing when everything succeeded"},
+    {"delete", 0, false, OptionId::kDelete, "backup restore diff", "  afterwards remove what the source no longer has"},
+    {"force", 0, false, OptionId::kForce, "backup restore", "  a file changed on both sides takes the source's copy"},
+    {"log", 0, true, OptionId::kLog, "backup restore", " FILE  append a line for each action done, with the time"},
+    {"yes", 'y', false, OptionId::kYes, "format", "  do not ask for confirmation"},
+    {"sync", 0, false, OptionId::kSync, "time", "  set the clock to the PC's local time"},
+    {"set", 0, true, OptionId::kSet, "time", " TIME  set the clock: YYYY-MM-DD hh:mm:ss or YYMMDDhhmmss"},
+    {"level", 0, true, OptionId::kLevel, "format", " N  format level 1, 2 or 3"},
+    {"geometry", 0, true, OptionId::kGeometry, "format", " B,S,C,H  the disk's geometry"},
+    {"foreground", 'f', false, OptionId::kForeground, "mount", "  stay in the foreground"},
+    {"batch", 'b', true, OptionId::kBatch, "shell", " FILE  read the commands from FILE (- standard input)"},
+    {"keep-going", 'k', false, OptionId::kKeepGoing, "shell", "  a failed command does not end the batch"},
 };
 
 bool BelongsTo(const OptionRow& row, const std::string& command) {
@@ -93,10 +93,10 @@ bool ParseNumber(const std::string& text, long low, long high, long& value) {
 bool Apply(const OptionRow& row, const std::string& value, CommandLine& line, std::string* error) {
   long number = 0;
   switch (row.id) {
-    case OptionId::Port:
+    case OptionId::kPort:
       line.port = value;
       return true;
-    case OptionId::Baud: {
+    case OptionId::kBaud: {
       std::optional<int> code;
       if (ParseNumber(value, 1, 1000000, number)) code = BaudCodeFor(number);
       if (!code) {
@@ -106,52 +106,52 @@ bool Apply(const OptionRow& row, const std::string& value, CommandLine& line, st
       line.baudCode = *code;
       return true;
     }
-    case OptionId::Timeout:
+    case OptionId::kTimeout:
       if (!ParseNumber(value, 0, kMaxTimeoutSeconds, number)) {
         *error = "--timeout: expected whole seconds from 0 to " + std::to_string(kMaxTimeoutSeconds);
         return false;
       }
       line.timeoutSeconds = static_cast<int>(number);
       return true;
-    case OptionId::Trace: line.trace = value; return true;
-    case OptionId::Verify: line.verify = true; return true;
-    case OptionId::Help: line.help = true; return true;
-    case OptionId::Recursive: line.recursive = true; return true;
-    case OptionId::Long: line.longListing = true; return true;
-    case OptionId::Yes: line.yes = true; return true;
-    case OptionId::Sync: line.syncTime = true; return true;
-    case OptionId::Set: line.setTime = value; return true;
-    case OptionId::Level:
+    case OptionId::kTrace: line.trace = value; return true;
+    case OptionId::kVerify: line.verify = true; return true;
+    case OptionId::kHelp: line.help = true; return true;
+    case OptionId::kRecursive: line.recursive = true; return true;
+    case OptionId::kLong: line.longListing = true; return true;
+    case OptionId::kYes: line.yes = true; return true;
+    case OptionId::kSync: line.syncTime = true; return true;
+    case OptionId::kSet: line.setTime = value; return true;
+    case OptionId::kLevel:
       if (!ParseNumber(value, 1, 3, number)) {
         *error = "--level: expected 1, 2 or 3";
         return false;
       }
       line.level = static_cast<int>(number);
       return true;
-    case OptionId::Geometry: line.geometry = value; return true;
-    case OptionId::Exclude: line.excludes.push_back(value); return true;
-    case OptionId::Foreground: line.foreground = true; return true;
-    case OptionId::NoShortNames: line.shortNames = false; return true;
-    case OptionId::Wait:
+    case OptionId::kGeometry: line.geometry = value; return true;
+    case OptionId::kExclude: line.excludes.push_back(value); return true;
+    case OptionId::kForeground: line.foreground = true; return true;
+    case OptionId::kNoShortNames: line.shortNames = false; return true;
+    case OptionId::kWait:
       if (!ParseNumber(value, 0, kMaxTimeoutSeconds, number)) {
         *error = "--wait: expected whole seconds from 0 to " + std::to_string(kMaxTimeoutSeconds);
         return false;
       }
       line.waitSeconds = static_cast<int>(number);
       return true;
-    case OptionId::Batch: line.batchFile = value; return true;
-    case OptionId::KeepGoing: line.keepGoing = true; return true;
-    case OptionId::Parents: line.parents = true; return true;
-    case OptionId::Json: line.json = true; return true;
-    case OptionId::NoClobber: line.noClobber = true; return true;
-    case OptionId::Update: line.update = true; return true;
-    case OptionId::DryRun: line.dryRun = true; return true;
-    case OptionId::Verbose: line.verbose = true; return true;
-    case OptionId::Quiet: line.quiet = true; return true;
-    case OptionId::Delete: line.deleteExtra = true; return true;
-    case OptionId::Version: line.version = true; return true;
-    case OptionId::Force: line.force = true; return true;
-    case OptionId::Log: line.logFile = value; return true;
+    case OptionId::kBatch: line.batchFile = value; return true;
+    case OptionId::kKeepGoing: line.keepGoing = true; return true;
+    case OptionId::kParents: line.parents = true; return true;
+    case OptionId::kJson: line.json = true; return true;
+    case OptionId::kNoClobber: line.noClobber = true; return true;
+    case OptionId::kUpdate: line.update = true; return true;
+    case OptionId::kDryRun: line.dryRun = true; return true;
+    case OptionId::kVerbose: line.verbose = true; return true;
+    case OptionId::kQuiet: line.quiet = true; return true;
+    case OptionId::kDelete: line.deleteExtra = true; return true;
+    case OptionId::kVersion: line.version = true; return true;
+    case OptionId::kForce: line.force = true; return true;
+    case OptionId::kLog: line.logFile = value; return true;
   }
   return false;
 }
@@ -271,7 +271,7 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string* err
     line.operands.assign(words.begin() + 1, words.end());
   }
   // `vantrel -b FILE` is the shell reading FILE.
-  const bool batch = std::any_of(given.begin(), given.end(), [](const Given& g) { return g.row->id == OptionId::Batch; });
+  const bool batch = std::any_of(given.begin(), given.end(), [](const Given& g) { return g.row->id == OptionId::kBatch; });
   if (line.command.empty() && batch) line.command = "shell";
   for (const Given& g : given) {
     if (!BelongsTo(*g.row, line.command)) {

@@ -62,7 +62,7 @@ std::string DeviceErrorHint(Session& session, int32_t code, DeviceOperation oper
       if (operation == kRemoveDir) return shown + " is not empty, or is the root";
       if (operation == kRename) return "a directory moves only within its own directory";
       if (session.Cancelled()) return {};
-      if (const std::string hint = DirectoryHint(operation, shown); !hint.empty() && IsDeviceDirectory(session, devicePath))
+      if (std::string hint = DirectoryHint(operation, shown); !hint.empty() && IsDeviceDirectory(session, devicePath))
         return hint;
       return operation == kDeleteFile || operation == kUpload ? shown + " may be read-only" : std::string();
     default:

@@ -48,7 +48,7 @@ std::optional<std::string> ShortName(const std::string& cp932, int n) {
 
 std::optional<std::string> FreeShortName(const std::string& cp932, const std::function<bool(const std::string&)>& taken) {
   for (int n = 1; n <= kMaxNumber; ++n) {
-    const auto candidate = ShortName(cp932, n);
+    auto candidate = ShortName(cp932, n);
     if (candidate && !taken(*candidate)) return candidate;
   }
   return std::nullopt;

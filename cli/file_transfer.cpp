@@ -85,11 +85,11 @@ VerifyOutcome VerifyUpload(Session& session, const std::string& localPath, const
   const ScratchFile copy;
   if (!copy.Made()) {
     *result = Q417_ERR_PC;
-    return VerifyOutcome::Failed;
+    return VerifyOutcome::kFailed;
   }
   *result = DownloadFile(session, devicePath, copy.Path(), "verify");
-  if (*result != 0) return VerifyOutcome::Failed;
-  return SameContents(localPath, copy.Path()) ? VerifyOutcome::Same : VerifyOutcome::Differs;
+  if (*result != 0) return VerifyOutcome::kFailed;
+  return SameContents(localPath, copy.Path()) ? VerifyOutcome::kSame : VerifyOutcome::kDiffers;
 }
 
 bool LocalIsNewer(const std::string& localPath, const DeviceEntry& entry, bool orSame) {

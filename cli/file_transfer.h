@@ -15,7 +15,7 @@ int32_t DownloadFile(Session& session, const std::string& devicePath, const std:
 int32_t UploadFile(Session& session, const std::string& localPath, const std::string& devicePath,
                    const std::string& shown);
 
-enum class VerifyOutcome { Same, Differs, Failed };
+enum class VerifyOutcome { kSame, kDiffers, kFailed };
 
 // Reads the device's copy back into a temporary folder and compares it byte for byte with
 // localPath. Failed: *result holds the code of the read-back (or -16 for the PC side).

@@ -63,6 +63,7 @@ int ReadCharacter(EditLine*, wchar_t* out) {
     const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return n == 0 ? 0 : -1;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): with a state of its own mbrtowc shares nothing.
     const size_t used = std::mbrtowc(out, &byte, 1, &state);
     if (used == static_cast<size_t>(-2)) continue;  // more bytes of one character to come
     if (used == static_cast<size_t>(-1)) {
@@ -153,7 +154,7 @@ LineEditor::LineEditor(std::function<std::string()> prompt, Completer completer)
   m_state->prompt = std::move(prompt);
   m_state->completer = std::move(completer);
   // Characters the user types are read in the terminal's encoding.
-  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_CTYPE, "");  // NOLINT(concurrency-mt-unsafe): once, before the shell runs a command
   m_state->editLine = el_init("vantrel", stdin, stdout, stderr);
   m_state->history = history_init();
   HistEvent event;

@@ -16,7 +16,7 @@ std::string MarkerFolder() {
   if (!home || !*home) return {};
   const std::string cache = std::string(home) + "/.cache";
   ::mkdir(cache.c_str(), 0700);
-  const std::string folder = cache + "/vantrel";
+  std::string folder = cache + "/vantrel";
   ::mkdir(folder.c_str(), 0700);
   return folder;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "common/output_target.h"
+#include "common/pc_cause.h"
 #include "common/private_file.h"
 
 namespace vantrel {
@@ -22,7 +23,7 @@ bool CopyAll(int from, int to, const char* fromName, const char* toName, std::st
     const ssize_t n = ::read(from, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      *error = std::string("reading ") + fromName + ": " + std::strerror(errno);
+      *error = std::string("reading ") + fromName + ": " + q417::ErrnoText(errno);
       return false;
     }
     if (n == 0) return true;
@@ -30,7 +31,7 @@ bool CopyAll(int from, int to, const char* fromName, const char* toName, std::st
       const ssize_t w = ::write(to, buffer + done, static_cast<size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
       if (w < 0) {
-        *error = std::string("writing ") + toName + ": " + std::strerror(errno);
+        *error = std::string("writing ") + toName + ": " + q417::ErrnoText(errno);
         return false;
       }
       done += w;
@@ -43,7 +44,7 @@ bool CopyAll(int from, int to, const char* fromName, const char* toName, std::st
 bool FileToStandardOutput(const std::string& path, std::string* error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) {
-    *error = "cannot open " + path + ": " + std::strerror(errno);
+    *error = "cannot open " + path + ": " + q417::ErrnoText(errno);
     return false;
   }
   const bool ok = CopyAll(fd, STDOUT_FILENO, path.c_str(), "standard output", error);
@@ -57,7 +58,7 @@ bool ReadSmallFile(const std::string& path, size_t limit, std::vector<unsigned c
   if (fd < 0 || !q417::ClearNonBlocking(fd)) {
     const int failure = errno;
     if (fd >= 0) ::close(fd);
-    *error = "cannot open " + path + ": " + std::strerror(failure);
+    *error = "cannot open " + path + ": " + q417::ErrnoText(failure);
     return false;
   }
   bytes.assign(limit + 1, 0);
@@ -66,7 +67,7 @@ bool ReadSmallFile(const std::string& path, size_t limit, std::vector<unsigned c
     const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      *error = "cannot read " + path + ": " + std::strerror(errno);
+      *error = "cannot read " + path + ": " + q417::ErrnoText(errno);
       ::close(fd);
       return false;
     }
@@ -101,14 +102,14 @@ std::vector<std::string> SortedNamesIn(const std::string& folder, int* error) {
 
 bool CheckLocalTarget(const std::string& path, std::string* problem) {
   const q417::OutputTarget target = q417::ResolveOutput(path);
-  if (target.kind == q417::OutputKind::Refused) {
+  if (target.kind == q417::OutputKind::kRefused) {
     *problem = target.refusal.text;
     return false;
   }
-  if (target.kind == q417::OutputKind::InPlace) return true;
+  if (target.kind == q417::OutputKind::kInPlace) return true;
   // The file is made as a temporary file in its folder, then renamed.
   if (::access(q417::FolderOf(target.path).c_str(), W_OK | X_OK) == 0) return true;
-  *problem = "cannot create " + path + ": " + std::strerror(errno);
+  *problem = "cannot create " + path + ": " + q417::ErrnoText(errno);
   return false;
 }
 

@@ -19,6 +19,7 @@
 
 #include "cli/network_ports.h"
 #include "common/network_address.h"
+#include "common/pc_cause.h"
 
 namespace vantrel {
 namespace {
@@ -113,10 +114,10 @@ PortCheck FaultFromErrno(const std::string& path, int error) {
 }  // namespace
 
 std::string PermissionAdviceFor(const PortPermissions& permissions) {
-  const std::string generic = "ask the administrator for access";
+  constexpr const char* generic = "ask the administrator for access";
   // Joining the group helps only when the group may read and write.
   if ((permissions.mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
-    return permissions.owner.empty() ? generic : "only " + permissions.owner + " may open it";
+    return permissions.owner.empty() ? std::string(generic) : "only " + permissions.owner + " may open it";
   if (!permissions.group)
     return "add your user to the port's group (gid " + std::to_string(permissions.gid) + ")";
   // A user just added to the group gets it only with the next login.
@@ -203,7 +204,7 @@ std::string DescribePortCheck(const std::string& path, const PortCheck& check) {
     case PortFault::kFailed:
       break;
   }
-  return "cannot open " + path + ": " + std::strerror(check.error);
+  return "cannot open " + path + ": " + q417::ErrnoText(check.error);
 }
 
 std::string PortOpenProblem(const std::string& path) {

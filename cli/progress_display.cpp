@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "cli/name_escaping.h"
@@ -44,8 +45,8 @@ std::string ProgressDisplay::Line(const std::string& name, int64_t done, int64_t
   std::string line = name + "  " + Bytes(static_cast<double>(done)) + " / " + Bytes(static_cast<double>(total)) +
                      "  " + std::to_string(percent) + "%";
   if (seconds > 0 && done > 0) {
-    const double rate = done / seconds;
-    const int64_t left = static_cast<int64_t>((total - done) / rate + 0.5);
+    const double rate = static_cast<double>(done) / seconds;
+    const int64_t left = std::llround(static_cast<double>(total - done) / rate);
     char tail[64];
     std::snprintf(tail, sizeof tail, "  %s/s  %lld:%02lld left", Bytes(rate).c_str(), static_cast<long long>(left / 60),
                   static_cast<long long>(left % 60));

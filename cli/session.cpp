@@ -72,6 +72,7 @@ bool Session::SelectPort(std::string* error) {
   // The library opens port n at $VANTREL_COM<n>: a name is published as COM1 of this process.
   m_port = 1;
   m_portPath = path;
+  // NOLINTNEXTLINE(concurrency-mt-unsafe): set on the main thread, while no export runs.
   setenv("VANTREL_COM1", path.c_str(), 1);
   return true;
 }

@@ -25,6 +25,7 @@
 #include "cli/settings.h"
 #include "cli/shell_history.h"
 #include "cli/shell_words.h"
+#include "common/pc_cause.h"
 #include "q417tov32.h"
 
 namespace vantrel {
@@ -95,7 +96,7 @@ class Shell {
       file = std::make_unique<std::ifstream>(m_line.batchFile);
       if (!*file)
         return m_session.FailLocal("shell -b " + m_line.batchFile,
-                                   "cannot read " + m_line.batchFile + ": " + std::strerror(errno));
+                                   "cannot read " + m_line.batchFile + ": " + q417::ErrnoText(errno));
     }
     if (ExitStatus status = StartInRoot(); status != kExitOk) return status;
     std::unique_ptr<LineEditor> editor;
@@ -172,6 +173,7 @@ class Shell {
     std::vector<std::string> argvWords = {"vantrel"};
     argvWords.insert(argvWords.end(), words.begin(), words.end());
     std::vector<char*> argv;
+    argv.reserve(argvWords.size() + 1);
     for (std::string& w : argvWords) argv.push_back(w.data());
     CommandLine sub;
     if (!ParseCommandLine(static_cast<int>(argv.size()), argv.data(), sub, &error)) return UsageError(error);
@@ -222,7 +224,7 @@ class Shell {
       const char* home = std::getenv("HOME");
       const std::string folder = words.size() > 1 ? words[1] : std::string(home ? home : "/");
       if (::chdir(folder.c_str()) != 0)
-        return m_session.FailLocal("lcd " + folder, "cannot change to " + folder + ": " + std::strerror(errno));
+        return m_session.FailLocal("lcd " + folder, "cannot change to " + folder + ": " + q417::ErrnoText(errno));
       return kExitOk;
     }
     // lls
@@ -230,7 +232,7 @@ class Shell {
     const std::string shown = folder.empty() ? "." : folder;
     struct stat st {};
     const int error = ::stat(shown.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-    if (error != 0) return m_session.FailLocal("lls " + shown, "cannot list " + shown + ": " + std::strerror(error));
+    if (error != 0) return m_session.FailLocal("lls " + shown, "cannot list " + shown + ": " + q417::ErrnoText(error));
     for (const std::string& entry : LocalEntries(folder)) std::printf("%s\n", EscapedText(entry).c_str());
     return kExitOk;
   }

@@ -21,6 +21,7 @@
 #include "cli/names_file.h"
 #include "cli/tree_transfer.h"
 #include "common/dir_entry.h"
+#include "common/pc_cause.h"
 
 namespace vantrel {
 namespace {
@@ -88,7 +89,7 @@ ExitStatus GetOne(Session& session, const CommandLine& line, const std::string& 
   // Standard output gets the file only once it is whole.
   std::optional<ScratchFile> scratch;
   if (toOutput && !scratch.emplace().Made())
-    return session.FailLocal("get " + shown, std::string("cannot make a temporary folder: ") + std::strerror(errno));
+    return session.FailLocal("get " + shown, std::string("cannot make a temporary folder: ") + q417::ErrnoText(errno));
   const std::string written = toOutput ? scratch->Path() : local;
   const int32_t result = DownloadFile(session, *devicePath, written, shown);
   if (result != 0)
@@ -104,7 +105,7 @@ ExitStatus GetOne(Session& session, const CommandLine& line, const std::string& 
   }
   std::string problem;
   if (toOutput && (std::fflush(stdout) != 0 || !FileToStandardOutput(written, &problem)))
-    return session.FailLocal("get " + shown, problem.empty() ? std::string("writing standard output: ") + std::strerror(errno) : problem);
+    return session.FailLocal("get " + shown, problem.empty() ? std::string("writing standard output: ") + q417::ErrnoText(errno) : problem);
   return kExitOk;
 }
 
@@ -233,7 +234,7 @@ ExitStatus PutOne(Session& session, const CommandLine& line) {
   }
   struct stat st {};
   if (::stat(local.c_str(), &st) != 0)
-    return session.FailLocal(what, "cannot read " + local + ": " + std::strerror(errno));
+    return session.FailLocal(what, "cannot read " + local + ": " + q417::ErrnoText(errno));
   if (!S_ISREG(st.st_mode)) return session.FailLocal(what, local + " is not a file that can be read");
   std::string shown = line.operands.size() > 1 ? line.operands[1] : LocalLastPart(local);
   if (shown.empty()) return UsageError("put: an empty DEVICE name");
@@ -250,9 +251,9 @@ ExitStatus PutOne(Session& session, const CommandLine& line) {
   if (!line.verify) return kExitOk;
   int32_t readBack = 0;
   switch (VerifyUpload(session, local, devicePath, &readBack)) {
-    case VerifyOutcome::Same: return kExitOk;
-    case VerifyOutcome::Failed: return session.Fail(what + ": verify", readBack, DeviceOperation::kDownload);
-    case VerifyOutcome::Differs: break;
+    case VerifyOutcome::kSame: return kExitOk;
+    case VerifyOutcome::kFailed: return session.Fail(what + ": verify", readBack, DeviceOperation::kDownload);
+    case VerifyOutcome::kDiffers: break;
   }
   return session.VerifyFailed(what, "the device's copy differs");
 }

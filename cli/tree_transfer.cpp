@@ -27,6 +27,7 @@
 #include "cli/tree_progress.h"
 #include "common/cp932.h"
 #include "common/dos_time.h"
+#include "common/pc_cause.h"
 #include "q417tov32.h"
 
 namespace vantrel {
@@ -271,11 +272,11 @@ class TreeWalk {
       if (m_options.verify) {
         int32_t readBack = 0;
         const VerifyOutcome outcome = VerifyUpload(m_session, localPath, devicePath, &readBack);
-        if (outcome == VerifyOutcome::Failed) {
+        if (outcome == VerifyOutcome::kFailed) {
           Failure("put " + localPath + ": verify", readBack);
           continue;
         }
-        if (outcome == VerifyOutcome::Differs) {
+        if (outcome == VerifyOutcome::kDiffers) {
           Mismatch("put " + localPath, "the device's copy differs");
           continue;
         }
@@ -608,7 +609,7 @@ class TreeWalk {
       Failure("get " + path, Q417_ERR_PC, path + " is not a folder");
       return false;
     }
-    Failure("get " + path, Q417_ERR_PC, std::string("cannot make ") + path + ": " + std::strerror(errno));
+    Failure("get " + path, Q417_ERR_PC, std::string("cannot make ") + path + ": " + q417::ErrnoText(errno));
     return false;
   }
 
@@ -629,7 +630,7 @@ class TreeWalk {
     int error = 0;
     names = SortedNamesIn(path, &error);
     if (error == 0) return true;
-    Failure("put " + path, Q417_ERR_PC, std::string("cannot read ") + path + ": " + std::strerror(error));
+    Failure("put " + path, Q417_ERR_PC, std::string("cannot read ") + path + ": " + q417::ErrnoText(error));
     return false;
   }
 

@@ -48,7 +48,7 @@ void AnimationClip::paintEvent(QPaintEvent*) {
   if (!m_clip) return;
   QPainter painter(this);
   const QSize size = m_clip->frameSize;
-  painter.translate((width() - size.width()) / 2, (height() - size.height()) / 2);
+  painter.translate(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2));
   PaintClipFrame(painter, *m_clip, m_frame);
 }
 

@@ -41,12 +41,12 @@ int32_t RunCommand(const ExportCall& call, const CommandPlan& plan, const ModalR
   } callEnd;
   SharedLinkState& shared = LinkDriver::Instance().BeginCall(call.port);
   switch (shared.TakeBusy()) {
-    case SharedLinkState::Take::Taken:
+    case SharedLinkState::Take::kTaken:
       break;
-    case SharedLinkState::Take::Busy:
+    case SharedLinkState::Take::kBusy:
       *result = Q417_BUSY;
       return -1;
-    case SharedLinkState::Take::Failed:
+    case SharedLinkState::Take::kFailed:
       *result = Q417_ERR_PC;
       return -1;
   }

@@ -20,7 +20,7 @@ std::string PluginPath() {
     const size_t slash = library.rfind('/');
     if (slash != std::string::npos) {
       const std::string folder = library.substr(0, slash + 1);
-      const std::string installed = folder + kDialogPluginFolder + "/" + kDialogPluginFile;
+      std::string installed = folder + kDialogPluginFolder + "/" + kDialogPluginFile;
       if (access(installed.c_str(), F_OK) == 0) return installed;
       return folder + kDialogPluginFile;
     }

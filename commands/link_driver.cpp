@@ -25,7 +25,7 @@ void LinkDriver::ConfigurePort(int32_t port, int32_t baudCode) { m_settings = q4
 SharedLinkState& LinkDriver::StateFor(int32_t port) {
   // The open link keeps the state it was published in, whatever a later call names.
   if (SharedLinkState* published = m_published) return *published;
-  if (LockScopeFromEnvironment() == LockScope::Port) {
+  if (LockScopeFromEnvironment() == LockScope::kPort) {
     if (const auto device = PortDevice(PortPath(q417::ConfigurePort(port, 0).portNumber))) {
       return SharedLinkState::ForDevice(*device);
     }

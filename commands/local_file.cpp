@@ -38,7 +38,7 @@ bool LocalFile::OpenForReading(const std::string& path, LocalProperties& propert
   else if (S_ISDIR(st.st_mode)) m_cause = CauseOf(kDoing, path, EISDIR);
   else if (!S_ISREG(st.st_mode)) m_cause = CauseOf(kDoing, path, EINVAL, "not a regular file");
   else if (st.st_size > INT32_MAX) m_cause = CauseOf(kDoing, path, EFBIG, "larger than the device can take");
-  else if (!ClearNonBlocking(m_readFd)) m_cause = CauseOf(kDoing, path, errno);
+  if (!m_cause.Known() && !ClearNonBlocking(m_readFd)) m_cause = CauseOf(kDoing, path, errno);
   if (m_cause.Known()) {
     ::close(m_readFd);
     m_readFd = -1;

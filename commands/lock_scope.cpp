@@ -15,14 +15,14 @@ constexpr const char* kScopeVariable = "VANTREL_LOCK_SCOPE";
 
 LockScope LockScopeFromEnvironment() {
   const char* value = std::getenv(kScopeVariable);
-  if (value == nullptr || *value == '\0' || std::strcmp(value, "machine") == 0) return LockScope::Machine;
-  if (std::strcmp(value, "port") == 0) return LockScope::Port;
+  if (value == nullptr || *value == '\0' || std::strcmp(value, "machine") == 0) return LockScope::kMachine;
+  if (std::strcmp(value, "port") == 0) return LockScope::kPort;
   static std::atomic<bool> told{false};
   if (!told.exchange(true)) {
     std::fprintf(stderr, "q417tov32: %s=%s is neither \"machine\" nor \"port\"; one call at a time on the machine.\n",
                  kScopeVariable, value);
   }
-  return LockScope::Machine;
+  return LockScope::kMachine;
 }
 
 std::optional<dev_t> PortDevice(const std::string& path) {

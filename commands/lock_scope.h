@@ -10,8 +10,8 @@
 namespace q417 {
 
 enum class LockScope {
-  Machine,  // one call at a time on the machine (per user)
-  Port,     // one call at a time per port device
+  kMachine,  // one call at a time on the machine (per user)
+  kPort,     // one call at a time per port device
 };
 
 // VANTREL_LOCK_SCOPE: "port" for the port scope; unset, empty or "machine" for the machine.

@@ -10,18 +10,20 @@
 #include <unistd.h>
 #include <vector>
 
+#include "commands/shared_link_record.h"
 #include "common/process_id.h"
 #include "platform/shared_memory.h"
 
 namespace q417 {
 namespace {
 
-// Bumped whenever Record changes, so that a library of another layout does not read ours.
+// Bumped whenever Record (commands/shared_link_record.h) changes, so that a library of another
+// layout does not read ours.
 constexpr uint32_t kRecordLayout = 1;
 
 // "name (uid N)", or "uid N" for a uid without a name.
 std::string Owner(uid_t uid) {
-  const std::string number = "uid " + std::to_string(uid);
+  std::string number = "uid " + std::to_string(uid);
   std::vector<char> buffer(4096);
   passwd entry{};
   passwd* found = nullptr;
@@ -41,17 +43,17 @@ void ReportRefusal(const std::string& path, const SharedMemory::Refusal& refusal
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(refusal.mode));
   std::string what;
   switch (refusal.why) {
-    case Why::NotOursAlone:
+    case Why::kNotOursAlone:
       what = refusal.owner == ::geteuid() ? std::string("is open to other users (mode ") + mode + ")"
                                           : "belongs to " + Owner(refusal.owner) + ", mode " + mode;
       break;
-    case Why::NotAFile:
+    case Why::kNotAFile:
       what = "is not a regular file (it belongs to " + Owner(refusal.owner) + ")";
       break;
-    case Why::OtherRecord:
+    case Why::kOtherRecord:
       what = "holds a record of another layout (another version of this library?)";
       break;
-    case Why::None:
+    case Why::kNone:
       what = "cannot be used";
       break;
   }
@@ -74,24 +76,6 @@ std::vector<SharedLinkState*>& Instances() {
 }
 
 }  // namespace
-
-// Writers store the owner before the value that names it, so a holder killed between the two
-// leaves either nothing or a value whose owner is recorded.
-struct SharedLinkState::Record {
-  RobustMutex mutex;  // "MUTEX_OBJECT", the system's named mutex; held for a test-and-set only
-  int32_t busy = 0;   // 1 while an export call runs in any process
-  ProcessId taker;    // who set busy
-  int64_t portHandle = kNoPort;
-  ProcessId publisher;  // who published portHandle
-
-  // Under the mutex: gives up the published port if `self` published it.
-  void ClearPortOf(const ProcessId& self) {
-    if (portHandle != kNoPort && publisher == self) {
-      portHandle = kNoPort;
-      publisher = {};
-    }
-  }
-};
 
 SharedLinkState& SharedLinkState::Instance() {
   static SharedLinkState* const instance = [] {
@@ -147,10 +131,10 @@ SharedLinkState::Record* SharedLinkState::Attach() {
     const auto outcome = memory->Open(m_place, m_name, sizeof(Record), kRecordLayout, [](void* place) {
       return (new (place) Record)->mutex.Init();
     });
-    if (outcome == SharedMemory::Outcome::Created || outcome == SharedMemory::Outcome::Opened) {
+    if (outcome == SharedMemory::Outcome::kCreated || outcome == SharedMemory::Outcome::kOpened) {
       m_record = static_cast<Record*>(memory->Record());
       m_memory = std::move(memory);
-    } else if (outcome == SharedMemory::Outcome::Refused) {
+    } else if (outcome == SharedMemory::Outcome::kRefused) {
       ReportRefusal(m_place.PathOf(m_name), memory->LastRefusal(), kObjectNameVariable);
     }
   }
@@ -162,7 +146,7 @@ SharedLinkState::Record* SharedLinkState::Lock() {
   if (record == nullptr) return nullptr;
   // A holder that died is no problem: every field is written in an order that stays
   // meaningful, and owners are checked for life where it matters.
-  if (record->mutex.Lock() == RobustMutex::Locking::Failed) return nullptr;
+  if (record->mutex.Lock() == RobustMutex::Locking::kFailed) return nullptr;
   return record;
 }
 
@@ -171,12 +155,12 @@ void SharedLinkState::Unlock(Record* record) { record->mutex.Unlock(); }
 SharedLinkState::Take SharedLinkState::TakeBusy() {
   const ProcessId self = ProcessId::Self();
   Record* record = Lock();
-  if (record == nullptr) return Take::Failed;
-  Take outcome = Take::Busy;
+  if (record == nullptr) return Take::kFailed;
+  Take outcome = Take::kBusy;
   if (record->busy == 0 || !record->taker.Alive()) {
     record->taker = self;
     record->busy = 1;
-    outcome = Take::Taken;
+    outcome = Take::kTaken;
   }
   Unlock(record);
   return outcome;
@@ -255,15 +239,6 @@ void SharedLinkState::Detach() {
     record->taker = {};
   }
   Unlock(record);
-}
-
-SharedLinkState::Stored SharedLinkState::Peek() {
-  Stored stored;
-  Record* record = Lock();
-  if (record == nullptr) return stored;
-  stored = {record->busy, record->taker.pid, record->portHandle, record->publisher.pid};
-  Unlock(record);
-  return stored;
 }
 
 }  // namespace q417

@@ -25,7 +25,7 @@ class SharedLinkState {
   // The process's instance for the port device `device` (the port scope).
   static SharedLinkState& ForDevice(dev_t device);
 
-  enum class Take { Taken, Busy, Failed };
+  enum class Take { kTaken, kBusy, kFailed };
   // Test and set of the busy word. A busy word left by a process that died counts as free.
   // Failed when the shared object cannot be had (then no call may run).
   Take TakeBusy();
@@ -58,14 +58,7 @@ class SharedLinkState {
   SharedLinkState& operator=(const SharedLinkState&) = delete;
 
  private:
-  struct Record;
-  // What the record holds, read without the liveness rule.
-  struct Stored {
-    int32_t busy = 0;
-    int32_t takerPid = 0;
-    int64_t portHandle = kNoPort;
-    int32_t publisherPid = 0;
-  };
+  struct Record;  // commands/shared_link_record.h
 
   // Names another shared object than the user's own, so that test runs do not meet; also
   // the way out when someone else holds the user's name.
@@ -82,7 +75,6 @@ class SharedLinkState {
   void Unlock(Record* record);
   // The process is going: give up the port and the busy word if they are ours.
   void Detach();
-  Stored Peek();
 
   std::mutex m_attachLock;  // guards the first open against a second thread
   SharedPlace m_place;

@@ -20,6 +20,7 @@ class Converter {
   Converter(const Converter&) = delete;
   Converter& operator=(const Converter&) = delete;
 
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's failure value is (iconv_t)-1.
   bool Ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
 
   // Converts as much of in as it can, appending to out; leaves in at the first byte it

@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/pc_cause.h"
+
 namespace q417 {
 namespace {
 
@@ -34,7 +36,7 @@ std::string ConnectCause(int err, const NetworkAddress& address) {
     case ETIMEDOUT:
       return "no answer from " + address.Text();
     default:
-      return "cannot connect to " + address.Text() + ": " + std::strerror(err);
+      return "cannot connect to " + address.Text() + ": " + ErrnoText(err);
   }
 }
 

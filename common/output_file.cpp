@@ -80,12 +80,12 @@ bool OutputFile::Open(const std::string& target) {
   m_writeFailed = false;
   m_target = ResolveOutput(target);
   switch (m_target.kind) {
-    case OutputKind::Refused:
+    case OutputKind::kRefused:
       m_cause = m_target.refusal;
       return false;
-    case OutputKind::InPlace:
+    case OutputKind::kInPlace:
       return OpenInPlace();
-    case OutputKind::Replace:
+    case OutputKind::kReplace:
       break;
   }
   SweepDeadPartials(FolderOf(m_target.path));

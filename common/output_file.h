@@ -33,7 +33,7 @@ class OutputFile {
   // Opens the temporary file beside the target (after removing the temporaries that dead
   // processes left in that folder), or the FIFO or device itself. False with Cause().
   bool Open(const std::string& target);
-  bool InPlace() const { return m_target.kind == OutputKind::InPlace; }
+  bool InPlace() const { return m_target.kind == OutputKind::kInPlace; }
 
   bool Write(const uint8_t* bytes, size_t n);
   // Free bytes where the file is stored; INT64_MAX for a FIFO or a device; -1, with

@@ -81,19 +81,19 @@ OutputTarget ResolveOutput(const std::string& path) {
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return Refused(CauseOf(kDoing, path, EISDIR));
     if (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode)) {
-      t.kind = OutputKind::InPlace;
+      t.kind = OutputKind::kInPlace;
       t.path = path;
       return t;
     }
     if (!S_ISREG(st.st_mode))
       return Refused(CauseOf(kDoing, path, EINVAL, "not a regular file, a FIFO or a character device"));
     if (ThroughOpenDescriptor(path)) {
-      t.kind = OutputKind::InPlace;
+      t.kind = OutputKind::kInPlace;
       t.append = true;
       t.path = path;
       return t;
     }
-    t.kind = OutputKind::Replace;
+    t.kind = OutputKind::kReplace;
     t.exists = true;
     t.mode = st.st_mode & 0777;
     t.group = st.st_gid;
@@ -108,11 +108,11 @@ OutputTarget ResolveOutput(const std::string& path) {
     return t;
   }
   if (errno != ENOENT) return Refused(CauseOf(kDoing, path, errno));
-  t.kind = OutputKind::Replace;
+  t.kind = OutputKind::kReplace;
   t.path = path;
   struct stat link {};
   if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) && !FollowDanglingLink(path, &t.path, &t.refusal))
-    t.kind = OutputKind::Refused;
+    t.kind = OutputKind::kRefused;
   return t;
 }
 

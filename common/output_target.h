@@ -16,10 +16,10 @@
 
 namespace q417 {
 
-enum class OutputKind { Replace, InPlace, Refused };
+enum class OutputKind { kReplace, kInPlace, kRefused };
 
 struct OutputTarget {
-  OutputKind kind = OutputKind::Refused;
+  OutputKind kind = OutputKind::kRefused;
   // Replace: the file that is replaced or made (a link resolved); InPlace: the path to open.
   std::string path;
   // InPlace: a regular file, written at its end.

@@ -14,6 +14,9 @@ struct PcCause {
   bool Known() const { return error != 0; }
 };
 
+// The system's text for an errno value, such as "No space left on device". Unlike strerror,
+// safe while other threads (the mount's, the reader thread) ask for theirs.
+std::string ErrnoText(int error);
 // "DOING PATH: the system's text for error".
 PcCause CauseOf(const char* doing, const std::string& path, int error);
 // "DOING PATH: why", for a refusal the system did not word (not a regular file, too little room).

@@ -31,7 +31,7 @@ int OpenPrivateAppendFile(const std::string& path, PcCause* cause) {
   else if (!S_ISREG(st.st_mode)) refused = CauseOf(kDoing, path, EINVAL, "not a regular file");
   else if (st.st_uid != ::geteuid()) refused = CauseOf(kDoing, path, EPERM, "the file belongs to another user");
   else if ((st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0) refused = CauseOf("making 0600", path, errno);
-  else if (!ClearNonBlocking(fd)) refused = CauseOf(kDoing, path, errno);
+  if (!refused.Known() && !ClearNonBlocking(fd)) refused = CauseOf(kDoing, path, errno);
   if (refused.Known()) {
     ::close(fd);
     *cause = refused;

@@ -16,7 +16,7 @@ struct StatLine {
   uint64_t startTime = 0;
 };
 
-enum class ReadOutcome { Read, NoProcess, Unreadable };
+enum class ReadOutcome { kRead, kNoProcess, kUnreadable };
 
 // Reads /proc/<pid>/stat. The command name (field 2) is in parentheses and may itself hold
 // spaces and ')', so the fields are counted from the last ')'.
@@ -25,7 +25,7 @@ ReadOutcome ReadStat(pid_t pid, StatLine& out) {
   std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    return (errno == ENOENT || errno == ESRCH) ? ReadOutcome::NoProcess : ReadOutcome::Unreadable;
+    return (errno == ENOENT || errno == ESRCH) ? ReadOutcome::kNoProcess : ReadOutcome::kUnreadable;
   }
   char text[1024];
   size_t used = 0;
@@ -37,31 +37,31 @@ ReadOutcome ReadStat(pid_t pid, StatLine& out) {
   }
   ::close(fd);
   text[used] = '\0';
-  if (used == 0) return ReadOutcome::NoProcess;  // the process went away while we read
+  if (used == 0) return ReadOutcome::kNoProcess;  // the process went away while we read
 
   const char* p = std::strrchr(text, ')');
-  if (p == nullptr || p[1] != ' ') return ReadOutcome::Unreadable;
+  if (p == nullptr || p[1] != ' ') return ReadOutcome::kUnreadable;
   p += 2;
   out.state = *p;
   // p is at field 3; step over the separators up to field 22.
   for (int field = 3; field < 22; ++field) {
     p = std::strchr(p, ' ');
-    if (p == nullptr) return ReadOutcome::Unreadable;
+    if (p == nullptr) return ReadOutcome::kUnreadable;
     ++p;
   }
   char* end = nullptr;
   errno = 0;
   const unsigned long long start = std::strtoull(p, &end, 10);
-  if (end == p || errno != 0) return ReadOutcome::Unreadable;
+  if (end == p || errno != 0) return ReadOutcome::kUnreadable;
   out.startTime = start;
-  return ReadOutcome::Read;
+  return ReadOutcome::kRead;
 }
 
 }  // namespace
 
 ProcessId ProcessId::Of(pid_t pid) {
   StatLine line;
-  if (pid <= 0 || ReadStat(pid, line) != ReadOutcome::Read) return {};
+  if (pid <= 0 || ReadStat(pid, line) != ReadOutcome::kRead) return {};
   return {static_cast<int32_t>(pid), line.startTime};
 }
 
@@ -82,12 +82,12 @@ bool ProcessId::Alive() const {
   if (pid <= 0) return false;
   StatLine line;
   switch (ReadStat(pid, line)) {
-    case ReadOutcome::Read:
+    case ReadOutcome::kRead:
       // A zombie has ended; it will never release what it held.
       return line.startTime == startTime && line.state != 'Z' && line.state != 'X';
-    case ReadOutcome::NoProcess:
+    case ReadOutcome::kNoProcess:
       return false;
-    case ReadOutcome::Unreadable:
+    case ReadOutcome::kUnreadable:
       break;
   }
   // Without a readable process table we cannot tell a reused pid: keep what still exists.

@@ -44,10 +44,10 @@ void RunFormat(const ExecutorContext& context, int slot) {
   MessageBoxRequest confirm;
   confirm.caption = QString::fromLatin1(kConfirmCaption) + command.m_label;
   confirm.text = question;
-  confirm.icon = MessageBoxRequest::Icon::Warning;
-  confirm.buttons = MessageBoxRequest::Buttons::YesNo;
+  confirm.icon = MessageBoxRequest::Icon::kWarning;
+  confirm.buttons = MessageBoxRequest::Buttons::kYesNo;
   confirm.beep = true;
-  if (MessageBoxes::Show(context.window, confirm) != MessageBoxAnswer::Yes) return;
+  if (MessageBoxes::Show(context.window, confirm) != MessageBoxAnswer::kYes) return;
   command.Execute();
   set.ShowResult(context.window, slot);
 }

@@ -9,16 +9,16 @@ class QWidget;
 namespace morvane {
 
 struct MessageBoxRequest {
-  enum class Icon { None, Information, Warning, Critical, Question };
-  enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
+  enum class Icon { kNone, kInformation, kWarning, kCritical, kQuestion };
+  enum class Buttons { kOk, kOkCancel, kYesNo, kYesNoCancel };
   QString caption;
   QString text;
-  Icon icon = Icon::None;
-  Buttons buttons = Buttons::Ok;
+  Icon icon = Icon::kNone;
+  Buttons buttons = Buttons::kOk;
   bool beep = false;  // the stop sound, played when the box opens
 };
 
-enum class MessageBoxAnswer { Ok, Cancel, Yes, No };
+enum class MessageBoxAnswer { kOk, kCancel, kYes, kNo };
 
 class MessageBoxes {
  public:

@@ -28,8 +28,8 @@ void ShowResultBox(QWidget* owner, const QString& text) {
   MessageBoxRequest request;
   request.caption = QString::fromLatin1(kCaption);
   request.text = text;
-  request.icon = MessageBoxRequest::Icon::None;
-  request.buttons = MessageBoxRequest::Buttons::Ok;
+  request.icon = MessageBoxRequest::Icon::kNone;
+  request.buttons = MessageBoxRequest::Buttons::kOk;
   request.beep = true;
   MessageBoxes::Show(owner, request);
 }

@@ -24,7 +24,7 @@ QString AskSysFile(FileQuestion::Kind kind) {
 }  // namespace
 
 void RunGetSysFile(const ExecutorContext& context) {
-  const QString path = AskSysFile(FileQuestion::Kind::SaveAs);
+  const QString path = AskSysFile(FileQuestion::Kind::kSaveAs);
   if (path.isEmpty()) return;
   CTovCmdSet& set = *context.commands;
   if (set.m_slots[kSlotGetSysFile]->Execute() != 0) {
@@ -43,7 +43,7 @@ void RunGetSysFile(const ExecutorContext& context) {
 }
 
 void RunSetSysFile(const ExecutorContext& context) {
-  const QString path = AskSysFile(FileQuestion::Kind::Open);
+  const QString path = AskSysFile(FileQuestion::Kind::kOpen);
   if (path.isEmpty()) return;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {

@@ -43,7 +43,7 @@ FormatAnswer AskFormat(const FormatQuestion& question) {
 QString AskFile(const FileQuestion& question) {
   if (const auto& answer = Answerer(&UserPrompts::file)) return answer(question);
   const QString filter = FileDialogFilter(question.filter);
-  if (question.kind == FileQuestion::Kind::Open) return QFileDialog::getOpenFileName(nullptr, {}, {}, filter);
+  if (question.kind == FileQuestion::Kind::kOpen) return QFileDialog::getOpenFileName(nullptr, {}, {}, filter);
   // The device's file is written over a chosen one without asking, as the user picked it.
   return QFileDialog::getSaveFileName(nullptr, {}, {}, filter, nullptr, QFileDialog::DontConfirmOverwrite);
 }

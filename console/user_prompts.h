@@ -14,8 +14,8 @@ namespace morvane {
 
 // A file dialog: open (the file must exist) or save as; filter in "text|pattern|...||" form.
 struct FileQuestion {
-  enum class Kind { Open, SaveAs };
-  Kind kind = Kind::Open;
+  enum class Kind { kOpen, kSaveAs };
+  Kind kind = Kind::kOpen;
   QString filter;
 };
 

@@ -6,12 +6,12 @@
 namespace vsim {
 
 // The field of a listed entry that reads as erased flash (all 0xFF).
-enum class EntryField { Time, Date, EntryValue, Attributes, Name };
+enum class EntryField { kTime, kDate, kEntryValue, kAttributes, kName };
 
 struct DamagedEntry {
   // Counted from 0 over the whole listing, across pages.
   size_t position = 0;
-  EntryField field = EntryField::Attributes;
+  EntryField field = EntryField::kAttributes;
 };
 
 }  // namespace vsim

@@ -56,14 +56,14 @@ void Device::Tick(int64_t nowMs) {
     m_transferCollector.Drop();
     ReleaseWithheld(m_withheld.size(), nowMs);
   }
-  if (m_phase == Phase::Receiving) Apply(m_receiver->Tick(nowMs), nowMs);
-  if (Transferring() && nowMs >= TransferDeadlineMs()) EndTransfer(TransferEnd::Abandoned);
+  if (m_phase == Phase::kReceiving) Apply(m_receiver->Tick(nowMs), nowMs);
+  if (Transferring() && nowMs >= TransferDeadlineMs()) EndTransfer(TransferEnd::kAbandoned);
   if (m_collector.Collecting() && nowMs >= m_collector.StallDeadlineMs()) {
     m_collector.Drop();
     ++m_counters.droppedPartials;
   }
-  if (m_phase == Phase::AwaitingAnswer && nowMs >= QuietSinceMs() + kAnswerWaitMs) {
-    m_phase = Phase::Idle;
+  if (m_phase == Phase::kAwaitingAnswer && nowMs >= QuietSinceMs() + kAnswerWaitMs) {
+    m_phase = Phase::kIdle;
     m_plan = TransferPlan{};
   }
   if (MayGreet() && nowMs >= QuietSinceMs() + m_options.greetIntervalMs) {
@@ -73,13 +73,13 @@ void Device::Tick(int64_t nowMs) {
 
 void Device::PowerCycle(int64_t nowMs) {
   Tick(nowMs);
-  if (Transferring()) EndTransfer(TransferEnd::Abandoned);
+  if (Transferring()) EndTransfer(TransferEnd::kAbandoned);
   m_collector.Drop();
   m_babbleDueMs.reset();
   m_output.clear();
-  m_phase = Phase::Idle;
+  m_phase = Phase::kIdle;
   m_plan = TransferPlan{};
-  m_afterAck = AfterAck::Nothing;
+  m_afterAck = AfterAck::kNothing;
   m_recentCount = 0;
   m_state.linked = false;
   m_awaitingNegotiation = true;
@@ -105,9 +105,9 @@ std::optional<int64_t> Device::NextEventMs() const {
   if (m_babbleDueMs) consider(*m_babbleDueMs);
   if (m_collector.Collecting()) consider(m_collector.StallDeadlineMs());
   if (m_transferCollector.Collecting()) consider(m_transferCollector.StallDeadlineMs());
-  if (m_phase == Phase::AwaitingAnswer) consider(QuietSinceMs() + kAnswerWaitMs);
+  if (m_phase == Phase::kAwaitingAnswer) consider(QuietSinceMs() + kAnswerWaitMs);
   if (Transferring()) consider(TransferDeadlineMs());
-  if (m_phase == Phase::Receiving) {
+  if (m_phase == Phase::kReceiving) {
     if (const auto stall = m_receiver->NextEventMs()) consider(*stall);
   }
   if (MayGreet()) consider(QuietSinceMs() + m_options.greetIntervalMs);
@@ -127,7 +127,7 @@ void Device::OnByte(uint8_t byte, int64_t nowMs) {
     Collect(byte, nowMs);
     return;
   }
-  if (m_phase == Phase::AwaitingAnswer && (byte == q417::ACK || byte == q417::NAK || byte == q417::CAN)) {
+  if (m_phase == Phase::kAwaitingAnswer && (byte == q417::ACK || byte == q417::NAK || byte == q417::CAN)) {
     OnAnswerByte(byte, nowMs);
     return;
   }
@@ -150,16 +150,16 @@ void Device::OnByte(uint8_t byte, int64_t nowMs) {
 
 void Device::Collect(uint8_t byte, int64_t nowMs) {
   switch (m_collector.Push(byte, nowMs)) {
-    case PacketCollector::Result::Pending:
+    case PacketCollector::Result::kPending:
       break;
-    case PacketCollector::Result::Complete:
+    case PacketCollector::Result::kComplete:
       OnRequest(m_collector.TakePacket(), nowMs);
       break;
-    case PacketCollector::Result::BadChecksum:
+    case PacketCollector::Result::kBadChecksum:
       ++m_counters.badChecksums;
       Send({q417::NAK}, nowMs);
       break;
-    case PacketCollector::Result::Resynced:
+    case PacketCollector::Result::kResynced:
       m_counters.resyncBytes += m_collector.TakeResyncCount();
       break;
   }
@@ -171,7 +171,7 @@ void Device::OnAnswerByte(uint8_t byte, int64_t nowMs) {
     TransmitResponse(nowMs);
     return;
   }
-  m_phase = Phase::Idle;
+  m_phase = Phase::kIdle;
   if (byte == q417::CAN) {
     ++m_counters.cans;
     m_plan = TransferPlan{};
@@ -179,14 +179,14 @@ void Device::OnAnswerByte(uint8_t byte, int64_t nowMs) {
   }
   ++m_counters.acks;
   switch (m_afterAck) {
-    case AfterAck::Nothing:
+    case AfterAck::kNothing:
       break;
-    case AfterAck::Unlink:
+    case AfterAck::kUnlink:
       m_state.linked = false;
       break;
-    case AfterAck::SendFile:
-    case AfterAck::ReceiveFile:
-    case AfterAck::ReceiveSystemFile:
+    case AfterAck::kSendFile:
+    case AfterAck::kReceiveFile:
+    case AfterAck::kReceiveSystemFile:
       StartTransfer(nowMs);
       break;
   }
@@ -209,7 +209,7 @@ void Device::OnNegotiated(int64_t nowMs) {
   ++m_counters.answers;
   if (m_faults.noAckAfterAnswer) return;
   // A PC that gave up on a response and negotiates afresh will not answer it any more.
-  m_phase = Phase::Idle;
+  m_phase = Phase::kIdle;
   m_babbleDueMs.reset();
   m_state.linked = true;
   m_awaitingNegotiation = false;
@@ -242,7 +242,7 @@ void Device::OnRequest(const std::vector<uint8_t>& packet, int64_t nowMs) {
     return;
   }
   Send({q417::ACK}, nowMs);
-  if (m_faults.babble == Faults::Babble::AfterRequestAck) {
+  if (m_faults.babble == Faults::Babble::kAfterRequestAck) {
     m_babbleDueMs = nowMs;
     return;
   }
@@ -257,14 +257,14 @@ void Device::OnRequest(const std::vector<uint8_t>& packet, int64_t nowMs) {
   m_response = q417::FramePacket(m_faults.wrongOp.value_or(op), reply.sub, payload.data(), payload.size());
   m_afterAck = reply.afterAck;
   m_plan = std::move(reply.transfer);
-  m_phase = Phase::AwaitingAnswer;
+  m_phase = Phase::kAwaitingAnswer;
   TransmitResponse(nowMs + std::max(m_faults.responseDelayMs, 0));
 }
 
 Reply Device::Carry(const Request& request) {
   // A forced failure leaves the device as it was, as a real failed operation would.
   if (auto it = m_faults.statusFor.find(request.op); it != m_faults.statusFor.end()) {
-    return Reply{it->second, {}, AfterAck::Nothing};
+    return Reply{it->second, {}, AfterAck::kNothing};
   }
   return m_operations.Dispatch(request, m_state, m_faults);
 }
@@ -285,25 +285,25 @@ void Device::TransmitResponse(int64_t dueMs) {
 
 void Device::StartTransfer(int64_t nowMs) {
   m_transferHeardMs = nowMs;
-  if (m_afterAck == AfterAck::SendFile) {
+  if (m_afterAck == AfterAck::kSendFile) {
     m_sender.emplace(std::move(m_plan.contents), m_faults, m_counters.transfer);
-    m_phase = Phase::Sending;
+    m_phase = Phase::kSending;
     return;
   }
   m_receiver.emplace(m_plan.size, m_faults, m_counters.transfer);
-  m_phase = Phase::Receiving;
+  m_phase = Phase::kReceiving;
   Apply(m_receiver->Begin(), nowMs);
 }
 
 void Device::OnTransferByte(uint8_t byte, int64_t nowMs) {
-  if (m_phase == Phase::Sending && byte == q417::NAK && m_sender->AwaitingStart() &&
-      m_faults.babble == Faults::Babble::AtDownloadStart) {
+  if (m_phase == Phase::kSending && byte == q417::NAK && m_sender->AwaitingStart() &&
+      m_faults.babble == Faults::Babble::kAtDownloadStart) {
     ++m_counters.transfer.naks;
-    EndTransfer(TransferEnd::Abandoned);
+    EndTransfer(TransferEnd::kAbandoned);
     m_babbleDueMs = nowMs;
     return;
   }
-  if (m_phase == Phase::Sending) {
+  if (m_phase == Phase::kSending) {
     Apply(m_sender->OnByte(byte), nowMs);
   } else {
     Apply(m_receiver->OnByte(byte, nowMs), nowMs);
@@ -322,21 +322,21 @@ void Device::OnTransferInput(uint8_t byte, int64_t nowMs) {
     }
   }
   switch (m_transferCollector.Push(byte, nowMs)) {
-    case PacketCollector::Result::Complete: {
+    case PacketCollector::Result::kComplete: {
       const std::vector<uint8_t> packet = m_transferCollector.TakePacket();
-      EndTransfer(TransferEnd::Abandoned);
+      EndTransfer(TransferEnd::kAbandoned);
       OnRequest(packet, nowMs);
       return;
     }
-    case PacketCollector::Result::Resynced:
+    case PacketCollector::Result::kResynced:
       m_counters.resyncBytes += m_transferCollector.TakeResyncCount();
       break;
-    case PacketCollector::Result::BadChecksum:  // noise, not a request: no NAK in a transfer
-    case PacketCollector::Result::Pending:
+    case PacketCollector::Result::kBadChecksum:  // noise, not a request: no NAK in a transfer
+    case PacketCollector::Result::kPending:
       break;
   }
   // A download takes only ACK, NAK and CAN and ignores the rest: it sees every byte at once.
-  if (m_phase == Phase::Sending) {
+  if (m_phase == Phase::kSending) {
     OnTransferByte(byte, nowMs);
     return;
   }
@@ -360,20 +360,20 @@ bool Device::TransferMuted() const {
 
 void Device::Apply(TransferStep step, int64_t nowMs) {
   if (step.heard) m_transferHeardMs = nowMs;
-  if (step.end == TransferEnd::Completed && m_phase == Phase::Receiving) {
+  if (step.end == TransferEnd::kCompleted && m_phase == Phase::kReceiving) {
     // The PC learns from the answer to its EOT whether the file was stored.
     const bool stored = Commit();
     step.send = {stored ? q417::ACK : q417::CAN};
-    if (!stored) step.end = TransferEnd::Abandoned;
+    if (!stored) step.end = TransferEnd::kAbandoned;
   }
   if (TransferMuted()) step.send.clear();
   if (!step.send.empty()) Send(std::move(step.send), nowMs);
-  if (step.end != TransferEnd::Running) EndTransfer(step.end);
+  if (step.end != TransferEnd::kRunning) EndTransfer(step.end);
 }
 
 bool Device::Commit() {
   std::vector<uint8_t> data = m_receiver->TakeData();
-  if (m_afterAck == AfterAck::ReceiveSystemFile) {
+  if (m_afterAck == AfterAck::kReceiveSystemFile) {
     if (data.size() != m_state.sysFile.size()) return false;
     std::copy(data.begin(), data.end(), m_state.sysFile.begin());
     return true;
@@ -383,7 +383,7 @@ bool Device::Commit() {
 }
 
 void Device::EndTransfer(TransferEnd end) {
-  if (end == TransferEnd::Completed) {
+  if (end == TransferEnd::kCompleted) {
     ++m_counters.transfer.completed;
   } else {
     ++m_counters.transfer.abandoned;
@@ -393,8 +393,8 @@ void Device::EndTransfer(TransferEnd end) {
   m_transferCollector.Drop();
   m_withheld.clear();
   m_plan = TransferPlan{};
-  m_afterAck = AfterAck::Nothing;
-  m_phase = Phase::Idle;
+  m_afterAck = AfterAck::kNothing;
+  m_phase = Phase::kIdle;
 }
 
 int64_t Device::TransferDeadlineMs() const { return std::max(m_transferHeardMs, m_lineFreeMs) + kTransferSilenceMs; }
@@ -423,7 +423,7 @@ int64_t Device::QuietSinceMs() const { return std::max(m_lastReceiveMs, m_lineFr
 
 bool Device::MayGreet() const {
   // A greeting in the middle of an exchange would land in the PC's response.
-  return !m_state.linked && !m_collector.Collecting() && m_phase == Phase::Idle;
+  return !m_state.linked && !m_collector.Collecting() && m_phase == Phase::kIdle;
 }
 
 }  // namespace vsim

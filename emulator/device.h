@@ -72,7 +72,7 @@ class Device {
   // when the device's last byte is out. The output itself is paced by whoever sends it.
   void SetLinePace(int baud);
   // A block transfer is under way.
-  bool Transferring() const { return m_phase == Phase::Sending || m_phase == Phase::Receiving; }
+  bool Transferring() const { return m_phase == Phase::kSending || m_phase == Phase::kReceiving; }
 
   void SetFaults(const Faults& faults) { m_faults = faults; }
   const Faults& GetFaults() const { return m_faults; }
@@ -83,10 +83,10 @@ class Device {
 
  private:
   enum class Phase {
-    Idle,            // nothing outstanding
-    AwaitingAnswer,  // a response is out; the PC's ACK, NAK or CAN is due
-    Sending,         // a download: m_sender has every byte from the PC
-    Receiving,       // an upload or system-file write: m_receiver has every byte from the PC
+    kIdle,            // nothing outstanding
+    kAwaitingAnswer,  // a response is out; the PC's ACK, NAK or CAN is due
+    kSending,         // a download: m_sender has every byte from the PC
+    kReceiving,       // an upload or system-file write: m_receiver has every byte from the PC
   };
 
   void SetUpDisk();
@@ -138,10 +138,10 @@ class Device {
   // When the next chunk of Faults::babble goes out; empty while the device does not babble.
   std::optional<int64_t> m_babbleDueMs;
   std::deque<OutputChunk> m_output;
-  Phase m_phase = Phase::Idle;
+  Phase m_phase = Phase::kIdle;
   // The response as it was first sent (before any corruption), for resends.
   std::vector<uint8_t> m_response;
-  AfterAck m_afterAck = AfterAck::Nothing;
+  AfterAck m_afterAck = AfterAck::kNothing;
   TransferPlan m_plan;
   std::optional<DownloadSender> m_sender;
   std::optional<UploadReceiver> m_receiver;

@@ -11,13 +11,13 @@ namespace {
 
 constexpr size_t kPowerSize = 4;
 
-Reply Refused(uint16_t s) { return Reply{s, {}, AfterAck::Nothing}; }
+Reply Refused(uint16_t s) { return Reply{s, {}, AfterAck::kNothing}; }
 
 }  // namespace
 
 Reply HandleGetTime(const Request& request, DeviceState& state, const Faults&) {
   if (!request.payload.empty()) return Refused(status::kInvalidData);
-  Reply reply{status::kOk, std::vector<uint8_t>(q417::kDateTimeSize), AfterAck::Nothing};
+  Reply reply{status::kOk, std::vector<uint8_t>(q417::kDateTimeSize), AfterAck::kNothing};
   EncodeBcdDateTime(state.clock.Now(), reply.payload.data());
   return reply;
 }
@@ -32,19 +32,19 @@ Reply HandleSetTime(const Request& request, DeviceState& state, const Faults&) {
 
 Reply HandleGetPower(const Request& request, DeviceState& state, const Faults&) {
   if (!request.payload.empty()) return Refused(status::kInvalidData);
-  Reply reply{status::kOk, std::vector<uint8_t>(kPowerSize), AfterAck::Nothing};
+  Reply reply{status::kOk, std::vector<uint8_t>(kPowerSize), AfterAck::kNothing};
   q417::WriteU32(reply.payload.data(), static_cast<uint32_t>(state.power));
   return reply;
 }
 
 Reply HandleGetSystemFile(const Request& request, DeviceState& state, const Faults&) {
   if (!request.payload.empty()) return Refused(status::kInvalidData);
-  return Reply{status::kOk, {state.sysFile.begin(), state.sysFile.end()}, AfterAck::Nothing};
+  return Reply{status::kOk, {state.sysFile.begin(), state.sysFile.end()}, AfterAck::kNothing};
 }
 
 Reply HandleSetSystemFile(const Request& request, DeviceState&, const Faults&) {
   if (!request.payload.empty()) return Refused(status::kInvalidData);
-  Reply reply{status::kOk, {}, AfterAck::ReceiveSystemFile};
+  Reply reply{status::kOk, {}, AfterAck::kReceiveSystemFile};
   reply.transfer.size = q417::kSysFileSize;
   return reply;
 }

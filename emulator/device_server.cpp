@@ -211,7 +211,7 @@ void DeviceServer::ReadLine() {
     const ssize_t n = read(m_fd, buffer, room);
     if (n > 0) {
       if (m_inPacer.Paced()) m_inPacer.Sent(static_cast<size_t>(n), nowUs);
-      if (m_options.trace) m_options.trace(TraceDirection::FromPc, buffer, static_cast<size_t>(n));
+      if (m_options.trace) m_options.trace(TraceDirection::kFromPc, buffer, static_cast<size_t>(n));
       std::lock_guard lock(m_mutex);
       m_device.Receive(buffer, static_cast<size_t>(n), nowUs / 1000);
       continue;
@@ -228,7 +228,7 @@ bool DeviceServer::WritePending(int64_t nowUs) {
   if (allowed == 0) return true;
   const ssize_t n = write(m_fd, m_pending.data(), allowed);
   if (n > 0) {
-    if (m_options.trace) m_options.trace(TraceDirection::ToPc, m_pending.data(), static_cast<size_t>(n));
+    if (m_options.trace) m_options.trace(TraceDirection::kToPc, m_pending.data(), static_cast<size_t>(n));
     m_pacer.Sent(static_cast<size_t>(n), nowUs);
     m_pending.erase(m_pending.begin(), m_pending.begin() + n);
     m_blockedSinceUs = -1;

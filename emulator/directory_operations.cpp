@@ -25,24 +25,24 @@ Reply WithPath(const Request& request, DeviceState& state, size_t maxLength, Pat
   std::string path;
   uint16_t s = ReadOneName(request.payload, maxLength, false, path);
   if (s == status::kOk) s = (state.disk.*action)(path);
-  return Reply{s, {}, AfterAck::Nothing};
+  return Reply{s, {}, AfterAck::kNothing};
 }
 
 void Damage(q417::DirEntry& entry, EntryField field) {
   switch (field) {
-    case EntryField::Time:
+    case EntryField::kTime:
       entry.time = 0xFFFF;
       break;
-    case EntryField::Date:
+    case EntryField::kDate:
       entry.date = 0xFFFF;
       break;
-    case EntryField::EntryValue:
+    case EntryField::kEntryValue:
       entry.entryValue = 0xFFFFFFFF;
       break;
-    case EntryField::Attributes:
+    case EntryField::kAttributes:
       entry.attributes = 0xFF;
       break;
-    case EntryField::Name:
+    case EntryField::kName:
       std::memset(entry.name, 0xFF, sizeof entry.name);
       break;
   }
@@ -68,7 +68,7 @@ Reply StartListing(const Request& request, DeviceState& state, const Faults& fau
   std::vector<q417::DirEntry> entries;
   uint16_t s = ReadOneName(request.payload, q417::kMaxPathLength, true, path);
   if (s == status::kOk) s = state.disk.List(path, entries);
-  if (s != status::kOk) return Reply{s, {}, AfterAck::Nothing};
+  if (s != status::kOk) return Reply{s, {}, AfterAck::kNothing};
   if (faults.damagedEntry && faults.damagedEntry->position < entries.size()) {
     Damage(entries[faults.damagedEntry->position], faults.damagedEntry->field);
   }
@@ -101,12 +101,12 @@ Reply HandleDirectory(const Request& request, DeviceState& state, const Faults& 
     case kListingStart:
       return StartListing(request, state, faults);
     case kListingContinue:
-      if (!request.payload.empty()) return Reply{status::kInvalidData, {}, AfterAck::Nothing};
+      if (!request.payload.empty()) return Reply{status::kInvalidData, {}, AfterAck::kNothing};
       // Like a DOS "find next" after the last match.
-      if (!state.listing.Active()) return Reply{status::kNoMoreFiles, {}, AfterAck::Nothing};
+      if (!state.listing.Active()) return Reply{status::kNoMoreFiles, {}, AfterAck::kNothing};
       return Page(state, faults);
     default:
-      return Reply{status::kInvalidFunction, {}, AfterAck::Nothing};
+      return Reply{status::kInvalidFunction, {}, AfterAck::kNothing};
   }
 }
 

@@ -18,7 +18,7 @@ static_assert(1 + CheckDiskScript::kMaxNameLength + 1 <= kMaxReplyPayload);
 
 Reply HandleCheckDisk(const Request& request, DeviceState& state, const Faults& faults) {
   // The request's sub-code is the caller's; this device has only one kind of check.
-  if (!request.payload.empty()) return Reply{status::kInvalidData, {}, AfterAck::Nothing};
+  if (!request.payload.empty()) return Reply{status::kInvalidData, {}, AfterAck::kNothing};
   const CheckDiskScript& script = faults.checkDisk;
   Reply reply;
   if (state.checkDiskStep < script.findings.size()) {
@@ -41,16 +41,16 @@ Reply HandleCheckDisk(const Request& request, DeviceState& state, const Faults& 
 
 Reply HandleFormat(const Request& request, DeviceState& state, const Faults&) {
   if (request.sub < kMinFormatLevel || request.sub > kMaxFormatLevel) {
-    return Reply{status::kInvalidFunction, {}, AfterAck::Nothing};
+    return Reply{status::kInvalidFunction, {}, AfterAck::kNothing};
   }
-  if (request.payload.size() != kGeometrySize) return Reply{status::kInvalidData, {}, AfterAck::Nothing};
+  if (request.payload.size() != kGeometrySize) return Reply{status::kInvalidData, {}, AfterAck::kNothing};
   const uint8_t* p = request.payload.data();
   const DiskGeometry geometry{q417::ReadU16(p), q417::ReadU16(p + 2), q417::ReadU16(p + 4), q417::ReadU16(p + 6)};
   // Every level empties the disk alike: flash has no surface to scan.
   const uint16_t s = state.disk.Format(geometry);
   state.listing.Clear();
   state.checkDiskStep = 0;
-  return Reply{s, {}, AfterAck::Nothing};
+  return Reply{s, {}, AfterAck::kNothing};
 }
 
 void RegisterDiskOperations(OperationTable& table) {

@@ -26,7 +26,7 @@ TransferStep DownloadSender::OnByte(uint8_t byte) {
       ++m_counters.acks;
       return OnAck();
     case q417::CAN:
-      return TransferStep{{}, true, TransferEnd::Abandoned};
+      return TransferStep{{}, true, TransferEnd::kAbandoned};
     default:
       return TransferStep{};
   }
@@ -34,11 +34,11 @@ TransferStep DownloadSender::OnByte(uint8_t byte) {
 
 TransferStep DownloadSender::OnNak() {
   switch (m_phase) {
-    case Phase::AwaitingStart:
+    case Phase::kAwaitingStart:
       return Offer(1);
-    case Phase::AwaitingBlockAnswer:
+    case Phase::kAwaitingBlockAnswer:
       return SendBlock(true);
-    case Phase::AwaitingEotAnswer:
+    case Phase::kAwaitingEotAnswer:
       // Our EOT was lost or damaged.
       return SendEot();
   }
@@ -47,18 +47,18 @@ TransferStep DownloadSender::OnNak() {
 
 TransferStep DownloadSender::OnAck() {
   switch (m_phase) {
-    case Phase::AwaitingStart:
+    case Phase::kAwaitingStart:
       // Only NAK starts a download; a stray ACK asks for nothing.
       return TransferStep{};
-    case Phase::AwaitingBlockAnswer:
+    case Phase::kAwaitingBlockAnswer:
       if (m_block == m_lostAckBlock && !m_lostAckShown) {
         m_lostAckShown = true;
         return SendBlock(true);
       }
       if (m_block == m_earlyEotAfterBlock) return SendEot();
       return Offer(m_block + 1);
-    case Phase::AwaitingEotAnswer:
-      return TransferStep{{}, true, TransferEnd::Completed};
+    case Phase::kAwaitingEotAnswer:
+      return TransferStep{{}, true, TransferEnd::kCompleted};
   }
   return TransferStep{};
 }
@@ -66,7 +66,7 @@ TransferStep DownloadSender::OnAck() {
 TransferStep DownloadSender::Offer(int64_t number) {
   if (m_silentAfterBlock > 0 && number > m_silentAfterBlock) m_muted = true;
   if (number > BlockCount()) return SendEot();
-  if (number == m_canAtBlock) return TransferStep{{q417::CAN}, true, TransferEnd::Abandoned};
+  if (number == m_canAtBlock) return TransferStep{{q417::CAN}, true, TransferEnd::kAbandoned};
   m_block = number;
   return SendBlock(false);
 }
@@ -74,7 +74,7 @@ TransferStep DownloadSender::Offer(int64_t number) {
 TransferStep DownloadSender::SendBlock(bool again) {
   const size_t from = static_cast<size_t>(m_block - 1) * q417::kBlockDataSize;
   const size_t n = std::min<size_t>(q417::kBlockDataSize, m_contents.size() - from);
-  TransferStep step{std::vector<uint8_t>(q417::kBlockSize), true, TransferEnd::Running};
+  TransferStep step{std::vector<uint8_t>(q417::kBlockSize), true, TransferEnd::kRunning};
   // Only the low 8 bits of the number travel: block 256 goes out as 0.
   q417::BuildBlock(step.send.data(), static_cast<int32_t>(m_block & 0xFF), m_contents.data() + from, n);
   if (m_block == m_corruptBlock && !m_corruptShown) {
@@ -83,13 +83,13 @@ TransferStep DownloadSender::SendBlock(bool again) {
   }
   ++m_counters.blocksSent;
   if (again) ++m_counters.blocksResent;
-  m_phase = Phase::AwaitingBlockAnswer;
+  m_phase = Phase::kAwaitingBlockAnswer;
   return step;
 }
 
 TransferStep DownloadSender::SendEot() {
-  m_phase = Phase::AwaitingEotAnswer;
-  return TransferStep{{q417::EOT}, true, TransferEnd::Running};
+  m_phase = Phase::kAwaitingEotAnswer;
+  return TransferStep{{q417::EOT}, true, TransferEnd::kRunning};
 }
 
 int64_t DownloadSender::BlockCount() const {

@@ -20,15 +20,15 @@ class DownloadSender {
   // One byte from the PC: ACK, NAK and CAN are answers, anything else is noise.
   TransferStep OnByte(uint8_t byte);
   // The PC's NAK that asks for block 1 has not come yet.
-  bool AwaitingStart() const { return m_phase == Phase::AwaitingStart; }
+  bool AwaitingStart() const { return m_phase == Phase::kAwaitingStart; }
   // Past Faults::silentAfterBlock: what the transfer sends from now on does not go out.
   bool Muted() const { return m_muted; }
 
  private:
   enum class Phase {
-    AwaitingStart,        // the PC's NAK that asks for block 1 is due
-    AwaitingBlockAnswer,  // m_block is out
-    AwaitingEotAnswer,    // EOT is out
+    kAwaitingStart,        // the PC's NAK that asks for block 1 is due
+    kAwaitingBlockAnswer,  // m_block is out
+    kAwaitingEotAnswer,    // EOT is out
   };
 
   TransferStep OnNak();
@@ -46,7 +46,7 @@ class DownloadSender {
   int m_canAtBlock = 0;
   int m_silentAfterBlock = 0;
   TransferCounters& m_counters;
-  Phase m_phase = Phase::AwaitingStart;
+  Phase m_phase = Phase::kAwaitingStart;
   int64_t m_block = 0;
   bool m_lostAckShown = false;
   bool m_corruptShown = false;

@@ -62,7 +62,7 @@ void ExclusiveFlagWatch::OnTime(int64_t nowUs) {
 
 void ExclusiveFlagWatch::CheckAndPlan(int64_t nowUs) {
   m_nextCheckUs = -1;
-  if (Check() == Seen::Settled || m_rechecksLeft == 0) return;
+  if (Check() == Seen::kSettled || m_rechecksLeft == 0) return;
   --m_rechecksLeft;
   m_nextCheckUs = nowUs + m_recheckGapUs;
   m_recheckGapUs *= kRecheckGrowth;
@@ -74,13 +74,13 @@ void ExclusiveFlagWatch::CheckAndPlan(int64_t nowUs) {
 // and the clearing; the lock is given back before the flag so that a program that opens the
 // slave the moment it is free never finds it locked by us.
 ExclusiveFlagWatch::Seen ExclusiveFlagWatch::Check() {
-  if (m_slave < 0) return Seen::Settled;
+  if (m_slave < 0) return Seen::kSettled;
   int exclusive = 0;
-  if (ioctl(m_slave, TIOCGEXCL, &exclusive) != 0 || exclusive == 0) return Seen::Settled;
-  if (flock(m_slave, LOCK_EX | LOCK_NB) != 0) return Seen::Held;
+  if (ioctl(m_slave, TIOCGEXCL, &exclusive) != 0 || exclusive == 0) return Seen::kSettled;
+  if (flock(m_slave, LOCK_EX | LOCK_NB) != 0) return Seen::kHeld;
   flock(m_slave, LOCK_UN);
   if (ioctl(m_slave, TIOCNXCL) == 0) ++m_cleared;
-  return Seen::Settled;
+  return Seen::kSettled;
 }
 
 }  // namespace vsim

@@ -36,7 +36,7 @@ class ExclusiveFlagWatch {
   uint64_t Cleared() const { return m_cleared; }
 
  private:
-  enum class Seen { Settled, Held };
+  enum class Seen { kSettled, kHeld };
   Seen Check();
   void CheckAndPlan(int64_t nowUs);
 

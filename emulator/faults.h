@@ -48,8 +48,8 @@ struct Faults {
   // The device streams 0x00 without end, until the PC's CAN or its next request: after the
   // ACK of a request instead of carrying it out, or at a download's start NAK instead of
   // block 1.
-  enum class Babble { Never, AfterRequestAck, AtDownloadStart };
-  Babble babble = Babble::Never;
+  enum class Babble { kNever, kAfterRequestAck, kAtDownloadStart };
+  Babble babble = Babble::kNever;
   // That entry of every listing goes out damaged.
   std::optional<DamagedEntry> damagedEntry;
   // A listed entry of this name (as stored) goes out named these bytes instead (at most 12),

@@ -16,7 +16,7 @@ Reply WithTwoNames(const Request& request, DeviceState& state, TwoNameAction act
   std::string first, second;
   uint16_t s = ReadTwoNames(request.payload, q417::kMaxTwoNameLength, first, second);
   if (s == status::kOk) s = (state.disk.*action)(first, second);
-  return Reply{s, {}, AfterAck::Nothing};
+  return Reply{s, {}, AfterAck::kNothing};
 }
 
 }  // namespace
@@ -25,7 +25,7 @@ Reply HandleDelete(const Request& request, DeviceState& state, const Faults&) {
   std::string path;
   uint16_t s = ReadOneName(request.payload, q417::kMaxPathLength, false, path);
   if (s == status::kOk) s = state.disk.Delete(path);
-  return Reply{s, {}, AfterAck::Nothing};
+  return Reply{s, {}, AfterAck::kNothing};
 }
 
 Reply HandleCopy(const Request& request, DeviceState& state, const Faults&) {

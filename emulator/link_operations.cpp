@@ -7,13 +7,13 @@ namespace vsim {
 
 Reply HandleEnd(const Request&, DeviceState&, const Faults&) {
   // The link stays up until the PC has taken the answer, so a lost response can still be resent.
-  return Reply{status::kOk, {}, AfterAck::Unlink};
+  return Reply{status::kOk, {}, AfterAck::kUnlink};
 }
 
 Reply HandleReset(const Request&, DeviceState&, const Faults&) { return Reply{}; }
 
 Reply HandleVersion(const Request&, DeviceState& state, const Faults&) {
-  return Reply{status::kOk, {state.version.begin(), state.version.end()}, AfterAck::Nothing};
+  return Reply{status::kOk, {state.version.begin(), state.version.end()}, AfterAck::kNothing};
 }
 
 void RegisterLinkOperations(OperationTable& table) {

@@ -26,9 +26,9 @@ void OperationTable::Register(uint8_t op, OperationHandler handler) { m_handlers
 
 Reply OperationTable::Dispatch(const Request& request, DeviceState& state, const Faults& faults) const {
   const OperationHandler& handler = m_handlers[request.op];
-  if (!handler) return Reply{status::kInvalidFunction, {}, AfterAck::Nothing};
+  if (!handler) return Reply{status::kInvalidFunction, {}, AfterAck::kNothing};
   Reply reply = handler(request, state, faults);
-  if (reply.payload.size() > kMaxReplyPayload) return Reply{status::kInvalidFunction, {}, AfterAck::Nothing};
+  if (reply.payload.size() > kMaxReplyPayload) return Reply{status::kInvalidFunction, {}, AfterAck::kNothing};
   return reply;
 }
 

@@ -16,21 +16,21 @@ PacketCollector::Result PacketCollector::Push(uint8_t byte, int64_t nowMs) {
 }
 
 PacketCollector::Result PacketCollector::Check() {
-  if (m_bytes.size() < q417::kPacketHeaderSize) return Result::Pending;
+  if (m_bytes.size() < q417::kPacketHeaderSize) return Result::kPending;
   const uint16_t length = q417::ReadU16(&m_bytes[2]);
   if (length < kMinLength || length > kMaxLength) {
     Resync();
-    return Result::Resynced;
+    return Result::kResynced;
   }
-  if (m_bytes.size() < static_cast<size_t>(length) + 1) return Result::Pending;
+  if (m_bytes.size() < static_cast<size_t>(length) + 1) return Result::kPending;
   const bool intact = m_bytes[length] == q417::PacketChecksum(m_bytes.data(), length);
   if (!intact) {
     m_bytes.clear();
-    return Result::BadChecksum;
+    return Result::kBadChecksum;
   }
   m_ready = std::move(m_bytes);
   m_bytes.clear();
-  return Result::Complete;
+  return Result::kComplete;
 }
 
 void PacketCollector::Resync() {

@@ -11,10 +11,10 @@ namespace vsim {
 class PacketCollector {
  public:
   enum class Result {
-    Pending,      // more bytes needed
-    Complete,     // an intact packet is ready (TakePacket)
-    BadChecksum,  // a whole packet arrived damaged and was dropped
-    Resynced,     // an impossible length: bytes were dropped to find the next start
+    kPending,      // more bytes needed
+    kComplete,     // an intact packet is ready (TakePacket)
+    kBadChecksum,  // a whole packet arrived damaged and was dropped
+    kResynced,     // an impossible length: bytes were dropped to find the next start
   };
 
   // Time after the last byte of a partial packet before it is given up.
@@ -32,7 +32,7 @@ class PacketCollector {
   size_t Size() const { return m_bytes.size(); }
   // Feeds one byte. Only call it while Collecting() or with a byte that StartsPacket().
   Result Push(uint8_t byte, int64_t nowMs);
-  // The intact packet after Result::Complete, checksum included.
+  // The intact packet after Result::kComplete, checksum included.
   std::vector<uint8_t> TakePacket();
 
   int64_t StallDeadlineMs() const { return m_lastByteMs + kStallMs; }

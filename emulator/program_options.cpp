@@ -55,16 +55,16 @@ bool ParseSplit(const std::string& text, Faults& faults) {
 // "K" or "K:FIELD", FIELD one of time, date, value, attributes, name.
 bool ParseDamagedEntry(const std::string& text, Faults& faults) {
   static const std::map<std::string, EntryField> kFields = {
-      {"time", EntryField::Time},
-      {"date", EntryField::Date},
-      {"value", EntryField::EntryValue},
-      {"attributes", EntryField::Attributes},
-      {"name", EntryField::Name},
+      {"time", EntryField::kTime},
+      {"date", EntryField::kDate},
+      {"value", EntryField::kEntryValue},
+      {"attributes", EntryField::kAttributes},
+      {"name", EntryField::kName},
   };
   const size_t colon = text.find(':');
   long long position = 0;
   if (!ParseInt(text.substr(0, colon), 0, std::numeric_limits<int>::max(), position)) return false;
-  DamagedEntry damaged{static_cast<size_t>(position), EntryField::Attributes};
+  DamagedEntry damaged{static_cast<size_t>(position), EntryField::kAttributes};
   if (colon != std::string::npos) {
     const auto field = kFields.find(text.substr(colon + 1));
     if (field == kFields.end()) return false;
@@ -197,8 +197,8 @@ const std::map<std::string, ValueParser>& Valued() {
       {"--babble",
        [](const std::string& v, ProgramOptions& o) {
          static const std::map<std::string, Faults::Babble> kPoints = {
-             {"after-ack", Faults::Babble::AfterRequestAck},
-             {"at-start-nak", Faults::Babble::AtDownloadStart},
+             {"after-ack", Faults::Babble::kAfterRequestAck},
+             {"at-start-nak", Faults::Babble::kAtDownloadStart},
          };
          const auto point = kPoints.find(v);
          if (point == kPoints.end()) return false;

@@ -51,18 +51,18 @@ constexpr uint16_t kFileExists = 80;
 }  // namespace status
 
 enum class AfterAck {
-  Nothing,            // the exchange is over
-  Unlink,             // the PC ended the link: greet again
-  SendFile,           // download: the plan's contents go out as blocks
-  ReceiveFile,        // upload: the file comes in as blocks and is stored at the plan's path
-  ReceiveSystemFile,  // system-file write: four blocks replace the system file
+  kNothing,            // the exchange is over
+  kUnlink,             // the PC ended the link: greet again
+  kSendFile,           // download: the plan's contents go out as blocks
+  kReceiveFile,        // upload: the file comes in as blocks and is stored at the plan's path
+  kReceiveSystemFile,  // system-file write: four blocks replace the system file
 };
 
 struct Reply {
   uint16_t status = status::kOk;
   // The bytes after the status; at most kMaxReplyPayload.
   std::vector<uint8_t> payload;
-  AfterAck afterAck = AfterAck::Nothing;
+  AfterAck afterAck = AfterAck::kNothing;
   // The response's sub-code (a check-disk finding is told apart from the summary by it).
   uint8_t sub = 0;
   // For the AfterAck values that start a block transfer.

@@ -11,7 +11,7 @@
 
 namespace vsim {
 
-enum class TraceDirection { FromPc, ToPc };
+enum class TraceDirection { kFromPc, kToPc };
 using TraceFunction = std::function<void(TraceDirection, const uint8_t*, size_t)>;
 
 struct ServerOptions {

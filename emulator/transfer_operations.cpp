@@ -31,9 +31,9 @@ Reply HandleDownload(const Request& request, DeviceState& state, const Faults& f
   std::vector<uint8_t> contents;
   uint16_t s = ReadOneName(request.payload, q417::kMaxPathLength, false, path);
   if (s == status::kOk) s = state.disk.ReadFile(path, entry, contents);
-  if (s != status::kOk) return Reply{s, std::vector<uint8_t>(kFileDescriptionSize), AfterAck::Nothing};
+  if (s != status::kOk) return Reply{s, std::vector<uint8_t>(kFileDescriptionSize), AfterAck::kNothing};
   const int32_t size = faults.announcedSize.value_or(static_cast<int32_t>(contents.size()));
-  Reply reply{status::kOk, FileDescription(size, entry.time, entry.date, entry.attributes), AfterAck::SendFile};
+  Reply reply{status::kOk, FileDescription(size, entry.time, entry.date, entry.attributes), AfterAck::kSendFile};
   reply.transfer.contents = std::move(contents);
   return reply;
 }
@@ -43,8 +43,8 @@ Reply HandleUpload(const Request& request, DeviceState& state, const Faults&) {
   uint16_t s = ReadUploadDescription(request.payload, d);
   if (s == status::kOk && d.size < 0) s = status::kInvalidData;
   if (s == status::kOk) s = state.disk.CheckWrite(d.name, static_cast<uint64_t>(d.size));
-  if (s != status::kOk) return Reply{s, {}, AfterAck::Nothing};
-  Reply reply{status::kOk, {}, AfterAck::ReceiveFile};
+  if (s != status::kOk) return Reply{s, {}, AfterAck::kNothing};
+  Reply reply{status::kOk, {}, AfterAck::kReceiveFile};
   reply.transfer.path = std::move(d.name);
   reply.transfer.size = static_cast<uint32_t>(d.size);
   reply.transfer.date = d.date;

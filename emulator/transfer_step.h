@@ -7,9 +7,9 @@
 namespace vsim {
 
 enum class TransferEnd {
-  Running,
-  Completed,  // the PC's ACK of our EOT, or its EOT after the whole file
-  Abandoned,  // CAN from either side, or a PC that does not keep to the transfer
+  kRunning,
+  kCompleted,  // the PC's ACK of our EOT, or its EOT after the whole file
+  kAbandoned,  // CAN from either side, or a PC that does not keep to the transfer
 };
 
 struct TransferStep {
@@ -17,7 +17,7 @@ struct TransferStep {
   // The event was an answer the transfer understood, not line noise: the device's patience
   // with a silent PC starts over.
   bool heard = false;
-  TransferEnd end = TransferEnd::Running;
+  TransferEnd end = TransferEnd::kRunning;
 };
 
 }  // namespace vsim

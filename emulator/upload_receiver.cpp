@@ -12,7 +12,7 @@ namespace {
 // Room taken at the start; a large file grows as it comes, so a size alone costs no memory.
 constexpr size_t kInitialReserve = 64 * 1024;
 
-TransferStep Abandon() { return TransferStep{{q417::CAN}, true, TransferEnd::Abandoned}; }
+TransferStep Abandon() { return TransferStep{{q417::CAN}, true, TransferEnd::kAbandoned}; }
 
 }  // namespace
 
@@ -29,7 +29,7 @@ UploadReceiver::UploadReceiver(uint32_t size, const Faults& faults, TransferCoun
 
 TransferStep UploadReceiver::Begin() const {
   if (m_noStartNak) return TransferStep{};
-  return TransferStep{{q417::NAK}, false, TransferEnd::Running};
+  return TransferStep{{q417::NAK}, false, TransferEnd::kRunning};
 }
 
 TransferStep UploadReceiver::OnByte(uint8_t byte, int64_t nowMs) {
@@ -48,7 +48,7 @@ TransferStep UploadReceiver::OnByte(uint8_t byte, int64_t nowMs) {
     m_muted = m_muted || pastSilence;
     return OnEot();
   }
-  if (byte == q417::CAN) return TransferStep{{}, true, TransferEnd::Abandoned};
+  if (byte == q417::CAN) return TransferStep{{}, true, TransferEnd::kAbandoned};
   // An ACK or NAK has nothing to answer here; other bytes are line noise.
   if (byte == q417::ACK) ++m_counters.acks;
   if (byte == q417::NAK) ++m_counters.naks;
@@ -90,11 +90,11 @@ TransferStep UploadReceiver::OnBlock() {
     const size_t n = std::min<size_t>(q417::kBlockDataSize, m_size - m_data.size());
     m_data.insert(m_data.end(), b + q417::kBlockDataOffset, b + q417::kBlockDataOffset + n);
     ++m_expected;
-    return TransferStep{{q417::ACK}, true, TransferEnd::Running};
+    return TransferStep{{q417::ACK}, true, TransferEnd::kRunning};
   }
   if (m_expected > 1 && number == static_cast<uint8_t>(m_expected - 1)) {
     ++m_counters.blocksRepeated;
-    return TransferStep{{q417::ACK}, true, TransferEnd::Running};
+    return TransferStep{{q417::ACK}, true, TransferEnd::kRunning};
   }
   return Abandon();
 }
@@ -102,12 +102,12 @@ TransferStep UploadReceiver::OnBlock() {
 TransferStep UploadReceiver::OnEot() {
   // The sender's file ended before the size it announced: nothing of it is kept.
   if (m_data.size() != m_size) return Abandon();
-  return TransferStep{{}, true, TransferEnd::Completed};
+  return TransferStep{{}, true, TransferEnd::kCompleted};
 }
 
 TransferStep UploadReceiver::Refuse() {
   ++m_counters.blocksRefused;
-  return TransferStep{{q417::NAK}, false, TransferEnd::Running};
+  return TransferStep{{q417::NAK}, false, TransferEnd::kRunning};
 }
 
 int64_t UploadReceiver::BlocksNeeded() const {

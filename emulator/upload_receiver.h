@@ -29,7 +29,7 @@ class UploadReceiver {
   // Gives up on a stalled partial block.
   TransferStep Tick(int64_t nowMs);
   std::optional<int64_t> NextEventMs() const;
-  // The file after TransferEnd::Completed: exactly the announced size, padding dropped.
+  // The file after TransferEnd::kCompleted: exactly the announced size, padding dropped.
   std::vector<uint8_t> TakeData();
   // No part of a block has come since the last one ended.
   bool BetweenBlocks() const { return m_block.empty(); }

@@ -47,27 +47,27 @@ constexpr milliseconds kExclusiveRetryStep{5};
 static_assert(EWOULDBLOCK == EAGAIN);
 
 enum class IoError {
-  WouldBlock,   // nothing to read yet, or the output queue is full
-  Interrupted,  // a signal came in; try again
-  Gone,         // the device or the other end of the line has gone away
-  Failed,       // anything else; counts as a lost read or write
+  kWouldBlock,   // nothing to read yet, or the output queue is full
+  kInterrupted,  // a signal came in; try again
+  kGone,         // the device or the other end of the line has gone away
+  kFailed,       // anything else; counts as a lost read or write
 };
 
 // The one place where errno becomes our outcome.
 IoError ClassifyErrno(int err) {
   switch (err) {
     case EAGAIN:  // also EWOULDBLOCK, which flock reports
-      return IoError::WouldBlock;
+      return IoError::kWouldBlock;
     case EINTR:
-      return IoError::Interrupted;
+      return IoError::kInterrupted;
     case EIO:
     case ENXIO:
     case ENODEV:
     case EBADF:
     case EPIPE:
-      return IoError::Gone;
+      return IoError::kGone;
     default:
-      return IoError::Failed;
+      return IoError::kFailed;
   }
 }
 
@@ -173,7 +173,7 @@ bool WaitWritable(int fd, Clock::time_point deadline) {
   if (left.count() <= 0) return false;
   pollfd p{fd, POLLOUT, 0};
   const int ready = poll(&p, 1, static_cast<int>(left.count()));
-  if (ready < 0) return ClassifyErrno(errno) == IoError::Interrupted;
+  if (ready < 0) return ClassifyErrno(errno) == IoError::kInterrupted;
   if (ready == 0) return false;
   return (p.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
 }
@@ -329,7 +329,7 @@ std::unique_ptr<PortBackend> OpenTtyPort(const std::string& path, uint32_t bitsP
   // Both locks, because each has a gap: TIOCEXCL makes every later open() fail, except for
   // root; flock holds against root as well, but only against programs that also lock.
   // flock first, so a refused open leaves the holder's tty as it was.
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && ClassifyErrno(errno) == IoError::WouldBlock) return refuse(fd);
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0 && ClassifyErrno(errno) == IoError::kWouldBlock) return refuse(fd);
   termios settingsRecord{};
   if (ioctl(fd, TIOCEXCL) != 0 || tcgetattr(fd, &settingsRecord) != 0) return refuse(fd);
   if (trace::Enabled()) trace::Line("OPEN %s %u bit/s", path.c_str(), static_cast<unsigned>(bitsPerSecond));
@@ -389,7 +389,7 @@ long TtyPort::Read(uint8_t* buffer, size_t max) {
   if (n > 0) return static_cast<long>(n);
   if (n == 0) return HungUp(m_fd) ? -1 : 0;
   // Line errors and interruptions cost this read only; the protocol asks again.
-  return ClassifyErrno(errno) == IoError::Gone ? -1 : 0;
+  return ClassifyErrno(errno) == IoError::kGone ? -1 : 0;
 }
 
 size_t TtyPort::Available() const {
@@ -410,8 +410,8 @@ void TtyPort::Write(const uint8_t* bytes, size_t count) {
     }
     if (n < 0) {
       const IoError error = ClassifyErrno(errno);
-      if (error == IoError::Gone || error == IoError::Failed) return;
-      if (error == IoError::Interrupted && Clock::now() < deadline) continue;
+      if (error == IoError::kGone || error == IoError::kFailed) return;
+      if (error == IoError::kInterrupted && Clock::now() < deadline) continue;
     }
     // The output queue is full (flow control or a slow line): wait for room, within bounds.
     if (!WaitWritable(m_fd, deadline)) return;

@@ -13,8 +13,10 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "common/process_id.h"
+#include "common/pc_cause.h"
 
 namespace vantrel::mount {
 namespace {
@@ -26,14 +28,18 @@ constexpr char kFolderPrefix[] = "mount-";
 
 std::string HomeFolder() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
-  if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir) return user->pw_dir;
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(4096);
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+    return found->pw_dir;
   return "/tmp";
 }
 
 // Makes path (mode 0700) when missing; a directory of ours that no one else may write is fine.
 bool PrivateFolder(const std::string& path, std::string* why) {
   if (::mkdir(path.c_str(), kPrivateFolder) != 0 && errno != EEXIST) {
-    *why = "making " + path + ": " + std::strerror(errno);
+    *why = "making " + path + ": " + q417::ErrnoText(errno);
     return false;
   }
   struct stat st {};
@@ -120,7 +126,7 @@ std::optional<CacheFolder> CacheFolder::Make(const std::string& base, std::strin
   SweepEndedCacheFolders(base);
   std::string pattern = base + "/" + kFolderPrefix + "XXXXXX";
   if (!::mkdtemp(pattern.data())) {
-    *why = "making a folder in " + base + ": " + std::strerror(errno);
+    *why = "making a folder in " + base + ": " + q417::ErrnoText(errno);
     return std::nullopt;
   }
   const int fd = ::open((pattern + kOwnerFile).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -151,7 +157,7 @@ std::string CacheFolder::Keep(const std::string& workPath, const std::string& sh
   if (!PrivateFolder(kept, &why)) return {};
   char number[16];
   std::snprintf(number, sizeof number, "%u-", ++m_next);
-  const std::string target = kept + "/" + number + SafeFileName(shownName);
+  std::string target = kept + "/" + number + SafeFileName(shownName);
   if (std::rename(workPath.c_str(), target.c_str()) != 0) return {};
   m_keeps = true;
   return target;

@@ -16,6 +16,7 @@
 
 #include "cli/commands.h"
 #include "cli/interrupt_watch.h"
+#include "common/pc_cause.h"
 #include "mount/mount_cache_folder.h"
 #include "mount/mount_device.h"
 #include "mount/mount_fs.h"
@@ -84,7 +85,7 @@ ExitStatus RunMount(Session& session, const CommandLine& line) {
   const std::string& given = line.operands[0];
   char resolved[PATH_MAX];
   struct stat st {};
-  if (!::realpath(given.c_str(), resolved)) return session.FailLocal("mount " + given, std::strerror(errno));
+  if (!::realpath(given.c_str(), resolved)) return session.FailLocal("mount " + given, q417::ErrnoText(errno));
   if (::stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode)) return session.FailLocal("mount " + given, "not a folder");
   const std::string mountpoint = resolved;
   std::string why;
@@ -95,10 +96,10 @@ ExitStatus RunMount(Session& session, const CommandLine& line) {
   const bool background = !line.foreground;
   if (background) {
     int ready[2];
-    if (::pipe2(ready, O_CLOEXEC) != 0) return session.FailLocal("mount " + given, std::strerror(errno));
+    if (::pipe2(ready, O_CLOEXEC) != 0) return session.FailLocal("mount " + given, q417::ErrnoText(errno));
     std::fflush(nullptr);
     const pid_t child = ::fork();
-    if (child < 0) return session.FailLocal("mount " + given, std::strerror(errno));
+    if (child < 0) return session.FailLocal("mount " + given, q417::ErrnoText(errno));
     if (child > 0) {
       ::close(ready[1]);
       return AwaitBackground(child, ready[0]);

@@ -9,6 +9,7 @@
 
 #include "cli/device_names.h"
 #include "cli/name_escaping.h"
+#include "common/pc_cause.h"
 #include "mount/mount_errors.h"
 #include "mount/mount_names.h"
 #include "common/dir_entry.h"
@@ -296,7 +297,7 @@ int MountFs::Upload(File& file) {
     file.uploadFailed = true;
     const int error = Fail(result, "writing " + ShownName(file.devicePath), true);
     m_report("writing " + ShownName(file.devicePath) + ": result " + std::to_string(result) + ": " +
-             std::strerror(-error) + "; the file stays in the cache");
+             q417::ErrnoText(-error) + "; the file stays in the cache");
     return error;
   }
   file.dirty = false;

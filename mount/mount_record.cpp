@@ -29,7 +29,7 @@ std::string MountPointName(const std::string& given) {
 }
 
 std::string HoldMountRecord(const std::string& cacheFolder, const std::string& mountPoint) {
-  const std::string record = cacheFolder + kRecordName;
+  std::string record = cacheFolder + kRecordName;
   const int fd = ::open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return {};
   const std::string text = mountPoint + "\n";

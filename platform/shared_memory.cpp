@@ -55,7 +55,7 @@ void* SharedMemory::Record() const {
 
 SharedMemory::Outcome SharedMemory::Refuse(Refusal::Why why, const struct stat& st) {
   m_refusal = {why, st.st_uid, static_cast<mode_t>(st.st_mode & 07777)};
-  return Outcome::Refused;
+  return Outcome::kRefused;
 }
 
 SharedMemory::Outcome SharedMemory::Open(const SharedPlace& place, const std::string& name,
@@ -64,13 +64,13 @@ SharedMemory::Outcome SharedMemory::Open(const SharedPlace& place, const std::st
                                          std::chrono::milliseconds wait) {
   Close();
   m_refusal = {};
-  if (name.empty() || recordSize == 0) return Outcome::Failed;
+  if (name.empty() || recordSize == 0) return Outcome::kFailed;
   auto deadline = Clock::now() + wait;
   bool recovered = false;
   for (;;) {
     int fd = place.Open(name, O_RDWR | O_CREAT | O_EXCL, 0600);
     if (fd >= 0) return Create(fd, place, name, recordSize, layout, initialise);
-    if (errno != EEXIST) return Outcome::Failed;
+    if (errno != EEXIST) return Outcome::kFailed;
 
     fd = place.Open(name, O_RDWR, 0);
     if (fd < 0) {
@@ -79,18 +79,18 @@ SharedMemory::Outcome SharedMemory::Open(const SharedPlace& place, const std::st
       // Someone else's, or a link, a folder (EINVAL from shm_open) or a socket planted under
       // the name: say what and whose.
       if (errno != EACCES && errno != ELOOP && errno != EISDIR && errno != EINVAL && errno != ENXIO) {
-        return Outcome::Failed;
+        return Outcome::kFailed;
       }
       struct stat st {};
-      if (::lstat(place.PathOf(name).c_str(), &st) != 0) return Outcome::Failed;
-      return Refuse(S_ISREG(st.st_mode) ? Refusal::Why::NotOursAlone : Refusal::Why::NotAFile, st);
+      if (::lstat(place.PathOf(name).c_str(), &st) != 0) return Outcome::kFailed;
+      return Refuse(S_ISREG(st.st_mode) ? Refusal::Why::kNotOursAlone : Refusal::Why::kNotAFile, st);
     }
-    Outcome outcome = Outcome::Failed;
+    Outcome outcome = Outcome::kFailed;
     const Step step = Join(fd, place, name, recordSize, layout, deadline, outcome);
     ::close(fd);
-    if (step == Step::Done) return outcome;
+    if (step == Step::kDone) return outcome;
     // The abandoned object is gone; give its successor a full wait, once.
-    if (recovered) return Outcome::Failed;
+    if (recovered) return Outcome::kFailed;
     recovered = true;
     deadline = Clock::now() + wait;
   }
@@ -120,27 +120,27 @@ SharedMemory::Outcome SharedMemory::Create(int fd, const SharedPlace& place,
     place.Remove(name);
     if (base != MAP_FAILED) ::munmap(base, length);
     ::close(fd);
-    return Outcome::Failed;
+    return Outcome::kFailed;
   }
   ::close(fd);  // drops the lock as well; the mapping stays
   m_base = base;
   m_length = length;
-  return Outcome::Created;
+  return Outcome::kCreated;
 }
 
 SharedMemory::Step SharedMemory::Join(int fd, const SharedPlace& place, const std::string& name,
                                       std::size_t recordSize, uint32_t layout,
                                       Clock::time_point deadline, Outcome& outcome) {
-  outcome = Outcome::Failed;
+  outcome = Outcome::kFailed;
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return Step::Done;
+  if (::fstat(fd, &st) != 0) return Step::kDone;
   if (!S_ISREG(st.st_mode)) {
-    outcome = Refuse(Refusal::Why::NotAFile, st);
-    return Step::Done;
+    outcome = Refuse(Refusal::Why::kNotAFile, st);
+    return Step::kDone;
   }
   if (!OursAlone(st)) {
-    outcome = Refuse(Refusal::Why::NotOursAlone, st);
-    return Step::Done;
+    outcome = Refuse(Refusal::Why::kNotOursAlone, st);
+    return Step::kDone;
   }
   const std::size_t length = kHeaderSize + recordSize;
 
@@ -149,14 +149,14 @@ SharedMemory::Step SharedMemory::Join(int fd, const SharedPlace& place, const st
   bool ready = false;
   for (;;) {
     if (base == MAP_FAILED) {
-      if (::fstat(fd, &st) != 0) return Step::Done;
+      if (::fstat(fd, &st) != 0) return Step::kDone;
       if (st.st_size != 0) {
         if (static_cast<std::size_t>(st.st_size) != length) {
-          outcome = Refuse(Refusal::Why::OtherRecord, st);
-          return Step::Done;
+          outcome = Refuse(Refusal::Why::kOtherRecord, st);
+          return Step::kDone;
         }
         base = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (base == MAP_FAILED) return Step::Done;
+        if (base == MAP_FAILED) return Step::kDone;
       }
     }
     if (base != MAP_FAILED) {
@@ -166,9 +166,9 @@ SharedMemory::Step SharedMemory::Join(int fd, const SharedPlace& place, const st
         break;
       }
       if (magic != 0) {
-        outcome = Refuse(Refusal::Why::OtherRecord, st);
+        outcome = Refuse(Refusal::Why::kOtherRecord, st);
         ::munmap(base, length);
-        return Step::Done;
+        return Step::kDone;
       }
     }
     if (Clock::now() >= deadline) break;
@@ -178,31 +178,31 @@ SharedMemory::Step SharedMemory::Join(int fd, const SharedPlace& place, const st
   if (ready) {
     const auto* header = static_cast<Header*>(base);
     if (header->layout != layout || header->recordSize != recordSize) {
-      outcome = Refuse(Refusal::Why::OtherRecord, st);
+      outcome = Refuse(Refusal::Why::kOtherRecord, st);
       ::munmap(base, length);
-      return Step::Done;
+      return Step::kDone;
     }
     m_base = base;
     m_length = length;
-    outcome = Outcome::Opened;
-    return Step::Done;
+    outcome = Outcome::kOpened;
+    return Step::kDone;
   }
 
   if (base != MAP_FAILED) ::munmap(base, length);
   // Not ready in time. A creator still at work holds the lock: then we give up. Without a
   // holder the creator died before publishing; remove the object, but only while the name
   // still means this one (a second opener may have replaced it already).
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return Step::Done;
-  Step step = Step::Done;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return Step::kDone;
+  Step step = Step::kDone;
   const int current = place.Open(name, O_RDONLY, 0);
   if (current >= 0) {
     struct stat now {};
     if (::fstat(current, &now) == 0 && SameFile(now, st) && place.Remove(name)) {
-      step = Step::Retry;
+      step = Step::kRetry;
     }
     ::close(current);
   } else if (errno == ENOENT) {
-    step = Step::Retry;
+    step = Step::kRetry;
   }
   ::flock(fd, LOCK_UN);
   return step;
@@ -220,13 +220,13 @@ bool RobustMutex::Init() {
 
 RobustMutex::Locking RobustMutex::Lock() {
   const int rc = ::pthread_mutex_lock(&m_mutex);
-  if (rc == 0) return Locking::Locked;
+  if (rc == 0) return Locking::kLocked;
   if (rc == EOWNERDEAD) {
     // The holder died inside its few stores; what it guards stays usable, so take it over.
-    if (::pthread_mutex_consistent(&m_mutex) == 0) return Locking::OwnerDied;
+    if (::pthread_mutex_consistent(&m_mutex) == 0) return Locking::kOwnerDied;
     ::pthread_mutex_unlock(&m_mutex);
   }
-  return Locking::Failed;
+  return Locking::kFailed;
 }
 
 void RobustMutex::Unlock() { ::pthread_mutex_unlock(&m_mutex); }

@@ -20,21 +20,21 @@ namespace q417 {
 class SharedMemory {
  public:
   enum class Outcome {
-    Created,  // this process made the object and initialised the record
-    Opened,   // the object existed and its record was ready
-    Refused,  // the object is not ours alone (owner, mode) or holds another layout
-    Failed,   // a system call failed, or the record did not become ready in time
+    kCreated,  // this process made the object and initialised the record
+    kOpened,   // the object existed and its record was ready
+    kRefused,  // the object is not ours alone (owner, mode) or holds another layout
+    kFailed,   // a system call failed, or the record did not become ready in time
   };
 
   // Why an object was refused.
   struct Refusal {
     enum class Why {
-      None,
-      NotOursAlone,  // another owner, or a mode that lets others in
-      NotAFile,      // a directory, a FIFO, a device...
-      OtherRecord,   // ours, but of another size or layout (another version of the library)
+      kNone,
+      kNotOursAlone,  // another owner, or a mode that lets others in
+      kNotAFile,      // a directory, a FIFO, a device...
+      kOtherRecord,   // ours, but of another size or layout (another version of the library)
     };
-    Why why = Why::None;
+    Why why = Why::kNone;
     uid_t owner = 0;
     mode_t mode = 0;  // permission bits
   };
@@ -64,7 +64,7 @@ class SharedMemory {
   const Refusal& LastRefusal() const { return m_refusal; }
 
  private:
-  enum class Step { Done, Retry };
+  enum class Step { kDone, kRetry };
   Outcome Create(int fd, const SharedPlace& place, const std::string& name,
                  std::size_t recordSize, uint32_t layout, const Initialiser& initialise);
   Step Join(int fd, const SharedPlace& place, const std::string& name, std::size_t recordSize,
@@ -82,9 +82,9 @@ class SharedMemory {
 class RobustMutex {
  public:
   enum class Locking {
-    Locked,     // ordinary lock
-    OwnerDied,  // the holder died; we hold it now and it is usable again
-    Failed,     // the mutex cannot be used
+    kLocked,     // ordinary lock
+    kOwnerDied,  // the holder died; we hold it now and it is usable again
+    kFailed,     // the mutex cannot be used
   };
 
   bool Init();

@@ -138,7 +138,7 @@ void CMorvaneDlg::RestorePlacement() {
 }
 
 bool CMorvaneDlg::ReadWindowPlacement(WindowPlacement* out) const {
-  const QString text = ShellProfile().ReadString(ShellProfile::Key::WindowPos);
+  const QString text = ShellProfile().ReadString(ShellProfile::Key::kWindowPos);
   if (text.isEmpty()) return false;
   const std::optional<WindowPlacement> placement = ParseWindowPlacement(text);
   if (!placement) return false;
@@ -147,21 +147,21 @@ bool CMorvaneDlg::ReadWindowPlacement(WindowPlacement* out) const {
 }
 
 void CMorvaneDlg::WriteWindowPlacement(const WindowPlacement& placement) {
-  ShellProfile().WriteString(ShellProfile::Key::WindowPos, FormatWindowPlacement(placement));
+  ShellProfile().WriteString(ShellProfile::Key::kWindowPos, FormatWindowPlacement(placement));
 }
 
 void CMorvaneDlg::LoadLinkSettings() {
   const ShellProfile profile;
   LinkSettings& link = TheLinkSettings();
-  if (const int32_t port = profile.ReadInt(ShellProfile::Key::Port); port != 0) link.port = port;
-  if (const int32_t baud = profile.ReadInt(ShellProfile::Key::Baud); baud != 0) link.baudCode = baud;
+  if (const int32_t port = profile.ReadInt(ShellProfile::Key::kPort); port != 0) link.port = port;
+  if (const int32_t baud = profile.ReadInt(ShellProfile::Key::kBaud); baud != 0) link.baudCode = baud;
 }
 
 void CMorvaneDlg::SaveLinkSettings() {
   ShellProfile profile;
   const LinkSettings& link = TheLinkSettings();
-  profile.WriteInt(ShellProfile::Key::Port, link.port);
-  profile.WriteInt(ShellProfile::Key::Baud, link.baudCode);
+  profile.WriteInt(ShellProfile::Key::kPort, link.port);
+  profile.WriteInt(ShellProfile::Key::kBaud, link.baudCode);
 }
 
 void CMorvaneDlg::FillContextMenu(QMenu& menu) {
@@ -262,9 +262,9 @@ void CMorvaneDlg::EndLink(bool ask) {
     MessageBoxRequest prompt;
     prompt.caption = QString::fromLatin1(kApplicationName);
     prompt.text = QString::fromLatin1(kCloseLinkPrompt);
-    prompt.buttons = MessageBoxRequest::Buttons::YesNo;
+    prompt.buttons = MessageBoxRequest::Buttons::kYesNo;
     prompt.beep = true;
-    if (MessageBoxes::Show(this, prompt) != MessageBoxAnswer::Yes) return;
+    if (MessageBoxes::Show(this, prompt) != MessageBoxAnswer::kYes) return;
   }
   if (disconnect) disconnect->Execute();
 }

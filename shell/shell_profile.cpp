@@ -18,9 +18,9 @@ struct ProfileEntry {
 };
 
 constexpr ProfileEntry kEntries[] = {
-    {ShellProfile::Key::Port, "Port", 0, ""},
-    {ShellProfile::Key::Baud, "Baud", 0, ""},
-    {ShellProfile::Key::WindowPos, "WindowPos", 0, ""},
+    {ShellProfile::Key::kPort, "Port", 0, ""},
+    {ShellProfile::Key::kBaud, "Baud", 0, ""},
+    {ShellProfile::Key::kWindowPos, "WindowPos", 0, ""},
 };
 
 const ProfileEntry& EntryOf(ShellProfile::Key key) {

@@ -10,7 +10,7 @@ namespace morvane {
 
 class ShellProfile {
  public:
-  enum class Key { Port, Baud, WindowPos };
+  enum class Key { kPort, kBaud, kWindowPos };
 
   ShellProfile();
 

@@ -209,7 +209,7 @@ bool CTovTypeA::UpdateData(bool save) {
       MessageBoxRequest request;
       request.caption = QString::fromLatin1(kApplicationName);
       request.text = UiText(kTooLongFormat).arg(kNameLimit);
-      request.icon = MessageBoxRequest::Icon::Warning;
+      request.icon = MessageBoxRequest::Icon::kWarning;
       MessageBoxes::Show(this, request);
       edit->setFocus();
       edit->selectAll();

@@ -201,7 +201,7 @@ int main(int argc, char** argv) {
   QStandardPaths::setTestModeEnabled(true);
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, profile.path());
   // Every question (the exit's "Close connection.") answered without a box.
-  MessageBoxes::SetResponder([](const MessageBoxRequest&) { return MessageBoxAnswer::Yes; });
+  MessageBoxes::SetResponder([](const MessageBoxRequest&) { return MessageBoxAnswer::kYes; });
   // The same picture every run: a caret that does not blink, no pointer over a button.
   QApplication::setCursorFlashTime(0);
   QCursor::setPos(0, 0);

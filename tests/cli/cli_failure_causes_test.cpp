@@ -119,7 +119,7 @@ class CliFailureCauses : public CliFixture {
  protected:
   void SetUp() override {
     options.trace = [change = m_change](vsim::TraceDirection direction, const uint8_t*, size_t n) {
-      if (direction != vsim::TraceDirection::FromPc || !change->armed) return;
+      if (direction != vsim::TraceDirection::kFromPc || !change->armed) return;
       if (change->bytes.fetch_add(static_cast<int>(n)) + static_cast<int>(n) < kChangeAfterBytes) return;
       change->armed = false;
       ASSERT_EQ(::truncate(change->path.c_str(), change->newSize), 0);

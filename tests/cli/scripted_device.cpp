@@ -52,7 +52,7 @@ void ScriptedDevice::Run() {
       for (ssize_t i = 0; i < n; ++i) Take(chunk[i]);
       if (n > 0) lastActivityMs = NowMs();
     }
-    if (m_state == State::Unlinked && NowMs() - lastActivityMs >= kGreetIntervalMs) {
+    if (m_state == State::kUnlinked && NowMs() - lastActivityMs >= kGreetIntervalMs) {
       // The slave stays open here, so the last client's TIOCEXCL would outlive it and lock
       // out the next one that is not root; a real port drops it at the last close.
       ::ioctl(m_pty.slave, TIOCNXCL);
@@ -64,26 +64,26 @@ void ScriptedDevice::Run() {
 
 void ScriptedDevice::Take(uint8_t byte) {
   switch (m_state) {
-    case State::Unlinked: {
+    case State::kUnlinked: {
       m_answerWindow.push_back(byte);
       if (m_answerWindow.size() > q417::kNegoAnswerSize) m_answerWindow.erase(m_answerWindow.begin());
       const auto answer = q417::NegoAnswer();
       if (std::equal(answer.begin(), answer.end(), m_answerWindow.begin(), m_answerWindow.end())) {
         m_answerWindow.clear();
         Write({q417::ACK});
-        m_state = State::Idle;
+        m_state = State::kIdle;
       }
       return;
     }
-    case State::AwaitingVerdict:
-      m_state = State::Idle;
+    case State::kAwaitingVerdict:
+      m_state = State::kIdle;
       if (byte == q417::NAK) {
         Write(m_lastResponse);
-        m_state = State::AwaitingVerdict;
+        m_state = State::kAwaitingVerdict;
       }
       if (byte == q417::ACK || byte == q417::NAK || byte == q417::CAN) return;
       break;  // no verdict: the byte starts the next request
-    case State::Idle:
+    case State::kIdle:
       break;
   }
   TakeRequestByte(byte);
@@ -115,13 +115,13 @@ void ScriptedDevice::TakeRequestByte(uint8_t byte) {
 void ScriptedDevice::Answer(const ScriptedRequest& request) {
   if (request.op == q417::OP_END) {
     Write(Response(q417::OP_END, 0, 0));
-    m_state = State::Unlinked;
+    m_state = State::kUnlinked;
     return;
   }
   m_lastResponse = m_script(request);
   if (m_lastResponse.empty()) return;
   Write(m_lastResponse);
-  m_state = State::AwaitingVerdict;
+  m_state = State::kAwaitingVerdict;
 }
 
 void ScriptedDevice::Write(const std::vector<uint8_t>& bytes) {

@@ -41,7 +41,7 @@ class ScriptedDevice {
   int Requests(uint8_t op) const { return m_requests[op]; }
 
  private:
-  enum class State { Unlinked, Idle, AwaitingVerdict };
+  enum class State { kUnlinked, kIdle, kAwaitingVerdict };
 
   void Run();
   void Take(uint8_t byte);
@@ -55,7 +55,7 @@ class ScriptedDevice {
   std::atomic<bool> m_stop{false};
   std::array<std::atomic<int>, 256> m_requests{};
   // Device thread only.
-  State m_state = State::Unlinked;
+  State m_state = State::kUnlinked;
   std::vector<uint8_t> m_packet;
   std::vector<uint8_t> m_lastResponse;
   std::vector<uint8_t> m_answerWindow;

@@ -51,7 +51,7 @@ class DropTest : public QObject {
     for (int slot = 0; slot < kCommandRows; ++slot) m_set->m_slots[slot]->m_viewMode = 5;
     MessageBoxes::SetResponder([this](const MessageBoxRequest& request) {
       m_boxes << request.text;
-      return MessageBoxAnswer::Ok;
+      return MessageBoxAnswer::kOk;
     });
     QCOMPARE(m_set->m_slots[kSlotConnect]->Execute(), 0);
   }

@@ -35,7 +35,7 @@ class ExecutorsTest : public QObject {
   QString m_deviceName;
   QString m_pcPath;
   QStringList m_boxes;  // texts of the boxes shown, in order
-  MessageBoxAnswer m_answer = MessageBoxAnswer::Ok;
+  MessageBoxAnswer m_answer = MessageBoxAnswer::kOk;
 
   ExecutorContext Context() {
     return ExecutorContext{m_set.get(), nullptr, &m_owner, &m_deviceName, &m_pcPath};
@@ -63,14 +63,14 @@ class ExecutorsTest : public QObject {
     for (int slot = 0; slot < kCommandRows; ++slot) m_set->m_slots[slot]->m_viewMode = 5;
     MessageBoxes::SetResponder([this](const MessageBoxRequest& request) {
       m_boxes << request.text;
-      return request.buttons == MessageBoxRequest::Buttons::YesNo ? m_answer : MessageBoxAnswer::Ok;
+      return request.buttons == MessageBoxRequest::Buttons::kYesNo ? m_answer : MessageBoxAnswer::kOk;
     });
     QCOMPARE(m_set->m_slots[kSlotConnect]->Execute(), 0);
   }
 
   void init() {
     m_boxes.clear();
-    m_answer = MessageBoxAnswer::Ok;
+    m_answer = MessageBoxAnswer::kOk;
     TheUserPrompts() = UserPrompts{};
     m_device->SetFaults({});
   }
@@ -258,7 +258,7 @@ class ExecutorsTest : public QObject {
   }
 
   void formatNoSendsNothingAndKeepsTheChoice() {
-    m_answer = MessageBoxAnswer::No;
+    m_answer = MessageBoxAnswer::kNo;
     m_set->m_formatLevel = 2;
     TheUserPrompts().format = [](const FormatQuestion&) { return FormatAnswer{true, {3, 0, -1}}; };
     const uint32_t before = Requests();
@@ -283,7 +283,7 @@ class ExecutorsTest : public QObject {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
     file.close();
-    TheUserPrompts().file = [&](const FileQuestion& q) { return q.kind == FileQuestion::Kind::Open ? path : QString(); };
+    TheUserPrompts().file = [&](const FileQuestion& q) { return q.kind == FileQuestion::Kind::kOpen ? path : QString(); };
     const uint32_t before = Requests();
     Run(kSlotSetSysFile);
     vsim::SystemFile onDevice{};
@@ -300,7 +300,7 @@ class ExecutorsTest : public QObject {
   void systemFileReadWritesTheChosenFile() {
     QTemporaryDir dir;
     const QString path = dir.filePath("got.sys");
-    TheUserPrompts().file = [&](const FileQuestion& q) { return q.kind == FileQuestion::Kind::SaveAs ? path : QString(); };
+    TheUserPrompts().file = [&](const FileQuestion& q) { return q.kind == FileQuestion::Kind::kSaveAs ? path : QString(); };
     Run(kSlotGetSysFile);
     QVERIFY(m_boxes.isEmpty());
     QFile file(path);

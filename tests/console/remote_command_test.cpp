@@ -120,7 +120,7 @@ class RemoteCommandTest : public QObject {
   void initTestCase() {
     m_set = std::make_unique<CTovCmdSet>(&m_main, m_table);
     MessageBoxes::SetResponder([](const MessageBoxRequest& r) {
-      return r.buttons == MessageBoxRequest::Buttons::YesNo ? MessageBoxAnswer::Yes : MessageBoxAnswer::Ok;
+      return r.buttons == MessageBoxRequest::Buttons::kYesNo ? MessageBoxAnswer::kYes : MessageBoxAnswer::kOk;
     });
     TheUserPrompts().names = [](const NameQuestion& question) {
       return NameAnswer{true, {QStringLiteral("991231235958"), question.texts.text2}};

@@ -21,7 +21,7 @@ class ResultTextTest : public QObject {
     m_boxes.clear();
     MessageBoxes::SetResponder([this](const MessageBoxRequest& request) {
       m_boxes.append(request);
-      return MessageBoxAnswer::Ok;
+      return MessageBoxAnswer::kOk;
     });
   }
 
@@ -110,8 +110,8 @@ class ResultTextTest : public QObject {
     QCOMPARE(box.caption, QStringLiteral("result"));
     QCOMPARE(box.text, QStringLiteral("Original file name is wrong. : 2\n   parameter1=\"\\データ\\表.TXT\"\n"
                                       "   parameter2=\"C:/tmp/out.txt\""));
-    QCOMPARE(box.icon, MessageBoxRequest::Icon::None);
-    QCOMPARE(box.buttons, MessageBoxRequest::Buttons::Ok);
+    QCOMPARE(box.icon, MessageBoxRequest::Icon::kNone);
+    QCOMPARE(box.buttons, MessageBoxRequest::Buttons::kOk);
     QVERIFY(box.beep);
   }
 

@@ -145,7 +145,7 @@ class WindowManagerTest : public QObject {
     MessageBoxes::SetResponder([&](const MessageBoxRequest& request) {
       resultText = request.text;
       atResult = StateOf(VisibleTopLevel<CTovCommand>());
-      return MessageBoxAnswer::Ok;
+      return MessageBoxAnswer::kOk;
     });
     enum { kOpening, kConnecting, kSettling, kDone } step = kOpening;
     int settled = 0;
@@ -204,7 +204,7 @@ class WindowManagerTest : public QObject {
     QStringList results;
     MessageBoxes::SetResponder([&](const MessageBoxRequest& request) {
       results << request.text;
-      return MessageBoxAnswer::Ok;
+      return MessageBoxAnswer::kOk;
     });
     Ticker sampler([&] { log.Sample(&main); });
     QMimeData mime;
@@ -289,7 +289,7 @@ class WindowManagerTest : public QObject {
     QStringList results;
     MessageBoxes::SetResponder([&](const MessageBoxRequest& request) {
       results << request.text;
-      return MessageBoxAnswer::Ok;
+      return MessageBoxAnswer::kOk;
     });
     dialog.show();
     QTRY_VERIFY_WITH_TIMEOUT(dialog.isActiveWindow(), kPatienceMs);

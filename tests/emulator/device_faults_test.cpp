@@ -146,7 +146,7 @@ TEST_F(DeviceFaults, ForcedFailureOfEndKeepsTheLink) {
 
 TEST_F(DeviceFaults, BabbleAfterTheAckStreamsZerosInsteadOfTheResponseUntilCan) {
   Faults f;
-  f.babble = Faults::Babble::AfterRequestAck;
+  f.babble = Faults::Babble::kAfterRequestAck;
   device().SetFaults(f);
   const Bytes zeros(Device::kBabbleChunk, 0);
   EXPECT_EQ(h.Feed(kEnd, 1000), Cat({q417::ACK}, zeros));

@@ -171,7 +171,7 @@ TEST_F(DiskRequests, LargestPageFitsAResponse) {
 TEST_F(DiskRequests, DamagedEntryKnobSpoilsOneFieldOfOneEntry) {
   AddFiles("\\SUB", 8);
   for (EntryField field :
-       {EntryField::Time, EntryField::Date, EntryField::EntryValue, EntryField::Attributes, EntryField::Name}) {
+       {EntryField::kTime, EntryField::kDate, EntryField::kEntryValue, EntryField::kAttributes, EntryField::kName}) {
     SCOPED_TRACE(static_cast<int>(field));
     Faults faults;
     faults.damagedEntry = DamagedEntry{6, field};
@@ -187,7 +187,7 @@ TEST_F(DiskRequests, DamagedEntryKnobSpoilsOneFieldOfOneEntry) {
     }
   }
   // Beyond the listing's end it does nothing; the disk itself was never touched.
-  SetFaults([](Faults& f) { f.damagedEntry = DamagedEntry{8, EntryField::Attributes}; });
+  SetFaults([](Faults& f) { f.damagedEntry = DamagedEntry{8, EntryField::kAttributes}; });
   EXPECT_EQ(d.PageSizes("\\SUB"), (std::vector<size_t>{5, 3}));
   EXPECT_EQ(d.Disk().Stat("\\SUB\\F07.TXT")->attributes, attribute::kArchive);
 }

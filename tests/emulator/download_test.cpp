@@ -220,7 +220,7 @@ TEST(DownloadKnobs, SilentAfterBlockSendsNothingMoreUntilThePcsCan) {
 TEST(DownloadKnobs, BabbleAtTheStartNakStreamsZerosUntilCanOrTheNextRequest) {
   RequestDriver d;
   ASSERT_EQ(d.Disk().AddFile("\\F.BIN", Pattern(600), kOldDate, kOldTime), kOk);
-  d.h.device.SetFaults(With([](Faults& f) { f.babble = Faults::Babble::AtDownloadStart; }));
+  d.h.device.SetFaults(With([](Faults& f) { f.babble = Faults::Babble::kAtDownloadStart; }));
   for (bool byCan : {true, false}) {
     SCOPED_TRACE(byCan);
     ASSERT_EQ(d.Ask(q417::OP_DOWNLOAD, 0, Text("\\F.BIN")).status, kOk);

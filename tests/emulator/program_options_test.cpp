@@ -80,7 +80,7 @@ TEST(ProgramOptions, ListingAndDiskCheckKnobs) {
   EXPECT_EQ(f.pageSize, 3);
   ASSERT_TRUE(f.damagedEntry);
   EXPECT_EQ(f.damagedEntry->position, 6u);
-  EXPECT_EQ(f.damagedEntry->field, EntryField::Date);
+  EXPECT_EQ(f.damagedEntry->field, EntryField::kDate);
   ASSERT_EQ(f.checkDisk.findings.size(), 2u);
   EXPECT_EQ(f.checkDisk.findings[0].kind, 0);
   EXPECT_EQ(f.checkDisk.findings[0].name, "\\A.TXT");
@@ -88,7 +88,7 @@ TEST(ProgramOptions, ListingAndDiskCheckKnobs) {
   EXPECT_EQ(f.checkDisk.findings[1].name, "B:C");
   EXPECT_EQ(f.checkDisk.destroyedClusters, 7);
   EXPECT_EQ(f.checkDisk.floatingClusters, 65535);
-  EXPECT_EQ(Parse({"--damaged-entry", "0"}).server.faults.damagedEntry->field, EntryField::Attributes);
+  EXPECT_EQ(Parse({"--damaged-entry", "0"}).server.faults.damagedEntry->field, EntryField::kAttributes);
 }
 
 TEST(ProgramOptions, DeviceInformationAndTransferKnobs) {
@@ -119,17 +119,17 @@ TEST(ProgramOptions, DeviceInformationAndTransferKnobs) {
 TEST(ProgramOptions, SilenceBabbleAndListingKnobs) {
   const Faults none = Parse({}).server.faults;
   EXPECT_EQ(none.silentAfterBlock, 0);
-  EXPECT_EQ(none.babble, Faults::Babble::Never);
+  EXPECT_EQ(none.babble, Faults::Babble::kNever);
   EXPECT_FALSE(none.claimedEntries);
   EXPECT_FALSE(none.endlessListing);
   const Faults f =
       Parse({"--silent-after-block", "3", "--babble", "after-ack", "--claim-entries=65535", "--endless-listing"})
           .server.faults;
   EXPECT_EQ(f.silentAfterBlock, 3);
-  EXPECT_EQ(f.babble, Faults::Babble::AfterRequestAck);
+  EXPECT_EQ(f.babble, Faults::Babble::kAfterRequestAck);
   EXPECT_EQ(f.claimedEntries, 65535);
   EXPECT_TRUE(f.endlessListing);
-  EXPECT_EQ(Parse({"--babble", "at-start-nak"}).server.faults.babble, Faults::Babble::AtDownloadStart);
+  EXPECT_EQ(Parse({"--babble", "at-start-nak"}).server.faults.babble, Faults::Babble::kAtDownloadStart);
 }
 
 TEST(ProgramOptions, BadArgumentsAreRefusedWithAReason) {

@@ -142,7 +142,7 @@ TEST_F(FileCommands, PagedListingsCountEveryEntryAndStoreWhatFits) {
 
 TEST_F(FileCommands, DamagedEntryGivesTwoKeepsWhatCameBeforeAndLeavesFreeBytes) {
   AddFiles("\\DIR", 8);
-  device->UpdateFaults([](vsim::Faults& f) { f.damagedEntry = vsim::DamagedEntry{6, vsim::EntryField::Date}; });
+  device->UpdateFaults([](vsim::Faults& f) { f.damagedEntry = vsim::DamagedEntry{6, vsim::EntryField::kDate}; });
   Bytes buffer(8 * 22, 0xEE);
   int32_t freeBytes = -7, r = 0;
   EXPECT_EQ(u_dir(nullptr, kPort, kView, kBaud, "\\DIR\\*.*", buffer.data(), 8 * 22, &freeBytes, &r), -1);

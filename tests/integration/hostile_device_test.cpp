@@ -71,8 +71,8 @@ TEST_F(HostileDevice, BabbleAfterTheAckOrTheStartNakFailsWithCanInsteadOfRunning
   struct Case {
     const char* what;
     vsim::Faults::Babble point;
-  } cases[] = {{"after the ACK of a request", vsim::Faults::Babble::AfterRequestAck},
-               {"after the start NAK of a download", vsim::Faults::Babble::AtDownloadStart}};
+  } cases[] = {{"after the ACK of a request", vsim::Faults::Babble::kAfterRequestAck},
+               {"after the start NAK of a download", vsim::Faults::Babble::kAtDownloadStart}};
   for (const auto& c : cases) {
     for (int32_t viewMode : {0, 60}) {
       SCOPED_TRACE(std::string(c.what) + ", ViewMode " + std::to_string(viewMode));
@@ -94,7 +94,7 @@ TEST_F(HostileDevice, BabbleAfterTheAckOrTheStartNakFailsWithCanInsteadOfRunning
 
 TEST_F(HostileDevice, CancelWhileTheDeviceBabblesEndsWithMinusThree) {
   DeviceFile("\\F.BIN", 1000);
-  for (auto point : {vsim::Faults::Babble::AfterRequestAck, vsim::Faults::Babble::AtDownloadStart}) {
+  for (auto point : {vsim::Faults::Babble::kAfterRequestAck, vsim::Faults::Babble::kAtDownloadStart}) {
     device->UpdateFaults([&](vsim::Faults& f) { f.babble = point; });
     std::atomic<bool> started{false};
     std::thread canceller([&] {

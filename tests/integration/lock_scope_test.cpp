@@ -27,7 +27,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-enum class Scope { MachineByDefault, Port };
+enum class Scope { kMachineByDefault, kPort };
 
 class LockScopes : public DeviceFixture, public ::testing::WithParamInterface<Scope> {
  protected:
@@ -43,7 +43,7 @@ class LockScopes : public DeviceFixture, public ::testing::WithParamInterface<Sc
     ::unlink(m_alias.c_str());
     ASSERT_EQ(::symlink(device->SlavePath().c_str(), m_alias.c_str()), 0);
     ::setenv("VANTREL_COM3", m_alias.c_str(), 1);
-    if (GetParam() == Scope::Port) {
+    if (GetParam() == Scope::kPort) {
       ::setenv("VANTREL_LOCK_SCOPE", "port", 1);
     } else {
       ::unsetenv("VANTREL_LOCK_SCOPE");
@@ -87,15 +87,15 @@ class LockScopes : public DeviceFixture, public ::testing::WithParamInterface<Sc
   }
 
   // What a negotiation on the second device's port gets: refused only in the machine scope.
-  std::string OtherPortExpected() const { return GetParam() == Scope::Port ? "0" : "-6"; }
+  std::string OtherPortExpected() const { return GetParam() == Scope::kPort ? "0" : "-6"; }
 
   std::unique_ptr<vsim::DeviceServer> m_second;
   const std::string m_alias = q417::testing::TempFolder() + "/q417-test-com3-" + std::to_string(::getpid());
 };
 
-INSTANTIATE_TEST_SUITE_P(Scopes, LockScopes, ::testing::Values(Scope::MachineByDefault, Scope::Port),
+INSTANTIATE_TEST_SUITE_P(Scopes, LockScopes, ::testing::Values(Scope::kMachineByDefault, Scope::kPort),
                          [](const ::testing::TestParamInfo<Scope>& info) {
-                           return info.param == Scope::Port ? "Port" : "MachineByDefault";
+                           return info.param == Scope::kPort ? "Port" : "MachineByDefault";
                          });
 
 TEST_P(LockScopes, ACallRunningOnAPortKeepsOthersOffThatPort) {

@@ -1,4 +1,5 @@
 #include "commands/shared_link_state.h"
+#include "commands/shared_link_record.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -31,7 +32,21 @@ class SharedLinkStateTestPeer {
   }
   static const char* Variable() { return SharedLinkState::kObjectNameVariable; }
   static std::string ObjectName() { return SharedLinkState::ObjectName(); }
-  static auto Peek(SharedLinkState& state) { return state.Peek(); }
+  // What the record holds, read without the liveness rule.
+  struct Stored {
+    int32_t busy = 0;
+    int32_t takerPid = 0;
+    int64_t portHandle = kNoPort;
+    int32_t publisherPid = 0;
+  };
+  static Stored Peek(SharedLinkState& state) {
+    Stored stored;
+    SharedLinkState::Record* record = state.Lock();
+    if (record == nullptr) return stored;
+    stored = {record->busy, record->taker.pid, record->portHandle, record->publisher.pid};
+    state.Unlock(record);
+    return stored;
+  }
   // Takes the mutex and keeps it, as a process killed inside a test-and-set would.
   static bool HoldMutex(SharedLinkState& state) { return state.Lock() != nullptr; }
 };
@@ -71,22 +86,22 @@ class ScopedVariable {
 };
 
 // Every case runs with the state in /dev/shm and in a runtime folder of the user's.
-enum class Where { PosixMemory, RuntimeFolder };
+enum class Where { kPosixMemory, kRuntimeFolder };
 
 class SharedLinkStateTest : public ::testing::TestWithParam<Where> {
  protected:
   void SetUp() override {
-    if (GetParam() == Where::RuntimeFolder) {
+    if (GetParam() == Where::kRuntimeFolder) {
       std::string pattern = q417::testing::TempPattern("q417-runtime");
       ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
       m_folder = pattern;
     }
     m_runtime.emplace("XDG_RUNTIME_DIR", m_folder.empty() ? nullptr : m_folder.c_str());
     m_variable.emplace(Peer::Variable(), m_name.c_str());
-    if (GetParam() == Where::PosixMemory && SharedPlace::ForUser().InFolder()) {
+    if (GetParam() == Where::kPosixMemory && SharedPlace::ForUser().InFolder()) {
       GTEST_SKIP() << "this user has a session runtime folder, used without the variable too";
     }
-    ASSERT_EQ(SharedPlace::ForUser().InFolder(), GetParam() == Where::RuntimeFolder);
+    ASSERT_EQ(SharedPlace::ForUser().InFolder(), GetParam() == Where::kRuntimeFolder);
     m_state = Peer::Make(m_name);
   }
   void TearDown() override {
@@ -113,16 +128,16 @@ class SharedLinkStateTest : public ::testing::TestWithParam<Where> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Places, SharedLinkStateTest,
-                         ::testing::Values(Where::PosixMemory, Where::RuntimeFolder),
+                         ::testing::Values(Where::kPosixMemory, Where::kRuntimeFolder),
                          [](const ::testing::TestParamInfo<Where>& info) {
-                           return info.param == Where::PosixMemory ? "PosixMemory" : "RuntimeFolder";
+                           return info.param == Where::kPosixMemory ? "PosixMemory" : "RuntimeFolder";
                          });
 
 TEST_P(SharedLinkStateTest, BusyExcludesEveryOtherCallUntilCleared) {
   test::ByteSignal toChild;
   test::ByteSignal fromChild;
   test::Child holder = Spawn([&] {
-    fromChild.Send(m_state->TakeBusy() == Take::Taken ? 'T' : 'F');
+    fromChild.Send(m_state->TakeBusy() == Take::kTaken ? 'T' : 'F');
     if (toChild.Receive() != 'c') return 1;
     m_state->ClearBusy();
     fromChild.Send('C');
@@ -131,64 +146,64 @@ TEST_P(SharedLinkStateTest, BusyExcludesEveryOtherCallUntilCleared) {
   });
   ASSERT_TRUE(holder.Started());
   ASSERT_EQ(fromChild.Receive(), 'T');
-  EXPECT_EQ(m_state->TakeBusy(), Take::Busy) << "another process holds it";
+  EXPECT_EQ(m_state->TakeBusy(), Take::kBusy) << "another process holds it";
 
   toChild.Send('c');
   ASSERT_EQ(fromChild.Receive(), 'C');
-  EXPECT_EQ(m_state->TakeBusy(), Take::Taken) << "cleared by its holder";
-  EXPECT_EQ(m_state->TakeBusy(), Take::Busy) << "a second call of the same process";
+  EXPECT_EQ(m_state->TakeBusy(), Take::kTaken) << "cleared by its holder";
+  EXPECT_EQ(m_state->TakeBusy(), Take::kBusy) << "a second call of the same process";
 
-  test::Child other = Spawn([&] { return m_state->TakeBusy() == Take::Busy ? 0 : 1; });
+  test::Child other = Spawn([&] { return m_state->TakeBusy() == Take::kBusy ? 0 : 1; });
   ASSERT_TRUE(other.Started());
   EXPECT_EQ(other.Wait(), 0);
 
   m_state->ClearBusy();
   toChild.Send('e');
   EXPECT_EQ(holder.Wait(), 0);
-  EXPECT_EQ(m_state->TakeBusy(), Take::Taken);
+  EXPECT_EQ(m_state->TakeBusy(), Take::kTaken);
 }
 
 // A process killed with SIGKILL runs no clean-up. Whatever it held must not lock out the
 // rest of the system, even when it died holding the mutex itself, and even before it is reaped.
 TEST_P(SharedLinkStateTest, AProcessKilledWhileHoldingDoesNotLockOthersOut) {
-  enum class Held { Busy, Port, BusyAndMutex };
+  enum class Held { kBusy, kPort, kBusyAndMutex };
   const struct {
     const char* what;
     Held held;
   } cases[] = {
-      {"busy word", Held::Busy},
-      {"port", Held::Port},
-      {"busy word and the mutex", Held::BusyAndMutex},
+      {"busy word", Held::kBusy},
+      {"port", Held::kPort},
+      {"busy word and the mutex", Held::kBusyAndMutex},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     test::ByteSignal ready;
     test::Child holder = Spawn([&] {
       bool ok = true;
-      if (c.held == Held::Port) {
+      if (c.held == Held::kPort) {
         m_state->PublishPort(kSomeHandle);
       } else {
-        ok = m_state->TakeBusy() == Take::Taken;
+        ok = m_state->TakeBusy() == Take::kTaken;
       }
-      if (c.held == Held::BusyAndMutex) ok = ok && Peer::HoldMutex(*m_state);
+      if (c.held == Held::kBusyAndMutex) ok = ok && Peer::HoldMutex(*m_state);
       ready.Send(ok ? 'x' : 'f');
       ::pause();
       return 0;
     });
     ASSERT_TRUE(holder.Started());
     ASSERT_EQ(ready.Receive(), 'x');
-    if (c.held == Held::Port) {
+    if (c.held == Held::kPort) {
       EXPECT_EQ(m_state->PortHandle(), kSomeHandle);
     }
-    if (c.held == Held::Busy) {
-      EXPECT_EQ(m_state->TakeBusy(), Take::Busy);
+    if (c.held == Held::kBusy) {
+      EXPECT_EQ(m_state->TakeBusy(), Take::kBusy);
     }
 
     ASSERT_TRUE(holder.KillAndAwaitDeath());
     // In a child: a mutex that stayed locked would hang the test itself.
     test::Child next = Spawn([&] {
       if (m_state->PortHandle() != kNoPort) return 1;
-      if (m_state->TakeBusy() != Take::Taken) return 2;
+      if (m_state->TakeBusy() != Take::kTaken) return 2;
       m_state->ClearBusy();
       return 0;
     });
@@ -237,7 +252,7 @@ TEST_P(SharedLinkStateTest, ExitOfTheOwnerReleasesPortAndBusy) {
     test::Child owner = Spawn([&] {
       // A fresh process: Instance() opens the object named in the environment.
       SharedLinkState& state = SharedLinkState::Instance();
-      if (state.TakeBusy() != Take::Taken) return 1;
+      if (state.TakeBusy() != Take::kTaken) return 1;
       state.PublishPort(SharedLinkState::MakeHandle(3));
       if (c.runsExitHandlers) std::exit(0);
       return 0;
@@ -257,7 +272,7 @@ TEST_P(SharedLinkStateTest, ExitOfTheOwnerReleasesPortAndBusy) {
       EXPECT_EQ(stored.publisherPid, ownerPid);
     }
     EXPECT_EQ(m_state->PortHandle(), kNoPort);
-    EXPECT_EQ(m_state->TakeBusy(), Take::Taken);
+    EXPECT_EQ(m_state->TakeBusy(), Take::kTaken);
     m_state->ClearBusy();
   }
 }
@@ -290,10 +305,10 @@ TEST_P(SharedLinkStateTest, RefusesAPlantedObjectAndSaysOnceWhoseItIs) {
     test::Child refused = Spawn([&] {
       ::dup2(log, STDERR_FILENO);
       auto state = Peer::Make(m_name);
-      if (state->TakeBusy() != Take::Failed) return 1;
+      if (state->TakeBusy() != Take::kFailed) return 1;
       state->PublishPort(kSomeHandle);
       if (state->PortHandle() != kNoPort) return 2;
-      if (Peer::Make(m_name)->TakeBusy() != Take::Failed) return 3;
+      if (Peer::Make(m_name)->TakeBusy() != Take::kFailed) return 3;
       return 0;
     });
     ASSERT_TRUE(refused.Started());
@@ -321,7 +336,7 @@ TEST_P(SharedLinkStateTest, RefusesAPlantedObjectAndSaysOnceWhoseItIs) {
     m_alsoMade.push_back(own);
     test::Child escaped = Spawn([&] {
       ::setenv(Peer::Variable(), own.c_str(), 1);
-      return SharedLinkState::Instance().TakeBusy() == Take::Taken ? 0 : 1;
+      return SharedLinkState::Instance().TakeBusy() == Take::kTaken ? 0 : 1;
     });
     ASSERT_TRUE(escaped.Started());
     EXPECT_EQ(escaped.Wait(), 0);
@@ -348,7 +363,7 @@ TEST_P(SharedLinkStateTest, ConcurrentFirstCallsMeetOnOneObject) {
       release.CloseWrite();  // so that the parent's close ends the wait
       if (go.Receive() != 'x') return 1;
       const Take take = SharedLinkState::Instance().TakeBusy();
-      results.Send(take == Take::Taken ? 'T' : take == Take::Busy ? 'B' : 'F');
+      results.Send(take == Take::kTaken ? 'T' : take == Take::kBusy ? 'B' : 'F');
       release.Receive();  // the winner must live until everyone has tried
       return 0;
     }));
@@ -377,7 +392,7 @@ TEST_P(SharedLinkStateTest, EachPortDeviceHasItsOwnBusyWordAndOwner) {
   test::ByteSignal ready;
   test::Child holder = Spawn([&] {
     SharedLinkState& port = SharedLinkState::ForDevice(first);
-    const bool ok = port.TakeBusy() == Take::Taken;
+    const bool ok = port.TakeBusy() == Take::kTaken;
     port.PublishPort(kSomeHandle);
     ready.Send(ok ? 'x' : 'f');
     ::pause();
@@ -395,13 +410,13 @@ TEST_P(SharedLinkStateTest, EachPortDeviceHasItsOwnBusyWordAndOwner) {
     });
     return other.Started() ? other.Wait() : -1;
   };
-  EXPECT_EQ(seenByAnother(first, Take::Busy, kSomeHandle), 0) << "the same port excludes";
-  EXPECT_EQ(seenByAnother(second, Take::Taken, kNoPort), 0) << "another port is free";
-  EXPECT_EQ(m_state->TakeBusy(), Take::Taken) << "the machine's pair is another";
+  EXPECT_EQ(seenByAnother(first, Take::kBusy, kSomeHandle), 0) << "the same port excludes";
+  EXPECT_EQ(seenByAnother(second, Take::kTaken, kNoPort), 0) << "another port is free";
+  EXPECT_EQ(m_state->TakeBusy(), Take::kTaken) << "the machine's pair is another";
   m_state->ClearBusy();
 
   ASSERT_TRUE(holder.KillAndAwaitDeath());
-  EXPECT_EQ(seenByAnother(first, Take::Taken, kNoPort), 0) << "a dead holder holds nothing";
+  EXPECT_EQ(seenByAnother(first, Take::kTaken, kNoPort), 0) << "a dead holder holds nothing";
 }
 
 TEST(SharedLinkStateHandle, IsUniqueAcrossProcessesAndNeverNoPort) {

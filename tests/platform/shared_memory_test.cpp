@@ -48,12 +48,12 @@ bool MustNotRun(void*) {
 }
 
 // Every case runs in both places an object can live in.
-enum class Where { PosixMemory, RuntimeFolder };
+enum class Where { kPosixMemory, kRuntimeFolder };
 
 class SharedMemoryTest : public ::testing::TestWithParam<Where> {
  protected:
   void SetUp() override {
-    if (GetParam() == Where::RuntimeFolder) {
+    if (GetParam() == Where::kRuntimeFolder) {
       std::string pattern = q417::testing::TempPattern("q417-runtime");  // mkdtemp makes it 0700
       ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
       m_folder = pattern;
@@ -98,9 +98,9 @@ class SharedMemoryTest : public ::testing::TestWithParam<Where> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Places, SharedMemoryTest,
-                         ::testing::Values(Where::PosixMemory, Where::RuntimeFolder),
+                         ::testing::Values(Where::kPosixMemory, Where::kRuntimeFolder),
                          [](const ::testing::TestParamInfo<Where>& info) {
-                           return info.param == Where::PosixMemory ? "PosixMemory" : "RuntimeFolder";
+                           return info.param == Where::kPosixMemory ? "PosixMemory" : "RuntimeFolder";
                          });
 
 TEST_P(SharedMemoryTest, CreatorInitialisesOnceAndOthersSeeTheRecord) {
@@ -108,7 +108,7 @@ TEST_P(SharedMemoryTest, CreatorInitialisesOnceAndOthersSeeTheRecord) {
   SharedMemory creator;
   const Outcome created = Open(creator, sizeof(TestRecord), kLayout, Fill);
   ::umask(oldMask);
-  ASSERT_EQ(created, Outcome::Created);
+  ASSERT_EQ(created, Outcome::kCreated);
   auto* record = static_cast<TestRecord*>(creator.Record());
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->filled, kFilled);
@@ -120,7 +120,7 @@ TEST_P(SharedMemoryTest, CreatorInitialisesOnceAndOthersSeeTheRecord) {
   record->opens = 41;
   test::Child child = Spawn([&] {
     SharedMemory other;
-    if (Open(other, sizeof(TestRecord), kLayout, MustNotRun) != Outcome::Opened) return 1;
+    if (Open(other, sizeof(TestRecord), kLayout, MustNotRun) != Outcome::kOpened) return 1;
     auto* seen = static_cast<TestRecord*>(other.Record());
     if (seen->filled != kFilled || seen->opens != 41) return 2;
     seen->opens = 42;
@@ -157,20 +157,20 @@ TEST_P(SharedMemoryTest, RefusesAnObjectThatIsNotOursAlone) {
 
     SharedMemory memory;
     EXPECT_EQ(Open(memory, sizeof(TestRecord), kLayout, MustNotRun, 50ms),
-              Outcome::Refused);
+              Outcome::kRefused);
     EXPECT_EQ(memory.Record(), nullptr);
-    EXPECT_EQ(memory.LastRefusal().why, SharedMemory::Refusal::Why::NotOursAlone);
+    EXPECT_EQ(memory.LastRefusal().why, SharedMemory::Refusal::Why::kNotOursAlone);
     EXPECT_EQ(memory.LastRefusal().owner, c.foreignOwner ? 65534u : ::geteuid());
     EXPECT_EQ(memory.LastRefusal().mode, c.mode);
 
-    if (c.foreignOwner && GetParam() == Where::PosixMemory) {
+    if (c.foreignOwner && GetParam() == Where::kPosixMemory) {
       // A user who may not even open the other user's object learns whose it is all the same.
       test::Child stranger = Spawn([&] {
         if (::setresgid(65533, 65533, 65533) != 0 || ::setresuid(65533, 65533, 65533) != 0) return 1;
         SharedMemory theirs;
-        if (Open(theirs, sizeof(TestRecord), kLayout, MustNotRun, 50ms) != Outcome::Refused) return 2;
+        if (Open(theirs, sizeof(TestRecord), kLayout, MustNotRun, 50ms) != Outcome::kRefused) return 2;
         const auto& refusal = theirs.LastRefusal();
-        return refusal.why == SharedMemory::Refusal::Why::NotOursAlone && refusal.owner == 65534 ? 0 : 3;
+        return refusal.why == SharedMemory::Refusal::Why::kNotOursAlone && refusal.owner == 65534 ? 0 : 3;
       });
       ASSERT_TRUE(stranger.Started());
       EXPECT_EQ(stranger.Wait(), 0);
@@ -211,9 +211,9 @@ TEST_P(SharedMemoryTest, RefusesWhatIsNotAFileAndLeavesItThere) {
     ASSERT_EQ(c.plant(), 0);
     SharedMemory memory;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Open(memory, sizeof(TestRecord), kLayout, MustNotRun, 50ms), Outcome::Refused);
+    EXPECT_EQ(Open(memory, sizeof(TestRecord), kLayout, MustNotRun, 50ms), Outcome::kRefused);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
-    EXPECT_EQ(memory.LastRefusal().why, SharedMemory::Refusal::Why::NotAFile);
+    EXPECT_EQ(memory.LastRefusal().why, SharedMemory::Refusal::Why::kNotAFile);
     struct stat st {};
     EXPECT_EQ(::lstat(path.c_str(), &st), 0) << "what was planted stays";
     c.remove();
@@ -233,11 +233,11 @@ TEST_P(SharedMemoryTest, RefusesARecordOfAnotherLayoutOrSize) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SharedMemory older;
-    ASSERT_EQ(Open(older, c.size, c.layout, [](void*) { return true; }), Outcome::Created);
+    ASSERT_EQ(Open(older, c.size, c.layout, [](void*) { return true; }), Outcome::kCreated);
     SharedMemory memory;
     EXPECT_EQ(Open(memory, sizeof(TestRecord), kLayout, MustNotRun, 50ms),
-              Outcome::Refused);
-    EXPECT_EQ(memory.LastRefusal().why, SharedMemory::Refusal::Why::OtherRecord);
+              Outcome::kRefused);
+    EXPECT_EQ(memory.LastRefusal().why, SharedMemory::Refusal::Why::kOtherRecord);
     m_place.Remove(m_name);
   }
 }
@@ -261,7 +261,7 @@ TEST_P(SharedMemoryTest, ConcurrentOpenersShareOneInitialisedObject) {
       auto* record = static_cast<TestRecord*>(memory.Record());
       if (record == nullptr || record->filled != kFilled) return 2;
       std::atomic_ref<uint32_t>(record->opens).fetch_add(1);
-      return outcome == Outcome::Created ? kCreated : outcome == Outcome::Opened ? kOpened : 3;
+      return outcome == Outcome::kCreated ? kCreated : outcome == Outcome::kOpened ? kOpened : 3;
     }));
     ASSERT_TRUE(children.back().Started());
   }
@@ -279,7 +279,7 @@ TEST_P(SharedMemoryTest, ConcurrentOpenersShareOneInitialisedObject) {
   EXPECT_EQ(opened, kChildren - 1);
 
   SharedMemory memory;
-  ASSERT_EQ(Open(memory, sizeof(TestRecord), kLayout, MustNotRun), Outcome::Opened);
+  ASSERT_EQ(Open(memory, sizeof(TestRecord), kLayout, MustNotRun), Outcome::kOpened);
   auto* record = static_cast<TestRecord*>(memory.Record());
   EXPECT_EQ(record->inits, 1u);
   EXPECT_EQ(record->opens, static_cast<uint32_t>(kChildren));
@@ -300,7 +300,7 @@ TEST_P(SharedMemoryTest, ReplacesAnObjectWhoseCreatorDied) {
     SCOPED_TRACE(c.what);
     ::close(MakeRaw(0600, c.size));
     SharedMemory memory;
-    EXPECT_EQ(Open(memory, sizeof(TestRecord), kLayout, Fill, 50ms), Outcome::Created);
+    EXPECT_EQ(Open(memory, sizeof(TestRecord), kLayout, Fill, 50ms), Outcome::kCreated);
     auto* record = static_cast<TestRecord*>(memory.Record());
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->filled, kFilled);
@@ -315,7 +315,7 @@ TEST_P(SharedMemoryTest, GivesUpOnACreatorStillAtWork) {
   SharedMemory memory;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(Open(memory, sizeof(TestRecord), kLayout, MustNotRun, 100ms),
-            Outcome::Failed);
+            Outcome::kFailed);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
   EXPECT_NE(Stat().st_ino, 0u) << "the creator's object stays";
   ::close(fd);
@@ -324,7 +324,7 @@ TEST_P(SharedMemoryTest, GivesUpOnACreatorStillAtWork) {
 TEST_P(SharedMemoryTest, FailedInitialisationLeavesNoObject) {
   SharedMemory memory;
   EXPECT_EQ(Open(memory, sizeof(TestRecord), kLayout, [](void*) { return false; }),
-            Outcome::Failed);
+            Outcome::kFailed);
   EXPECT_EQ(memory.Record(), nullptr);
   EXPECT_EQ(m_place.Open(m_name, O_RDONLY, 0), -1);
   EXPECT_EQ(errno, ENOENT);
@@ -332,12 +332,12 @@ TEST_P(SharedMemoryTest, FailedInitialisationLeavesNoObject) {
 
 TEST_P(SharedMemoryTest, RobustMutexOutlivesAHolderKilledWithIt) {
   SharedMemory memory;
-  ASSERT_EQ(Open(memory, sizeof(TestRecord), kLayout, Fill), Outcome::Created);
+  ASSERT_EQ(Open(memory, sizeof(TestRecord), kLayout, Fill), Outcome::kCreated);
   auto* record = static_cast<TestRecord*>(memory.Record());
 
   test::ByteSignal locked;
   test::Child holder = Spawn([&] {
-    if (record->mutex.Lock() != RobustMutex::Locking::Locked) return 1;
+    if (record->mutex.Lock() != RobustMutex::Locking::kLocked) return 1;
     locked.Send();
     ::pause();
     return 0;
@@ -349,15 +349,15 @@ TEST_P(SharedMemoryTest, RobustMutexOutlivesAHolderKilledWithIt) {
 
   // Checked in a child: a mutex that stays locked would hang the test itself.
   test::Child next = Spawn([&] {
-    if (record->mutex.Lock() != RobustMutex::Locking::OwnerDied) return 1;
+    if (record->mutex.Lock() != RobustMutex::Locking::kOwnerDied) return 1;
     record->mutex.Unlock();
-    if (record->mutex.Lock() != RobustMutex::Locking::Locked) return 2;
+    if (record->mutex.Lock() != RobustMutex::Locking::kLocked) return 2;
     record->mutex.Unlock();
     return 0;
   });
   ASSERT_TRUE(next.Started());
   EXPECT_EQ(next.Wait(), 0);
-  EXPECT_EQ(record->mutex.Lock(), RobustMutex::Locking::Locked);
+  EXPECT_EQ(record->mutex.Lock(), RobustMutex::Locking::kLocked);
   record->mutex.Unlock();
 }
 

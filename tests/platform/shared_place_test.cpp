@@ -39,35 +39,35 @@ class SharedPlaceTest : public ::testing::Test {
 TEST_F(SharedPlaceTest, TheRuntimeFolderIsUsedOnlyWhenItIsTheUsersAlone) {
   const std::string variable = m_folder + "/variable";
   const std::string session = m_folder + "/session";
-  enum State { Missing, Private, Open, Foreign };
+  enum State { kMissing, kPrivate, kOpen, kForeign };
   const struct {
     const char* what;
     State variableFolder;
     State sessionFolder;
     const std::string* chosen;  // nullptr: /dev/shm
   } cases[] = {
-      {"the variable's", Private, Private, &variable},
-      {"no variable: the session's", Missing, Private, &session},
-      {"the variable's folder open to others", Open, Private, &session},
-      {"the variable's folder another user's", Foreign, Private, &session},
-      {"neither", Missing, Missing, nullptr},
-      {"both open to others", Open, Open, nullptr},
-      {"the session's folder another user's", Missing, Foreign, nullptr},
+      {"the variable's", kPrivate, kPrivate, &variable},
+      {"no variable: the session's", kMissing, kPrivate, &session},
+      {"the variable's folder open to others", kOpen, kPrivate, &session},
+      {"the variable's folder another user's", kForeign, kPrivate, &session},
+      {"neither", kMissing, kMissing, nullptr},
+      {"both open to others", kOpen, kOpen, nullptr},
+      {"the session's folder another user's", kMissing, kForeign, nullptr},
   };
   const auto make = [](const std::string& path, State state) {
-    if (state == Missing) return true;
-    const mode_t mode = state == Open ? 0755 : 0700;
+    if (state == kMissing) return true;
+    const mode_t mode = state == kOpen ? 0755 : 0700;
     if (::mkdir(path.c_str(), mode) != 0 || ::chmod(path.c_str(), mode) != 0) return false;
-    return state != Foreign || ::chown(path.c_str(), 65534, 65534) == 0;
+    return state != kForeign || ::chown(path.c_str(), 65534, 65534) == 0;
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     // Only root can give a folder away.
-    if ((c.variableFolder == Foreign || c.sessionFolder == Foreign) && ::geteuid() != 0) continue;
+    if ((c.variableFolder == kForeign || c.sessionFolder == kForeign) && ::geteuid() != 0) continue;
     ASSERT_TRUE(make(variable, c.variableFolder));
     ASSERT_TRUE(make(session, c.sessionFolder));
     const auto chosen =
-        SharedPlace::RuntimeFolder(c.variableFolder == Missing ? nullptr : variable.c_str(), session);
+        SharedPlace::RuntimeFolder(c.variableFolder == kMissing ? nullptr : variable.c_str(), session);
     EXPECT_EQ(chosen.has_value(), c.chosen != nullptr);
     if (chosen && c.chosen) {
       EXPECT_EQ(*chosen, *c.chosen);

@@ -58,7 +58,7 @@ class ExitProbeTest : public QObject {
       m_prompts << request;
       // The disconnect comes before the profile is written.
       storedBeforeTheEnd = m_profile.Get("Port").isValid();
-      return yes ? MessageBoxAnswer::Yes : MessageBoxAnswer::No;
+      return yes ? MessageBoxAnswer::kYes : MessageBoxAnswer::kNo;
     });
     {
       CMorvaneDlg dialog;
@@ -74,7 +74,7 @@ class ExitProbeTest : public QObject {
       const MessageBoxRequest& prompt = m_prompts.front();
       QCOMPARE(prompt.caption, QStringLiteral("Morvane"));
       QCOMPARE(prompt.text, QStringLiteral("Close connection."));
-      QCOMPARE(prompt.buttons, MessageBoxRequest::Buttons::YesNo);
+      QCOMPARE(prompt.buttons, MessageBoxRequest::Buttons::kYesNo);
       QVERIFY(prompt.beep);
       QVERIFY(!storedBeforeTheEnd);
       QCOMPARE(after.requests[q417::OP_VER] - before.requests[q417::OP_VER], 1u);

@@ -89,7 +89,7 @@ class HostileListingTest : public QObject {
     QVERIFY2(m_device->Start(&error), error.c_str());
     setenv("VANTREL_COM1", m_device->SlavePath().c_str(), 1);
     InstallPromptDialogs();
-    MessageBoxes::SetResponder([](const MessageBoxRequest&) { return MessageBoxAnswer::Ok; });
+    MessageBoxes::SetResponder([](const MessageBoxRequest&) { return MessageBoxAnswer::kOk; });
     m_set = std::make_unique<CTovCmdSet>(&m_owner);
     for (int slot = 0; slot < kCommandRows; ++slot) m_set->m_slots[slot]->m_viewMode = 5;
     QCOMPARE(m_set->m_slots[kSlotConnect]->Execute(), 0);

@@ -32,7 +32,7 @@ class MainDialogTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(m_profile.IsValid());
-    MessageBoxes::SetResponder([](const MessageBoxRequest&) { return MessageBoxAnswer::No; });
+    MessageBoxes::SetResponder([](const MessageBoxRequest&) { return MessageBoxAnswer::kNo; });
   }
 
   void init() { m_profile.Reset(); }

@@ -29,7 +29,7 @@ class ProfileTest : public QObject {
     // No device: the exit probe fails, and no box may appear.
     MessageBoxes::SetResponder([this](const MessageBoxRequest& request) {
       m_boxes << request.text;
-      return MessageBoxAnswer::No;
+      return MessageBoxAnswer::kNo;
     });
   }
 

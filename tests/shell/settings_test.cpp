@@ -62,7 +62,7 @@ class SettingsTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(m_profile.IsValid());
-    MessageBoxes::SetResponder([](const MessageBoxRequest&) { return MessageBoxAnswer::No; });
+    MessageBoxes::SetResponder([](const MessageBoxRequest&) { return MessageBoxAnswer::kNo; });
   }
 
   void init() { m_profile.Reset(); }

@@ -66,7 +66,7 @@ class TemplateDialogsTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(m_profile.IsValid());
-    MessageBoxes::SetResponder([](const MessageBoxRequest&) { return MessageBoxAnswer::No; });
+    MessageBoxes::SetResponder([](const MessageBoxRequest&) { return MessageBoxAnswer::kNo; });
   }
 
   void everyTextFitsAndTheFocusStartsFirst_data() { AddDialogs(true); }

@@ -144,7 +144,7 @@ class TranslationsTest : public QObject {
     QStringList boxes;
     MessageBoxes::SetResponder([&](const MessageBoxRequest& request) {
       boxes << request.text;
-      return MessageBoxAnswer::Ok;
+      return MessageBoxAnswer::kOk;
     });
     main.OnDropFiles(QStringLiteral("/tmp/q417-dropped.txt"));
     QCOMPARE(boxes, QStringList{expect("ネゴシエーションできません", "Cannot negotiate with the device")});

@@ -49,7 +49,7 @@ class TypeATest : public QObject {
   void initTestCase() {
     MessageBoxes::SetResponder([this](const MessageBoxRequest& request) {
       m_boxes << request;
-      return MessageBoxAnswer::Ok;
+      return MessageBoxAnswer::kOk;
     });
     QVERIFY(m_files.isValid());
   }
@@ -351,8 +351,8 @@ class TypeATest : public QObject {
     QCOMPARE(m_boxes.size(), 1);
     QCOMPARE(m_boxes[0].text, kTooLong);
     QCOMPARE(m_boxes[0].caption, QStringLiteral("Morvane"));
-    QCOMPARE(m_boxes[0].icon, MessageBoxRequest::Icon::Warning);
-    QCOMPARE(m_boxes[0].buttons, MessageBoxRequest::Buttons::Ok);
+    QCOMPARE(m_boxes[0].icon, MessageBoxRequest::Icon::kWarning);
+    QCOMPARE(m_boxes[0].buttons, MessageBoxRequest::Buttons::kOk);
     QVERIFY(dialog.isVisible());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
 
