@@ -90,7 +90,7 @@ int CliMain(int argc, char** argv) {
   const ExitStatus closed = session.Close();
   // As `ls | head` ends: a reader that stopped reading is what was asked for, no error.
   if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && !ReaderGone()) {
-    PrintFailureLine(std::string("cannot write the output: ") + std::strerror(errno));
+    PrintFailureLine(std::string("cannot write the output: ") + q417::ErrnoText(errno));
     if (status == kExitOk && closed == kExitOk) return kExitLocal;
   }
   const ExitStatus last = status != kExitOk ? status : closed;

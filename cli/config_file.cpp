@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "cli/command_line.h"
+#include "common/pc_cause.h"
 
 namespace vantrel {
 namespace {
@@ -135,12 +136,12 @@ std::optional<ConfigFile> LoadConfig(const std::string& path, std::string* error
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT || errno == ENOTDIR) return empty;
-    *error = path + ": " + std::strerror(errno);
+    *error = path + ": " + q417::ErrnoText(errno);
     return std::nullopt;
   }
   struct stat st {};
   std::string problem;
-  if (::fstat(fd, &st) != 0) problem = std::strerror(errno);
+  if (::fstat(fd, &st) != 0) problem = q417::ErrnoText(errno);
   else if (!S_ISREG(st.st_mode)) problem = "not a regular file";
   // Whoever may write it chooses the port and what is sent: only the user (or root).
   else if ((st.st_uid != ::geteuid() && st.st_uid != 0) || (st.st_mode & 022) != 0)
@@ -152,7 +153,7 @@ std::optional<ConfigFile> LoadConfig(const std::string& path, std::string* error
     ssize_t n;
     while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() <= kMaxConfigBytes)
       text.append(buffer, static_cast<size_t>(n));
-    if (n < 0) problem = std::strerror(errno);
+    if (n < 0) problem = q417::ErrnoText(errno);
   }
   ::close(fd);
   if (!problem.empty()) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "cli/interrupt_watch.h"
+#include "common/pc_cause.h"
 
 namespace vantrel {
 namespace {
@@ -43,7 +44,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
 SpoolOutcome SpoolStandardInput(const std::string& path, uint64_t limit, std::string* error) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
-    *error = "cannot create " + path + ": " + std::strerror(errno);
+    *error = "cannot create " + path + ": " + q417::ErrnoText(errno);
     return SpoolOutcome::Failed;
   }
   static char buffer[kChunk];
@@ -59,7 +60,7 @@ SpoolOutcome SpoolStandardInput(const std::string& path, uint64_t limit, std::st
     const ssize_t n = ::read(STDIN_FILENO, buffer, room);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n < 0) {
-      *error = std::string("reading standard input: ") + std::strerror(errno);
+      *error = std::string("reading standard input: ") + q417::ErrnoText(errno);
       outcome = SpoolOutcome::Failed;
       break;
     }
@@ -69,14 +70,14 @@ SpoolOutcome SpoolStandardInput(const std::string& path, uint64_t limit, std::st
       break;
     }
     if (!WriteAll(fd, buffer, static_cast<size_t>(n))) {
-      *error = "writing " + path + ": " + std::strerror(errno);
+      *error = "writing " + path + ": " + q417::ErrnoText(errno);
       outcome = SpoolOutcome::Failed;
       break;
     }
     total += static_cast<uint64_t>(n);
   }
   if (::close(fd) != 0 && outcome == SpoolOutcome::Whole) {
-    *error = "writing " + path + ": " + std::strerror(errno);
+    *error = "writing " + path + ": " + q417::ErrnoText(errno);
     outcome = SpoolOutcome::Failed;
   }
   return outcome;

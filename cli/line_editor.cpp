@@ -81,6 +81,7 @@ std::string Narrow(const std::wstring& wide) {
   std::mbstate_t state{};
   char buffer[MB_LEN_MAX];
   for (const wchar_t c : wide) {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): with a state of its own wcrtomb shares nothing.
     const size_t n = std::wcrtomb(buffer, c, &state);
     if (n == static_cast<size_t>(-1)) {
       state = {};
@@ -97,6 +98,7 @@ std::wstring Wide(const std::string& text) {
   std::mbstate_t state{};
   for (size_t at = 0; at < text.size();) {
     wchar_t c = 0;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): with a state of its own mbrtowc shares nothing.
     const size_t n = std::mbrtowc(&c, text.data() + at, text.size() - at, &state);
     if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) {
       state = {};

@@ -14,6 +14,7 @@
 #include "cli/dos_short_names.h"
 #include "cli/local_files.h"
 #include "common/cp932.h"
+#include "common/pc_cause.h"
 
 namespace vantrel {
 namespace {
@@ -177,7 +178,7 @@ void NamesFile::Load(const std::string& folder, std::string* warning) {
   // Not through a link: the file is the folder's own.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    if (errno != ENOENT && errno != ENOTDIR) *warning = "cannot read " + path + ": " + std::strerror(errno) + "; not used";
+    if (errno != ENOENT && errno != ENOTDIR) *warning = "cannot read " + path + ": " + q417::ErrnoText(errno) + "; not used";
     return;
   }
   struct stat st {};
@@ -266,7 +267,7 @@ bool NamesFile::Save(const std::string& folder, std::string* error) {
   std::string temporary = path + ".XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
+    *error = "cannot write " + path + ": " + q417::ErrnoText(errno);
     return false;
   }
   size_t done = 0;
@@ -283,7 +284,7 @@ bool NamesFile::Save(const std::string& folder, std::string* error) {
   if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) ok = false, saved = errno;
   if (!ok) {
     ::unlink(temporary.c_str());
-    *error = "cannot write " + path + ": " + std::strerror(saved);
+    *error = "cannot write " + path + ": " + q417::ErrnoText(saved);
     return false;
   }
   m_loaded = text;

@@ -226,7 +226,7 @@ ExitStatus PutOne(Session& session, const CommandLine& line) {
   if (fromInput) {
     if (line.operands.size() < 2 || NamesADirectory(line.operands[1]))
       return UsageError("put - needs the DEVICE file name to store standard input under");
-    if (!scratch->Made()) return session.FailLocal(what, std::string("cannot make a temporary folder: ") + std::strerror(errno));
+    if (!scratch->Made()) return session.FailLocal(what, std::string("cannot make a temporary folder: ") + q417::ErrnoText(errno));
     ExitStatus status = kExitOk;
     const auto room = DeviceRoom(session, what, line.operands[1], &status);
     if (!room) return status;
@@ -304,7 +304,7 @@ ExitStatus PairedRun(Session& session, const CommandLine& line, bool backup) {
   std::FILE* log = nullptr;
   if (!line.logFile.empty() && !line.dryRun) {
     log = std::fopen(line.logFile.c_str(), "ae");
-    if (!log) return session.FailLocal(line.command, "cannot open " + line.logFile + ": " + std::strerror(errno));
+    if (!log) return session.FailLocal(line.command, "cannot open " + line.logFile + ": " + q417::ErrnoText(errno));
     options.log = log;
   }
   TreeStats stats;
@@ -314,7 +314,7 @@ ExitStatus PairedRun(Session& session, const CommandLine& line, bool backup) {
   if (!line.dryRun && IsFolder(folder) && !names.Save(folder, &problem))
     status = WorstStatus(status, session.FailLocal(line.command, problem));
   if (log && (std::ferror(log) | std::fclose(log)) != 0)
-    status = WorstStatus(status, session.FailLocal(line.command, "writing " + line.logFile + ": " + std::strerror(errno)));
+    status = WorstStatus(status, session.FailLocal(line.command, "writing " + line.logFile + ": " + q417::ErrnoText(errno)));
   return Summarised(line, status, stats);
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "cli/progress_display.h"
@@ -63,8 +64,8 @@ std::string TreeProgress::Line(int filesDone, int files, int64_t done, int64_t t
                      ByteAmount(static_cast<double>(done)) + " / " + ByteAmount(static_cast<double>(total)) + "  " +
                      std::to_string(percent) + "%";
   if (seconds > 0 && done > 0) {
-    const double rate = done / seconds;
-    const int64_t left = static_cast<int64_t>(std::max<int64_t>(total - done, 0) / rate + 0.5);
+    const double rate = static_cast<double>(done) / seconds;
+    const int64_t left = std::llround(static_cast<double>(std::max<int64_t>(total - done, 0)) / rate);
     char tail[64];
     std::snprintf(tail, sizeof tail, "  %s/s  %lld:%02lld left", ByteAmount(rate).c_str(),
                   static_cast<long long>(left / 60), static_cast<long long>(left % 60));

@@ -33,7 +33,7 @@ bool IsUserInput(QEvent::Type type) {
 
 }  // namespace
 
-InputBlock::InputBlock(QWidget* dialog) : m_dialog(dialog) {
+InputBlock::InputBlock(QWidget* dialog) {
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (window != dialog && window->isVisible()) m_blocked << window;
   }

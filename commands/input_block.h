@@ -27,7 +27,6 @@ class InputBlock : public QObject {
  private:
   bool Blocked(QObject* watched) const;
 
-  QWidget* m_dialog = nullptr;
   QList<QPointer<QWidget>> m_blocked;
 };
 

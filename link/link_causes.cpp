@@ -1,4 +1,5 @@
 #include "link/link_causes.h"
+#include "common/pc_cause.h"
 
 #include <cstring>
 
@@ -10,7 +11,7 @@ std::string LineHungUpCause(const std::string& path) {
 
 std::string ConnectionLostCause(const std::string& address, int error) {
   if (error == 0) return address + " closed the connection";
-  return "the connection to " + address + " broke: " + std::strerror(error);
+  return "the connection to " + address + " broke: " + q417::ErrnoText(error);
 }
 
 std::string EndlessListingCause(int mostEntries) {

@@ -131,7 +131,7 @@ std::optional<CacheFolder> CacheFolder::Make(const std::string& base, std::strin
   }
   const int fd = ::open((pattern + kOwnerFile).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0 || ::flock(fd, LOCK_EX) != 0) {
-    *why = "making " + pattern + kOwnerFile + ": " + std::strerror(errno);
+    *why = "making " + pattern + kOwnerFile + ": " + q417::ErrnoText(errno);
     if (fd >= 0) ::close(fd);
     std::error_code ignored;
     std::filesystem::remove_all(pattern, ignored);

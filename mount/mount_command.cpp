@@ -149,7 +149,7 @@ ExitStatus RunUnmount(Session& session, const CommandLine& line) {
   char* argv[] = {program.data(), option.data(), target.data(), nullptr};
   // Its complaint is read, to tell a mount in use from other refusals, and passed on.
   int complaint[2];
-  if (::pipe2(complaint, O_CLOEXEC) != 0) return session.FailLocal("unmount " + mountpoint, std::strerror(errno));
+  if (::pipe2(complaint, O_CLOEXEC) != 0) return session.FailLocal("unmount " + mountpoint, q417::ErrnoText(errno));
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, complaint[1], STDERR_FILENO);
@@ -165,7 +165,7 @@ ExitStatus RunUnmount(Session& session, const CommandLine& line) {
   }
   ::close(complaint[0]);
   if (error != 0)
-    return session.FailLocal("unmount " + mountpoint, std::string(kUnmountProgram) + ": " + std::strerror(error));
+    return session.FailLocal("unmount " + mountpoint, std::string(kUnmountProgram) + ": " + q417::ErrnoText(error));
   std::fputs(said.c_str(), stderr);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -174,7 +174,7 @@ ExitStatus RunUnmount(Session& session, const CommandLine& line) {
     mount::AwaitMountEnd(mount::DefaultCacheBase(), mount::MountPointName(mountpoint), kLinkEndWait);
     return kExitOk;
   }
-  if (said.find(std::strerror(EBUSY)) != std::string::npos || said.find("busy") != std::string::npos) {
+  if (said.find(q417::ErrnoText(EBUSY)) != std::string::npos || said.find("busy") != std::string::npos) {
     // The command as a shell takes it, whatever the folder's name holds.
     std::string quoted = mountpoint;
     if (quoted.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-+,:@") !=

@@ -19,6 +19,7 @@
 
 #include "common/dos_name_rules.h"
 #include "q417tov32.h"
+#include "common/pc_cause.h"
 
 namespace vantrel::mount {
 namespace {
@@ -106,7 +107,7 @@ void CancelInterrupted() {
 bool StartInterrupts(std::string* why) {
   if (g_interruptPipe[0] < 0) {
     if (::pipe2(g_interruptPipe, O_CLOEXEC) != 0) {
-      *why = std::string("no pipe for interrupts: ") + std::strerror(errno);
+      *why = std::string("no pipe for interrupts: ") + q417::ErrnoText(errno);
       return false;
     }
     ::fcntl(g_interruptPipe[1], F_SETFL, O_NONBLOCK);

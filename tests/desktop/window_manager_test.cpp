@@ -272,6 +272,7 @@ class WindowManagerTest : public QObject {
     dialog.m_caption = QStringLiteral("Delete File");
     dialog.show();
     QTRY_VERIFY_WITH_TIMEOUT(dialog.isActiveWindow(), kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(desktop::KeyboardFocus(), dialog.winId(), kPatienceMs);
     desktop::Xdotool(QStringList{QStringLiteral("type"), QStringLiteral("A.TXT")});
     QTRY_COMPARE_WITH_TIMEOUT(dialog.findChild<QLineEdit*>()->text(), QStringLiteral("A.TXT"), kPatienceMs);
     desktop::Xdotool(QStringList{QStringLiteral("key")} + keys);
@@ -294,11 +295,13 @@ class WindowManagerTest : public QObject {
     dialog.show();
     QTRY_VERIFY_WITH_TIMEOUT(dialog.isActiveWindow(), kPatienceMs);
     QCOMPARE(dialog.focusWidget(), dialog.Control(CTovCommand::kFirstButtonId + kSlotConnect));
+    QTRY_COMPARE_WITH_TIMEOUT(desktop::KeyboardFocus(), dialog.winId(), kPatienceMs);
     desktop::Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     QTRY_COMPARE_WITH_TIMEOUT(results.size(), 1, kPatienceMs);
     QVERIFY2(results.front().startsWith(QStringLiteral("Completed!!")), qPrintable(results.front()));
     QVERIFY(dialog.isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(dialog.isActiveWindow(), kPatienceMs);
+    QTRY_COMPARE_WITH_TIMEOUT(desktop::KeyboardFocus(), dialog.winId(), kPatienceMs);
     desktop::Xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), kPatienceMs);
     QCOMPARE(results.size(), 1);

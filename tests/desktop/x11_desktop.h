@@ -60,6 +60,15 @@ inline int StateOf(QWidget* window) {
 // Input is sent without waiting: the events reach us through our own event loop.
 inline void Xdotool(const QStringList& arguments) { QProcess::startDetached(QStringLiteral("xdotool"), arguments); }
 
+// The window that has the X keyboard focus (0 when xdotool cannot tell). Qt may call a window
+// active before the window manager has given it the focus, and keys typed then go elsewhere.
+inline WId KeyboardFocus() {
+  QProcess xdotool;
+  xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+  if (!xdotool.waitForFinished(5000)) return 0;
+  return static_cast<WId>(xdotool.readAllStandardOutput().trimmed().toULongLong());
+}
+
 inline void ClickAt(QPoint global, int button) {
   Xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
            QStringLiteral("click"), QString::number(button)});
