@@ -24,7 +24,7 @@ constexpr long kMaxTimeoutSeconds = 86400;
 enum class OptionId {
   Port, Baud, Timeout, Verify, Trace, Help, Recursive, Long, Yes, Sync, Set, Level, Geometry, Exclude,
   NoShortNames, Wait, Batch, KeepGoing, Foreground, Parents, Json, NoClobber, Update, DryRun, Verbose, Quiet,
-  Delete, Version,
+  Delete, Version, Persist,
 };
 
 struct OptionRow {
@@ -44,6 +44,7 @@ constexpr OptionRow kOptions[] = {
     {"help", 'h', false, OptionId::Help, nullptr, nullptr},
     {"version", 0, false, OptionId::Version, nullptr, nullptr},
     {"wait", 0, true, OptionId::Wait, nullptr, nullptr},
+    {"persist", 0, true, OptionId::Persist, nullptr, nullptr},
     {"recursive", 'r', false, OptionId::Recursive, "get put rm ls", "  the whole tree"},
     {"recursive", 'R', false, OptionId::Recursive, "ls rm", nullptr},
     {"long", 'l', false, OptionId::Long, "ls", "  attributes, date and time, size, and the bytes free"},
@@ -136,6 +137,13 @@ bool Apply(const OptionRow& row, const std::string& value, CommandLine& line, st
         return false;
       }
       line.waitSeconds = static_cast<int>(number);
+      return true;
+    case OptionId::Persist:
+      if (!ParseNumber(value, 1, kMaxTimeoutSeconds, number)) {
+        *error = "--persist: expected whole seconds from 1 to " + std::to_string(kMaxTimeoutSeconds);
+        return false;
+      }
+      line.persistSeconds = static_cast<int>(number);
       return true;
     case OptionId::Batch: line.batchFile = value; return true;
     case OptionId::KeepGoing: line.keepGoing = true; return true;

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/device_calls.h"
 #include "q417tov32.h"
 
 namespace vantrel {
@@ -74,7 +75,7 @@ void StartInterruptWatch() {
       }
       if (count >= kSignalsBeforeHardExit) RemoveFoldersAndExit(128 + signal);
       if (auto action = g_action.load()) action();
-      while (g_callUnderWay && q417_cancel() != 0) std::this_thread::sleep_for(kCancelRetry);
+      while (g_callUnderWay && Device().q417_cancel() != 0) std::this_thread::sleep_for(kCancelRetry);
     }
   }).detach();
 }

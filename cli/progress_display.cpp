@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "cli/device_calls.h"
 #include "cli/name_escaping.h"
 #include "q417tov32.h"
 
@@ -25,12 +26,12 @@ std::string Bytes(double bytes) {
 
 ProgressDisplay::ProgressDisplay(const std::string& name) : m_name(EscapedText(name)) {
   m_active = ::isatty(STDERR_FILENO) == 1;
-  if (m_active) q417_set_progress(&ProgressDisplay::OnProgress, this);
+  if (m_active) Device().q417_set_progress(&ProgressDisplay::OnProgress, this);
 }
 
 ProgressDisplay::~ProgressDisplay() {
   if (!m_active) return;
-  q417_set_progress(nullptr, nullptr);
+  Device().q417_set_progress(nullptr, nullptr);
   if (m_shown) std::fputc('\n', stderr);
 }
 

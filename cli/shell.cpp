@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 
+#include "cli/device_calls.h"
 #include "cli/command_table.h"
 #include "cli/commands.h"
 #include "cli/device_listing.h"
@@ -150,7 +151,7 @@ class Shell {
   ExitStatus StartInRoot() {
     if (ExitStatus status = m_session.Open(); status != kExitOk) return status;
     const int32_t result = m_session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
-      u_chdir(nullptr, port, viewMode, baud, "\\", r);
+      Device().u_chdir(nullptr, port, viewMode, baud, "\\", r);
     });
     return result == 0 ? kExitOk : m_session.Fail("cd \\", result, DeviceOperation::kChangeDir);
   }

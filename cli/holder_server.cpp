@@ -1,0 +1,395 @@
+#include "cli/holder_server.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "cli/device_calls.h"
+#include "cli/holder_client.h"
+#include "cli/holder_socket.h"
+#include "q417tov32.h"
+
+namespace vantrel {
+namespace {
+
+using holder::Call;
+using holder::Export;
+using holder::Reply;
+
+// How often the holder looks at its idle time and its device.
+constexpr int kLookMs = 200;
+// How soon a cancel that found no call in the library yet is tried again.
+constexpr int kCancelRetryMs = 10;
+constexpr int32_t kCauseRoom = 1024;
+// Ending the link when the holder ends must not keep it long on a device that is gone.
+constexpr int32_t kEndSeconds = 3;
+
+void Wake(int fd) {
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
+}
+
+void Drain(int fd) {
+  uint64_t count = 0;
+  [[maybe_unused]] const ssize_t n = ::read(fd, &count, sizeof count);
+}
+
+std::string OwnProgramName() {
+  std::ifstream in("/proc/self/comm");
+  std::string name;
+  std::getline(in, name);
+  return name.empty() ? "vantrel" : name;
+}
+
+Reply Malformed() {
+  Reply reply;
+  reply.result = Q417_ERR_PC;
+  reply.cause = "the link holder got a call it cannot read";
+  return reply;
+}
+
+bool Shaped(const Call& call, size_t numbers, size_t texts) {
+  return call.numbers.size() == numbers && call.texts.size() == texts;
+}
+
+}  // namespace
+
+struct HolderServer::Remote {
+  Call call;
+  Reply reply;
+  int wakeFd = -1;  // eventfd: progress came, or the call is over
+  std::atomic<int64_t> done{-1};
+  std::atomic<int64_t> total{0};
+  ~Remote() {
+    if (wakeFd >= 0) ::close(wakeFd);
+  }
+};
+
+HolderServer::HolderServer(int32_t port, int32_t baud, std::string portPath, std::chrono::milliseconds persist,
+                           int folderFd, std::string socketName, int listenFd)
+    : m_port(port),
+      m_baud(baud),
+      m_portPath(std::move(portPath)),
+      m_folderFd(folderFd),
+      m_socketName(std::move(socketName)),
+      m_listenFd(listenFd),
+      m_stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      m_queue([] { return Library().q417_cancel(); }),
+      m_idle(persist, IdleTimer::Clock::now()) {}
+
+HolderServer::~HolderServer() {
+  if (m_stopFd >= 0) ::close(m_stopFd);
+}
+
+void HolderServer::Stop() { Wake(m_stopFd); }
+
+void HolderServer::OnProgress(void* context, int64_t done, int64_t total) {
+  auto* server = static_cast<HolderServer*>(context);
+  if (Remote* remote = server->m_progressTarget.load()) {
+    remote->total = total;
+    remote->done = done;
+    Wake(remote->wakeFd);
+  }
+}
+
+HolderServer::End HolderServer::Serve() {
+  Library().q417_set_progress(&HolderServer::OnProgress, this);
+  std::thread executor([this] { m_queue.Execute(); });
+  End end = End::kStopped;
+  for (;;) {
+    pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_stopFd, POLLIN, 0}};
+    const int ready = ::poll(fds, 2, kLookMs);
+    if (m_linkEnded) {
+      end = End::kLinkEnded;
+      break;
+    }
+    if (ready > 0 && (fds[1].revents & POLLIN)) break;
+    {
+      const std::lock_guard<std::mutex> hold(m_lock);
+      if (m_idle.Expired(IdleTimer::Clock::now()) && m_queue.Size() == 0) {
+        end = End::kIdle;
+        break;
+      }
+    }
+    struct stat st {};
+    if (m_portPath[0] == '/' && ::stat(m_portPath.c_str(), &st) != 0) {
+      end = End::kDeviceGone;
+      break;
+    }
+    if (ready > 0 && (fds[0].revents & POLLIN)) {
+      const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        m_connections.insert(fd);
+      }
+      std::thread([this, fd] { Connection(fd); }).detach();
+    }
+  }
+  // Nobody new finds us; the calls that wait are told the holder ended, the running one ends.
+  ::unlinkat(m_folderFd, m_socketName.c_str(), 0);
+  m_queue.Stop();
+  executor.join();
+  {
+    std::unique_lock<std::mutex> hold(m_lock);
+    for (int fd : m_connections) ::shutdown(fd, SHUT_RDWR);
+    m_connectionsGone.wait(hold, [&] { return m_connections.empty(); });
+  }
+  Library().q417_set_progress(nullptr, nullptr);
+  return end;
+}
+
+void HolderServer::Connection(int fd) {
+  holder::FrameSplitter splitter;
+  std::string body;
+  holder::Hello hello;
+  if (!holder::PeerIsUser(fd)) {
+    holder::SendAll(fd, holder::EncodeRefused("the link holder serves only its own user's programs"));
+  } else if (!holder::ReadFrame(fd, splitter, &body) || !holder::Decode(body, &hello) ||
+             hello.magic != holder::kHelloMagic) {
+    holder::SendAll(fd, holder::EncodeRefused("not a vantrel link holder client"));
+  } else if (hello.version != holder::kProtocolVersion) {
+    holder::SendAll(fd, holder::EncodeRefused("it speaks protocol " + std::to_string(holder::kProtocolVersion) +
+                                              ", this client " + std::to_string(hello.version) +
+                                              ": use the same vantrel, or end it with `vantrel disconnect`"));
+  } else {
+    holder::Welcome welcome;
+    welcome.pid = ::getpid();
+    welcome.program = OwnProgramName();
+    welcome.portPath = m_portPath;
+    if (holder::SendAll(fd, holder::Encode(welcome))) ServeCalls(fd, splitter);
+  }
+  const std::lock_guard<std::mutex> hold(m_lock);
+  ::close(fd);
+  m_connections.erase(fd);
+  m_connectionsGone.notify_all();
+}
+
+void HolderServer::ServeCalls(int fd, holder::FrameSplitter& splitter) {
+  std::string body;
+  while (holder::ReadFrame(fd, splitter, &body)) {
+    const auto kind = holder::KindOf(body);
+    if (kind == holder::Kind::kStatus) {
+      if (!holder::SendAll(fd, holder::Encode(StateNow()))) return;
+      continue;
+    }
+    // A cancel that came after its call's reply finds nothing.
+    if (kind != holder::Kind::kCall) continue;
+    auto remote = std::make_shared<Remote>();
+    if (!holder::Decode(body, &remote->call)) {
+      if (!holder::SendAll(fd, holder::Encode(Malformed()))) return;
+      continue;
+    }
+    remote->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    auto queued = std::make_shared<QueuedCall>();
+    Remote* target = remote.get();
+    queued->run = [this, target] {
+      {
+        const std::lock_guard<std::mutex> hold(m_lock);
+        m_idle.CallStarted();
+      }
+      m_progressTarget = target;
+      target->reply = RunCall(target->call);
+      m_progressTarget = nullptr;
+      const std::lock_guard<std::mutex> hold(m_lock);
+      m_idle.CallEnded(IdleTimer::Clock::now());
+    };
+    queued->onChange = [target] { Wake(target->wakeFd); };
+    bool peerGone = false;
+    bool cancelPending = false;
+    bool askedCancel = false;
+    const bool pushed = m_queue.Push(queued);
+    if (pushed) {
+      while (!m_queue.IsDone(queued)) {
+        pollfd fds[2] = {{remote->wakeFd, POLLIN, 0}, {fd, static_cast<short>(peerGone ? 0 : POLLIN), 0}};
+        ::poll(fds, 2, cancelPending ? kCancelRetryMs : -1);
+        if (fds[0].revents & POLLIN) {
+          Drain(remote->wakeFd);
+          if (const int64_t done = remote->done.exchange(-1); done >= 0 && !peerGone)
+            holder::SendAll(fd, holder::Encode(holder::Progress{done, remote->total.load()}));
+        }
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+          char buffer[4096];
+          const ssize_t n = ::read(fd, buffer, sizeof buffer);
+          // A client that went away has its call cancelled: nobody waits for it.
+          if (n <= 0) {
+            peerGone = true;
+            cancelPending = true;
+          } else {
+            splitter.Feed(std::string_view(buffer, static_cast<size_t>(n)));
+            bool broken = false;
+            while (splitter.Next(&body, &broken))
+              if (holder::KindOf(body) == holder::Kind::kCancel) cancelPending = askedCancel = true;
+            if (broken) peerGone = cancelPending = true;
+          }
+        }
+        if (cancelPending) cancelPending = m_queue.Cancel(queued);
+      }
+    }
+    Reply reply = remote->reply;
+    if (!pushed || m_queue.Skipped(queued)) {
+      // Left the queue before it ran: cancelled by its client, or the holder is ending.
+      reply = Reply{};
+      reply.result = askedCancel ? Q417_CANCELLED : Q417_ERR_COMM;
+      if (!askedCancel) reply.cause = HolderEndedText(::getpid());
+    }
+    if (peerGone) return;
+    if (!holder::SendAll(fd, holder::Encode(reply))) return;
+    if (remote->call.what == Export::kEnd) {
+      m_linkEnded = true;
+      Stop();
+    }
+  }
+}
+
+holder::State HolderServer::StateNow() {
+  holder::State state;
+  state.pid = ::getpid();
+  state.program = OwnProgramName();
+  state.portPath = m_portPath;
+  state.queued = static_cast<int32_t>(m_queue.Size());
+  const std::lock_guard<std::mutex> hold(m_lock);
+  state.idleSeconds = static_cast<int32_t>(m_idle.Idle(IdleTimer::Clock::now()).count());
+  return state;
+}
+
+Reply HolderServer::RunCall(const Call& call) {
+  DeviceCalls& lib = Library();
+  Reply reply;
+  const int32_t p = m_port;
+  const int32_t v = call.viewMode;
+  const int32_t b = m_baud;
+  int32_t* r = &reply.result;
+  const auto text = [&](size_t i) { return call.texts[i].c_str(); };
+  switch (call.what) {
+    case Export::kNego: reply.returned = lib.u_nego(nullptr, p, v, b, r); break;
+    case Export::kEnd: reply.returned = lib.u_end(nullptr, p, v, b, r); break;
+    case Export::kReset: reply.returned = lib.u_reset(nullptr, p, v, b, r); break;
+    case Export::kVer: {
+      char version[8] = {};
+      reply.returned = lib.u_ver(nullptr, p, v, b, version, r);
+      reply.output.assign(version, sizeof version);
+      break;
+    }
+    case Export::kDel:
+    case Export::kMkdir:
+    case Export::kRmdir:
+    case Export::kChdir: {
+      if (!Shaped(call, 0, 1)) return Malformed();
+      auto fn = call.what == Export::kDel     ? &DeviceCalls::u_del
+                : call.what == Export::kMkdir ? &DeviceCalls::u_mkdir
+                : call.what == Export::kRmdir ? &DeviceCalls::u_rmdir
+                                              : &DeviceCalls::u_chdir;
+      reply.returned = (lib.*fn)(nullptr, p, v, b, text(0), r);
+      break;
+    }
+    case Export::kCopy:
+    case Export::kRen: {
+      if (!Shaped(call, 0, 2)) return Malformed();
+      auto fn = call.what == Export::kCopy ? &DeviceCalls::u_copy : &DeviceCalls::u_ren;
+      reply.returned = (lib.*fn)(nullptr, p, v, b, text(0), text(1), r);
+      break;
+    }
+    case Export::kDir: {
+      if (!Shaped(call, 0, 1)) return Malformed();
+      std::string room(static_cast<size_t>(call.outputSize), '\0');
+      int32_t freeBytes = 0;
+      reply.returned = lib.u_dir(nullptr, p, v, b, text(0), room.empty() ? nullptr : room.data(), call.outputSize,
+                                 &freeBytes, r);
+      reply.numbers = {freeBytes};
+      reply.output = std::move(room);
+      break;
+    }
+    case Export::kChkdsk: {
+      if (!Shaped(call, 1, 0)) return Malformed();
+      int32_t kind = 0;
+      int32_t counts[2] = {};
+      char name[Q417_PROBLEM_NAME_SIZE] = {};
+      reply.returned = lib.u_chkdsk(nullptr, p, v, b, call.numbers[0], &kind, name, counts, r);
+      reply.numbers = {kind, counts[0], counts[1]};
+      reply.output.assign(name, sizeof name);
+      break;
+    }
+    case Export::kFormat: {
+      if (!Shaped(call, 5, 0)) return Malformed();
+      const auto& n = call.numbers;
+      reply.returned = lib.u_format(nullptr, p, v, b, n[0], n[1], n[2], n[3], n[4], r);
+      break;
+    }
+    case Export::kStdform:
+      if (!Shaped(call, 1, 0)) return Malformed();
+      reply.returned = lib.u_stdform(nullptr, p, v, b, call.numbers[0], r);
+      break;
+    case Export::kDownload: {
+      if (!Shaped(call, 0, 2)) return Malformed();
+      // The file is made as the client would make it: its umask, not ours.
+      const mode_t own = ::umask(static_cast<mode_t>(call.umask & 0777));
+      reply.returned = lib.u_download(nullptr, p, v, b, text(0), text(1), r);
+      ::umask(own);
+      break;
+    }
+    case Export::kUpload:
+      if (!Shaped(call, 0, 2)) return Malformed();
+      reply.returned = lib.u_upload(nullptr, p, v, b, text(0), text(1), r);
+      break;
+    case Export::kGtime: {
+      uint8_t clock[6] = {};
+      reply.returned = lib.u_gtime(nullptr, p, v, b, clock, r);
+      reply.output.assign(reinterpret_cast<const char*>(clock), sizeof clock);
+      break;
+    }
+    case Export::kStime:
+      if (!Shaped(call, 0, 1) || call.texts[0].size() != 6) return Malformed();
+      reply.returned = lib.u_stime(nullptr, p, v, b, reinterpret_cast<const uint8_t*>(text(0)), r);
+      break;
+    case Export::kGpower: {
+      int32_t power = 0;
+      reply.returned = lib.u_gpower(nullptr, p, v, b, &power, r);
+      reply.numbers = {power};
+      break;
+    }
+    case Export::kGsysfile: {
+      uint8_t bytes[Q417_SYSFILE_SIZE] = {};
+      reply.returned = lib.u_gsysfile(nullptr, p, v, b, bytes, r);
+      reply.output.assign(reinterpret_cast<const char*>(bytes), sizeof bytes);
+      break;
+    }
+    case Export::kSsysfile:
+      if (!Shaped(call, 0, 1) || call.texts[0].size() != Q417_SYSFILE_SIZE) return Malformed();
+      reply.returned = lib.u_ssysfile(nullptr, p, v, b, reinterpret_cast<const uint8_t*>(text(0)), r);
+      break;
+  }
+  char cause[kCauseRoom] = {};
+  reply.causeErrno = lib.q417_last_pc_cause(cause, kCauseRoom);
+  reply.cause = cause;
+  return reply;
+}
+
+std::vector<holder::State> RunningHolders() {
+  std::vector<holder::State> found;
+  std::string why;
+  const int folder = holder::OpenSocketFolder(false, &why);
+  if (folder < 0) return found;
+  for (const std::string& name : holder::SocketNames(folder)) {
+    const int fd = holder::ConnectAt(folder, name);
+    if (fd < 0) continue;
+    holder::FrameSplitter splitter;
+    std::string body;
+    holder::State state;
+    if (holder::SendAll(fd, holder::Encode(holder::Hello{})) && holder::ReadFrame(fd, splitter, &body) &&
+        holder::KindOf(body) == holder::Kind::kWelcome && holder::SendAll(fd, holder::EncodeStatus()) &&
+        holder::ReadFrame(fd, splitter, &body) && holder::Decode(body, &state))
+      found.push_back(state);
+    ::close(fd);
+  }
+  ::close(folder);
+  return found;
+}
+
+}  // namespace vantrel
