@@ -1,12 +1,22 @@
 // The link holder's parts without processes: its frames, its queue and its idle timer.
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
 #include <string>
 #include <vector>
 
 #include "cli/call_queue.h"
 #include "cli/holder_protocol.h"
 #include "cli/holder_server.h"
+#include "cli/holder_socket.h"
 
 namespace vantrel {
 namespace {
@@ -131,6 +141,42 @@ TEST(IdleTimer, RunsOutAfterItsLimitWithoutACallAndNeverWhileOneRuns) {
   EXPECT_EQ(idle.Idle(t0 + 63s).count(), 3);
   IdleTimer never(0ms, t0);
   EXPECT_FALSE(never.Expired(t0 + 24h));
+}
+
+// The holder's check of every connection: a peer of another uid is not the user. An abstract
+// socket needs no folder the other uid could not enter.
+TEST(HolderSocket, APeerOfAnotherUidIsNotTheUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "connecting as uid 65534 takes root";
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string name = "vantrel-peer-test-" + std::to_string(::getpid());
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  const socklen_t size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(::listen(listener, 2), 0);
+  for (const uid_t uid : {static_cast<uid_t>(65534), static_cast<uid_t>(0)}) {
+    SCOPED_TRACE("peer uid " + std::to_string(uid));
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (uid != 0 && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)) _exit(2);
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&address), size) != 0) _exit(3);
+      char byte;
+      [[maybe_unused]] const ssize_t n = ::read(fd, &byte, 1);
+      _exit(0);
+    }
+    const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(peer, 0);
+    EXPECT_EQ(holder::PeerIsUser(peer), uid == 0);
+    ::close(peer);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  ::close(listener);
 }
 
 }  // namespace
