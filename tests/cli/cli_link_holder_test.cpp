@@ -107,7 +107,10 @@ class CliLinkHolderPaced : public CliLinkHolder {
     // 9600 bit/s: the 20 000-byte file takes over 20 s, longer than the test waits.
     options.paceBaud = 9600;
     CliLinkHolder::SetUp();
-    WithDevice([](vsim::Device& d) { d.State().disk.AddFile("\\BIG.BIN", std::vector<uint8_t>(20000, 0x42), 0x5A92, 0x6000); });
+    WithDevice([](vsim::Device& d) {
+      d.State().disk.AddFile("\\BIG.BIN", std::vector<uint8_t>(20000, 0x42), 0x5A92, 0x6000);
+      d.State().disk.AddFile("\\MID.BIN", std::vector<uint8_t>(1500, 0x43), 0x5A92, 0x6000);
+    });
   }
   bool TemporaryShowsUp() {
     for (int i = 0; i < 1000; ++i) {
@@ -155,6 +158,25 @@ TEST_F(CliLinkHolderPaced, WaitingCallLeavesTheQueueOnCtrlCAndTheRunningOneGoesO
   EXPECT_TRUE(HolderGone());
 }
 
+TEST_F(CliLinkHolderPaced, TwoClientsAtOnceAreBothServedInTheirOrder) {
+  ASSERT_EQ(Run({"--persist", "60", "version"}).status, 0);
+  CliProcess first = Start({"get", "MID.BIN", "one.bin"});
+  ASSERT_TRUE(TemporaryShowsUp());
+  CliProcess second = Start({"get", "MID.BIN", "two.bin"});
+  const CliRun a = first.Wait();
+  // The second waited its turn: when the first is whole, the second has not started writing.
+  const bool secondDoneBefore = !ReadFile(Path("two.bin")).empty();
+  const CliRun b = second.Wait();
+  EXPECT_EQ(a.status, 0) << a.err;
+  EXPECT_EQ(b.status, 0) << b.err;
+  EXPECT_FALSE(secondDoneBefore);
+  EXPECT_EQ(ReadFile(Path("one.bin")), std::string(1500, 0x43));
+  EXPECT_EQ(ReadFile(Path("two.bin")), std::string(1500, 0x43));
+  EXPECT_EQ(Negotiations(), 1u);
+  EXPECT_EQ(Run({"disconnect"}).status, 0);
+  EXPECT_TRUE(HolderGone());
+}
+
 TEST_F(CliLinkHolderPaced, HolderKilledMidCallFailsItsClientAtOnce) {
   ASSERT_EQ(Run({"--persist", "60", "version"}).status, 0);
   const int pid = HolderPid();
@@ -170,7 +192,7 @@ TEST_F(CliLinkHolderPaced, HolderKilledMidCallFailsItsClientAtOnce) {
       << failed.err;
   // What the killed holder left: its temporary file goes with the next download here, its
   // socket with the next holder.
-  ::unlink(Path("runtime/vantrel/" + FolderNames(SocketFolder()).front()).c_str());
+  for (const std::string& name : FolderNames(SocketFolder())) ::unlink((SocketFolder() + "/" + name).c_str());
   for (const std::string& name : FolderNames(folder))
     if (q417_is_partial_download(name.c_str())) ::unlink(Path(name).c_str());
 }
