@@ -132,13 +132,17 @@ HolderServer::End HolderServer::Serve() {
       std::thread([this, fd] { Connection(fd); }).detach();
     }
   }
-  // Nobody new finds us; the calls that wait are told the holder ended, the running one ends.
+  // Nobody new finds us. Every client is cut off, which cancels its call (SIGTERM must not
+  // wait for a long transfer); the calls that wait are told the holder ended.
   ::unlinkat(m_folderFd, m_socketName.c_str(), 0);
+  {
+    const std::lock_guard<std::mutex> hold(m_lock);
+    for (int fd : m_connections) ::shutdown(fd, SHUT_RDWR);
+  }
   m_queue.Stop();
   executor.join();
   {
     std::unique_lock<std::mutex> hold(m_lock);
-    for (int fd : m_connections) ::shutdown(fd, SHUT_RDWR);
     m_connectionsGone.wait(hold, [&] { return m_connections.empty(); });
   }
   Library().q417_set_progress(nullptr, nullptr);

@@ -72,6 +72,17 @@ TEST_F(CliLinkHolder, HolderEndsAfterItsIdleTimeAndEndsTheLink) {
   EXPECT_EQ(Negotiations(), 2u);
 }
 
+TEST_F(CliLinkHolder, HolderEndsTheLinkOnSigterm) {
+  ASSERT_EQ(Run({"--persist", "60", "version"}).status, 0);
+  const int pid = HolderPid();
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  EXPECT_TRUE(HolderGone());
+  const CliRun after = Run({"--timeout", "5", "version"});
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_EQ(Negotiations(), 2u);
+}
+
 TEST_F(CliLinkHolder, OtherProgramsStillGetBusyWithTheHolderNamed) {
   ASSERT_EQ(Run({"--persist", "60", "version"}).status, 0);
   const int pid = HolderPid();
