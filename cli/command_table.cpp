@@ -124,7 +124,9 @@ const CommandRow kCommands[] = {
      "-b FILE reads the commands from FILE (`vantrel -b FILE` alone does the same; -b - reads\n"
      "standard input), as does a shell whose standard input is not a terminal. Such a batch\n"
      "stops at the first command that fails, with its status; -k goes on and exits with the\n"
-     "worst. format needs --yes there.\n",
+     "worst. format needs --yes there.\n"
+     "While it runs, the shell serves its link to your other vantrel runs on the port (as a\n"
+     "holder of --persist does): their commands wait their turn between the shell's own.\n",
      0, 0, &RunShell},
     {"ports", "", "list the PC's serial ports",
      "Shows each port with its by-id names, the USB vendor and product where known, whether you\n"

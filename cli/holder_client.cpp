@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <optional>
+#include <utility>
 
 #include "cli/holder_socket.h"
 
@@ -27,8 +29,24 @@ Call Of(Export what, int32_t viewMode, std::vector<int32_t> numbers = {}, std::v
 
 std::string Text(const char* text) { return text ? text : ""; }
 
-// The holder works in another folder: a relative PC path is made whole here.
+// A name of one of our own descriptors, which in the holder would name one of its own.
+std::optional<std::string> OwnDescriptorPath(const std::string& path) {
+  static const std::pair<const char*, const char*> kNames[] = {
+      {"/dev/stdin", "0"}, {"/dev/stdout", "1"}, {"/dev/stderr", "2"}};
+  const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  for (const auto& [name, fd] : kNames)
+    if (path == name) return own + fd;
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"})
+    if (path.rfind(prefix, 0) == 0) return own + path.substr(std::strlen(prefix));
+  return std::nullopt;
+}
+
+// The holder works in another folder and has other descriptors: a relative PC path is made
+// whole here, and /dev/stdout names our standard output through /proc.
 std::string WholePath(const char* path) {
+  if (path && *path) {
+    if (auto own = OwnDescriptorPath(path)) return *own;
+  }
   if (!path || !*path || path[0] == '/') return Text(path);
   std::error_code failed;
   const std::filesystem::path whole = std::filesystem::absolute(path, failed);

@@ -71,6 +71,160 @@ struct HolderServer::Remote {
   }
 };
 
+class HolderServer::Own final : public DeviceCalls {
+ public:
+  explicit Own(HolderServer& server) : m_server(server) {}
+
+  int32_t u_nego(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, int32_t* result) override {
+    return Queue([=] { return Library().u_nego(owner, port, viewMode, baud, result); }, result);
+  }
+  int32_t u_end(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, int32_t* result) override {
+    return Queue([=] { return Library().u_end(owner, port, viewMode, baud, result); }, result);
+  }
+  int32_t u_reset(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, int32_t* result) override {
+    return Queue([=] { return Library().u_reset(owner, port, viewMode, baud, result); }, result);
+  }
+  int32_t u_ver(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, char* version, int32_t* result) override {
+    return Queue([=] { return Library().u_ver(owner, port, viewMode, baud, version, result); }, result);
+  }
+  int32_t u_del(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const char* path, int32_t* result) override {
+    return Queue([=] { return Library().u_del(owner, port, viewMode, baud, path, result); }, result);
+  }
+  int32_t u_mkdir(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const char* path, int32_t* result) override {
+    return Queue([=] { return Library().u_mkdir(owner, port, viewMode, baud, path, result); }, result);
+  }
+  int32_t u_rmdir(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const char* path, int32_t* result) override {
+    return Queue([=] { return Library().u_rmdir(owner, port, viewMode, baud, path, result); }, result);
+  }
+  int32_t u_chdir(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const char* path, int32_t* result) override {
+    return Queue([=] { return Library().u_chdir(owner, port, viewMode, baud, path, result); }, result);
+  }
+  int32_t u_copy(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const char* srcName, const char* dstName, int32_t* result) override {
+    return Queue([=] { return Library().u_copy(owner, port, viewMode, baud, srcName, dstName, result); }, result);
+  }
+  int32_t u_ren(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const char* oldName, const char* newName, int32_t* result) override {
+    return Queue([=] { return Library().u_ren(owner, port, viewMode, baud, oldName, newName, result); }, result);
+  }
+  int32_t u_dir(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const char* path, void* entries, int32_t entriesSize, int32_t* freeBytes, int32_t* result) override {
+    return Queue([=] { return Library().u_dir(owner, port, viewMode, baud, path, entries, entriesSize, freeBytes, result); }, result);
+  }
+  int32_t u_chkdsk(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, int32_t subCode, int32_t* problemKind, char* problemName, int32_t* clusterCounts, int32_t* result) override {
+    return Queue([=] { return Library().u_chkdsk(owner, port, viewMode, baud, subCode, problemKind, problemName, clusterCounts, result); }, result);
+  }
+  int32_t u_format(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, int32_t block, int32_t sector, int32_t cluster, int32_t header, int32_t level, int32_t* result) override {
+    return Queue([=] { return Library().u_format(owner, port, viewMode, baud, block, sector, cluster, header, level, result); }, result);
+  }
+  int32_t u_stdform(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, int32_t level, int32_t* result) override {
+    return Queue([=] { return Library().u_stdform(owner, port, viewMode, baud, level, result); }, result);
+  }
+  int32_t u_download(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const char* devicePath, const char* localPath, int32_t* result) override {
+    return Queue([=] { return Library().u_download(owner, port, viewMode, baud, devicePath, localPath, result); }, result);
+  }
+  int32_t u_upload(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const char* localPath, const char* deviceName, int32_t* result) override {
+    return Queue([=] { return Library().u_upload(owner, port, viewMode, baud, localPath, deviceName, result); }, result);
+  }
+  int32_t u_gtime(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, uint8_t* dateTime, int32_t* result) override {
+    return Queue([=] { return Library().u_gtime(owner, port, viewMode, baud, dateTime, result); }, result);
+  }
+  int32_t u_stime(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const uint8_t* dateTime, int32_t* result) override {
+    return Queue([=] { return Library().u_stime(owner, port, viewMode, baud, dateTime, result); }, result);
+  }
+  int32_t u_gpower(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, int32_t* power, int32_t* result) override {
+    return Queue([=] { return Library().u_gpower(owner, port, viewMode, baud, power, result); }, result);
+  }
+  int32_t u_gsysfile(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, uint8_t* sysFile, int32_t* result) override {
+    return Queue([=] { return Library().u_gsysfile(owner, port, viewMode, baud, sysFile, result); }, result);
+  }
+  int32_t u_ssysfile(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const uint8_t* sysFile, int32_t* result) override {
+    return Queue([=] { return Library().u_ssysfile(owner, port, viewMode, baud, sysFile, result); }, result);
+  }
+
+  int32_t q417_cancel() override {
+    std::shared_ptr<QueuedCall> current;
+    {
+      const std::lock_guard<std::mutex> hold(m_lock);
+      current = m_current;
+    }
+    if (!current) return -1;
+    return m_server.m_queue.Cancel(current) ? -1 : 0;
+  }
+  void q417_set_progress(q417_progress_fn progress, void* context) override {
+    m_progressContext = context;
+    m_progress = progress;
+  }
+  int32_t q417_last_pc_cause(char* text, int32_t size) override {
+    if (text && size > 0) {
+      const size_t n = std::min(m_cause.size(), static_cast<size_t>(size - 1));
+      std::memcpy(text, m_cause.data(), n);
+      text[n] = '\0';
+    }
+    return m_causeErrno;
+  }
+  // The progress of our own call, when it is the one running.
+  void Progress(int64_t done, int64_t total) {
+    if (!m_running) return;
+    if (const q417_progress_fn fn = m_progress.load()) fn(m_progressContext.load(), done, total);
+  }
+
+ private:
+  int32_t Queue(std::function<int32_t()> call, int32_t* result) {
+    auto queued = std::make_shared<QueuedCall>();
+    int32_t returned = -1;
+    std::mutex overLock;
+    std::condition_variable overWake;
+    bool over = false;
+    queued->run = [&] {
+      {
+        const std::lock_guard<std::mutex> hold(m_server.m_lock);
+        m_server.m_idle.CallStarted();
+      }
+      m_running = true;
+      returned = call();
+      m_running = false;
+      char cause[kCauseRoom] = {};
+      m_causeErrno = Library().q417_last_pc_cause(cause, kCauseRoom);
+      m_cause = cause;
+      const std::lock_guard<std::mutex> hold(m_server.m_lock);
+      m_server.m_idle.CallEnded(IdleTimer::Clock::now());
+    };
+    queued->onChange = [&] {
+      const std::lock_guard<std::mutex> hold(overLock);
+      over = true;
+      overWake.notify_all();
+    };
+    {
+      const std::lock_guard<std::mutex> hold(m_lock);
+      m_current = queued;
+    }
+    const bool pushed = m_server.m_queue.Push(queued);
+    if (pushed) {
+      std::unique_lock<std::mutex> hold(overLock);
+      overWake.wait(hold, [&] { return over; });
+    }
+    {
+      const std::lock_guard<std::mutex> hold(m_lock);
+      m_current.reset();
+    }
+    if (!pushed || m_server.m_queue.Skipped(queued)) {
+      // A client ended the link (vantrel disconnect), or Ctrl-C came while it waited.
+      *result = pushed ? Q417_CANCELLED : Q417_ERR_COMM;
+      m_cause = pushed ? "" : "another program ended the link (vantrel disconnect)";
+      m_causeErrno = 0;
+      return -1;
+    }
+    return returned;
+  }
+
+  HolderServer& m_server;
+  std::mutex m_lock;
+  std::shared_ptr<QueuedCall> m_current;
+  std::atomic<bool> m_running{false};
+  std::atomic<q417_progress_fn> m_progress{nullptr};
+  std::atomic<void*> m_progressContext{nullptr};
+  std::string m_cause;
+  int32_t m_causeErrno = 0;
+};
+
 HolderServer::HolderServer(int32_t port, int32_t baud, std::string portPath, std::chrono::milliseconds persist,
                            int folderFd, std::string socketName, int listenFd)
     : m_port(port),
@@ -81,7 +235,8 @@ HolderServer::HolderServer(int32_t port, int32_t baud, std::string portPath, std
       m_listenFd(listenFd),
       m_stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       m_queue([] { return Library().q417_cancel(); }),
-      m_idle(persist, IdleTimer::Clock::now()) {}
+      m_idle(persist, IdleTimer::Clock::now()),
+      m_own(std::make_unique<Own>(*this)) {}
 
 HolderServer::~HolderServer() {
   if (m_stopFd >= 0) ::close(m_stopFd);
@@ -89,13 +244,17 @@ HolderServer::~HolderServer() {
 
 void HolderServer::Stop() { Wake(m_stopFd); }
 
+DeviceCalls& HolderServer::OwnCalls() { return *m_own; }
+
 void HolderServer::OnProgress(void* context, int64_t done, int64_t total) {
   auto* server = static_cast<HolderServer*>(context);
   if (Remote* remote = server->m_progressTarget.load()) {
     remote->total = total;
     remote->done = done;
     Wake(remote->wakeFd);
+    return;
   }
+  server->m_own->Progress(done, total);
 }
 
 HolderServer::End HolderServer::Serve() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/call_queue.h"
+#include "cli/device_calls.h"
 #include "cli/holder_protocol.h"
 
 namespace vantrel {
@@ -62,9 +63,14 @@ class HolderServer {
   End Serve();
   // From any thread.
   void Stop();
+  // The calls of the program that holds the link (the shell): in the same queue as its
+  // clients', so they too wait their turn and Ctrl-C cancels only them.
+  DeviceCalls& OwnCalls();
 
  private:
   struct Remote;
+  class Own;
+  friend class Own;
   void Connection(int fd);
   void ServeCalls(int fd, holder::FrameSplitter& splitter);
   holder::Reply RunCall(const holder::Call& call);
@@ -85,6 +91,7 @@ class HolderServer {
   std::condition_variable m_connectionsGone;
   std::atomic<bool> m_linkEnded{false};
   std::atomic<Remote*> m_progressTarget{nullptr};
+  std::unique_ptr<Own> m_own;
 };
 
 // Every holder that answers in the runtime folder.

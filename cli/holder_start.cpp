@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/device_calls.h"
 #include "cli/holder_server.h"
 #include "cli/holder_socket.h"
 #include "cli/interrupt_watch.h"
@@ -104,6 +105,31 @@ ExitStatus StartLinkHolder(const CommandLine& line) {
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   return WIFEXITED(status) && WEXITSTATUS(status) != 0 ? static_cast<ExitStatus>(WEXITSTATUS(status)) : kExitLocal;
+}
+
+SharedLink::SharedLink(Session& session) {
+  if (session.ViaHolder() || !session.IsOpen()) return;
+  std::string why;
+  m_folder = holder::OpenSocketFolder(true, &why);
+  if (m_folder < 0) return;
+  const std::string name = holder::SocketName(session.PortPath());
+  m_listen = holder::Listen(m_folder, name, &why);
+  if (m_listen < 0) return;
+  m_server = std::make_unique<HolderServer>(session.Port(), session.Baud(), session.PortPath(),
+                                            std::chrono::milliseconds(0), m_folder, name, m_listen);
+  UseDevice(&m_server->OwnCalls());
+  m_serving = std::thread([this] { m_server->Serve(); });
+}
+
+SharedLink::~SharedLink() {
+  if (m_server) {
+    m_server->Stop();
+    m_serving.join();
+    UseDevice(nullptr);
+    m_server.reset();
+  }
+  if (m_listen >= 0) ::close(m_listen);
+  if (m_folder >= 0) ::close(m_folder);
 }
 
 }  // namespace vantrel

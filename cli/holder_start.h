@@ -2,6 +2,9 @@
 // the programs of the user until SECONDS pass without a call.
 #pragma once
 
+#include <memory>
+#include <thread>
+
 #include "cli/command_line.h"
 #include "cli/exit_status.h"
 
@@ -13,5 +16,25 @@ bool HoldsItsOwnLink(const std::string& command);
 // Starts the holder and returns once it serves the port (kExitOk); when its negotiation
 // failed, the status it failed with (its line is on stderr already).
 ExitStatus StartLinkHolder(const CommandLine& line);
+
+class HolderServer;
+class Session;
+
+// The shell's link, served to the user's other programs while the object lives; the shell's
+// own calls wait their turn among theirs. Nothing when the session itself goes through a
+// holder, or no socket can be made (the shell works as before).
+class SharedLink {
+ public:
+  explicit SharedLink(Session& session);
+  ~SharedLink();
+  SharedLink(const SharedLink&) = delete;
+  SharedLink& operator=(const SharedLink&) = delete;
+
+ private:
+  std::unique_ptr<HolderServer> m_server;
+  std::thread m_serving;
+  int m_folder = -1;
+  int m_listen = -1;
+};
 
 }  // namespace vantrel

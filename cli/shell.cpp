@@ -18,6 +18,7 @@
 #include "cli/commands.h"
 #include "cli/device_listing.h"
 #include "cli/device_names.h"
+#include "cli/holder_start.h"
 #include "cli/interrupt_watch.h"
 #include "cli/line_editor.h"
 #include "cli/local_files.h"
@@ -99,6 +100,7 @@ class Shell {
                                    "cannot read " + m_line.batchFile + ": " + std::strerror(errno));
     }
     if (ExitStatus status = StartInRoot(); status != kExitOk) return status;
+    const SharedLink shared(m_session);
     std::unique_ptr<LineEditor> editor;
     ShellHistory kept(m_interactive ? ShellHistory::DefaultPath() : std::string());
     if (m_interactive) {

@@ -30,7 +30,7 @@ class CliLinkHolder : public CliFixture {
       if (FolderNames(SocketFolder()).empty()) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return false;
+    return FolderNames(SocketFolder()).empty();
   }
   // The holder's pid, from `vantrel ports`'s line about it.
   int HolderPid() {
@@ -53,6 +53,10 @@ TEST_F(CliLinkHolder, TenCommandsThroughOneHolderNegotiateOnceAndDisconnectEndsI
   const CliRun get = Run({"get", "HELLO.TXT", "copy.txt"});
   EXPECT_EQ(get.status, 0) << get.err;
   EXPECT_EQ(ReadFile(Path("copy.txt")), "hello\n");
+  // Our standard output is ours, not the holder's.
+  const CliRun toOutput = Run({"get", "HELLO.TXT", "/dev/stdout"});
+  EXPECT_EQ(toOutput.status, 0) << toOutput.err;
+  EXPECT_EQ(toOutput.out, "hello\n");
   EXPECT_GT(HolderPid(), 0);
   const CliRun end = Run({"disconnect"});
   EXPECT_EQ(end.status, 0) << end.err;
@@ -110,6 +114,26 @@ TEST_F(CliLinkHolder, OtherProgramsStillGetBusyWithTheHolderNamed) {
       << other.err;
   EXPECT_EQ(Run({"disconnect"}).status, 0);
   EXPECT_TRUE(HolderGone());
+}
+
+TEST_F(CliLinkHolder, AShellServesItsLinkWhileItRuns) {
+  CliProcess shell = Start({"shell", "-b", "-"}, StartOptions{.input = "version\n", .holdInput = true});
+  bool serving = false;
+  for (int i = 0; i < 500 && !serving; ++i) {
+    serving = !FolderNames(SocketFolder()).empty();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(serving);
+  const CliRun ls = Run({"ls"});
+  EXPECT_EQ(ls.status, 0) << ls.err;
+  EXPECT_NE(ls.out.find("HELLO.TXT"), std::string::npos);
+  // The shell goes on with its own commands on the same link.
+  ASSERT_EQ(::write(shell.inFd, "ls\n", 3), 3);
+  const CliRun ended = shell.Wait();
+  EXPECT_EQ(ended.status, 0) << ended.err;
+  EXPECT_NE(ended.out.find("HELLO.TXT"), std::string::npos);
+  EXPECT_EQ(Negotiations(), 1u);
+  EXPECT_TRUE(HolderGone(0));
 }
 
 class CliLinkHolderPaced : public CliLinkHolder {
