@@ -136,6 +136,28 @@ TEST_F(CliLinkHolder, AShellServesItsLinkWhileItRuns) {
   EXPECT_TRUE(HolderGone(0));
 }
 
+TEST_F(CliLinkHolder, WithThePortScopeEachPortHasItsOwnHolder) {
+  vsim::ServerOptions second;
+  second.device.greetIntervalMs = 50;
+  vsim::DeviceServer other(second);
+  ASSERT_TRUE(other.Start()) << other.Error();
+  SetEnvironment("VANTREL_LOCK_SCOPE=port");
+  ASSERT_EQ(Run({"--persist", "60", "version"}).status, 0);
+  const CliRun started = RunBare({"--port", other.SlavePath(), "--persist", "60", "version"});
+  ASSERT_EQ(started.status, 0) << started.err;
+  const CliRun ports = RunBare({"ports"});
+  EXPECT_NE(ports.out.find(device->SlavePath() + ": link holder pid "), std::string::npos) << ports.out;
+  EXPECT_NE(ports.out.find(other.SlavePath() + ": link holder pid "), std::string::npos) << ports.out;
+  EXPECT_EQ(Run({"ls"}).status, 0);
+  EXPECT_EQ(RunBare({"--port", other.SlavePath(), "ls"}).status, 0);
+  EXPECT_EQ(Negotiations(), 1u);
+  EXPECT_EQ(other.Counters().answers, 1u);
+  EXPECT_EQ(Run({"disconnect"}).status, 0);
+  EXPECT_EQ(RunBare({"--port", other.SlavePath(), "disconnect"}).status, 0);
+  EXPECT_TRUE(HolderGone());
+  other.Stop();
+}
+
 class CliLinkHolderPaced : public CliLinkHolder {
  protected:
   void SetUp() override {
