@@ -370,7 +370,8 @@ void HolderServer::ServeCalls(int fd, holder::FrameSplitter& splitter) {
     const bool pushed = m_queue.Push(queued);
     if (pushed) {
       while (!m_queue.IsDone(queued)) {
-        pollfd fds[2] = {{remote->wakeFd, POLLIN, 0}, {fd, static_cast<short>(peerGone ? 0 : POLLIN), 0}};
+        // A peer that went away keeps reporting its hang-up: it is left out from then on.
+        pollfd fds[2] = {{remote->wakeFd, POLLIN, 0}, {peerGone ? -1 : fd, POLLIN, 0}};
         ::poll(fds, 2, cancelPending ? kCancelRetryMs : -1);
         if (fds[0].revents & POLLIN) {
           Drain(remote->wakeFd);

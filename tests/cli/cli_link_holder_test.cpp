@@ -234,6 +234,22 @@ TEST_F(CliLinkHolderPaced, TwoClientsAtOnceAreBothServedInTheirOrder) {
   EXPECT_TRUE(HolderGone());
 }
 
+TEST_F(CliLinkHolderPaced, AClientKilledMidCallHasItsCallCancelled) {
+  ASSERT_EQ(Run({"--persist", "60", "version"}).status, 0);
+  CliProcess get = Start({"get", "BIG.BIN", "big.bin"});
+  ASSERT_TRUE(TemporaryShowsUp());
+  ASSERT_EQ(::kill(get.pid, SIGKILL), 0);
+  get.Wait();
+  // The rest of the download would take 20 s; cancelled, it leaves the link to the next call.
+  const auto start = std::chrono::steady_clock::now();
+  const CliRun ls = Run({"ls"});
+  EXPECT_EQ(ls.status, 0) << ls.err;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  for (const std::string& name : FolderNames(folder)) EXPECT_FALSE(q417_is_partial_download(name.c_str())) << name;
+  EXPECT_EQ(Run({"disconnect"}).status, 0);
+  EXPECT_TRUE(HolderGone());
+}
+
 TEST_F(CliLinkHolderPaced, HolderKilledMidCallFailsItsClientAtOnce) {
   ASSERT_EQ(Run({"--persist", "60", "version"}).status, 0);
   const int pid = HolderPid();
