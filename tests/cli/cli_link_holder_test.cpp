@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -76,8 +77,13 @@ TEST_F(CliLinkHolder, HolderEndsAfterItsIdleTimeAndEndsTheLink) {
   EXPECT_EQ(Negotiations(), 2u);
 }
 
-TEST_F(CliLinkHolder, HolderEndsTheLinkOnSigterm) {
-  ASSERT_EQ(Run({"--persist", "60", "version"}).status, 0);
+TEST_F(CliLinkHolder, TheConfigFileStartsAHolderThatEndsTheLinkOnSigterm) {
+  ::mkdir(Path("config").c_str(), 0700);
+  ::mkdir(Path("config/vantrel").c_str(), 0700);
+  WriteFile(Path("config/vantrel/config"), "persist = 60\n");
+  SetEnvironment("XDG_CONFIG_HOME=" + Path("config"));
+  EXPECT_NE(Run({"config"}).out.find("persist = 60 s"), std::string::npos);
+  ASSERT_EQ(Run({"version"}).status, 0);
   const int pid = HolderPid();
   ASSERT_GT(pid, 0);
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
