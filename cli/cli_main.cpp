@@ -13,6 +13,7 @@
 #include "cli/command_line.h"
 #include "cli/command_table.h"
 #include "cli/config_file.h"
+#include "cli/holder_start.h"
 #include "cli/interrupt_watch.h"
 #include "cli/network_ports.h"
 #include "cli/session.h"
@@ -86,6 +87,10 @@ int CliMain(int argc, char** argv) {
   StartInterruptWatch();
   Session session(line);
   if (!session.SelectPort(&error)) return UsageError(error);
+  if (line.persistSeconds && !session.ViaHolder() && !HoldsItsOwnLink(line.command)) {
+    if (const ExitStatus started = StartLinkHolder(line); started != kExitOk) return started;
+    session.FindHolder();
+  }
   const ExitStatus status = row->handler(session, line);
   const ExitStatus closed = session.Close();
   // As `ls | head` ends: a reader that stopped reading is what was asked for, no error.

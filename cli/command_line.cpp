@@ -24,7 +24,7 @@ constexpr long kMaxTimeoutSeconds = 86400;
 enum class OptionId {
   kPort, kBaud, kTimeout, kVerify, kTrace, kHelp, kRecursive, kLong, kYes, kSync, kSet, kLevel, kGeometry, kExclude,
   kNoShortNames, kWait, kBatch, kKeepGoing, kForeground, kParents, kJson, kNoClobber, kUpdate, kDryRun, kVerbose, kQuiet,
-  kDelete, kVersion, kForce, kLog,
+  kDelete, kVersion, kForce, kLog, kPersist,
 };
 
 struct OptionRow {
@@ -44,6 +44,7 @@ constexpr OptionRow kOptions[] = {
     {"help", 'h', false, OptionId::kHelp, nullptr, nullptr},
     {"version", 0, false, OptionId::kVersion, nullptr, nullptr},
     {"wait", 0, true, OptionId::kWait, nullptr, nullptr},
+    {"persist", 0, true, OptionId::kPersist, nullptr, nullptr},
     {"recursive", 'r', false, OptionId::kRecursive, "get put rm ls", "  the whole tree"},
     {"recursive", 'R', false, OptionId::kRecursive, "ls rm", nullptr},
     {"long", 'l', false, OptionId::kLong, "ls", "  attributes, date and time, size, and the bytes free"},
@@ -152,6 +153,13 @@ bool Apply(const OptionRow& row, const std::string& value, CommandLine& line, st
     case OptionId::kVersion: line.version = true; return true;
     case OptionId::kForce: line.force = true; return true;
     case OptionId::kLog: line.logFile = value; return true;
+    case OptionId::kPersist:
+      if (!ParseNumber(value, 1, kMaxTimeoutSeconds, number)) {
+        *error = "--persist: expected whole seconds from 1 to " + std::to_string(kMaxTimeoutSeconds);
+        return false;
+      }
+      line.persistSeconds = static_cast<int>(number);
+      return true;
   }
   return false;
 }

@@ -47,6 +47,7 @@ struct CommandLine {
   // What the config file may set besides the options above (the command line has no option).
   std::optional<int> greetWaitSeconds;  // how long the negotiation waits for the device
   std::optional<int> deadlineSeconds;   // the response deadline of every device call
+  std::optional<int> persistSeconds;    // --persist: a link holder keeps the link this long idle
   std::set<std::string> given;          // the long names of the options on the command line
 };
 

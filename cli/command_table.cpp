@@ -124,7 +124,8 @@ const CommandRow kCommands[] = {
      "`vantrel disconnect` or the next command, which ends that link before its own.\n",
      0, 0, &RunConnect},
     {"disconnect", "", "end the device's link",
-     "Also brings back a device that a program left linked when it stopped.\n", 0, 0, &RunDisconnect},
+     "Also brings back a device that a program left linked when it stopped, and ends the link\n"
+     "holder of the port (--persist).\n", 0, 0, &RunDisconnect},
     {"mount", "[-f] MOUNTPOINT", "show the device's disk as a folder",
      "Keeps one link for the mount's life and returns once the folder is ready (-f: stays in\n"
      "the foreground). Files are read and written through a private cache and sent when\n"
@@ -142,14 +143,16 @@ const CommandRow kCommands[] = {
      "-b FILE reads the commands from FILE (`vantrel -b FILE` alone does the same; -b - reads\n"
      "standard input), as does a shell whose standard input is not a terminal. Such a batch\n"
      "stops at the first command that fails, with its status; -k goes on and exits with the\n"
-     "worst. format needs --yes there.\n",
+     "worst. format needs --yes there.\n"
+     "While it runs, the shell serves its link to your other vantrel runs on the port (as a\n"
+     "holder of --persist does): their commands wait their turn between the shell's own.\n",
      0, 0, &RunShell},
     {"ports", "", "list the PC's serial ports",
      "Shows each port with its by-id names, the USB vendor and product where known, whether you\n"
      "may open it, and whether it reports modem lines (the line probe needs CTS and DSR).\n",
      0, 0, nullptr, &RunPorts},
     {"config", "", "show the settings in effect and where each came from",
-     "Shows port, baud, timeout, deadline and greet-wait as this run would use them, each with\n"
+     "Shows port, baud, timeout, deadline, greet-wait and persist as this run would use them, each with\n"
      "where it came from: the command line, the config file (its line), or the default. The\n"
      "file is $XDG_CONFIG_HOME/vantrel/config (else ~/.config/vantrel/config): lines of\n"
      "`key = value`, `#` comments, and `[port PATH]` sections whose keys hold for that port:\n"
@@ -158,6 +161,7 @@ const CommandRow kCommands[] = {
      "  timeout = 60                         as --timeout\n"
      "  deadline = 30                        how long a call may wait for the device's answer\n"
      "  greet-wait = 20                      how long the negotiation waits (10)\n"
+     "  persist = 300                        as --persist\n"
      "Options on the command line win over the file. A key the file does not know, or a bad\n"
      "value, stops every command with the file, the line and the key named; so does a file\n"
      "that others may write.\n",
@@ -174,6 +178,8 @@ constexpr const char kOptionsHelp[] =
     "                     deadline), and the negotiation waits 10 s (config: greet-wait)\n"
     "  --trace FILE       append a trace of the serial traffic to FILE\n"
     "  --wait SECONDS     when another program holds the link, wait up to SECONDS for it\n"
+    "  --persist SECONDS  keep the link in a link holder for later runs until SECONDS pass\n"
+    "                     without a call (`vantrel disconnect` ends it at once)\n"
     "  -h, --help         this help, or a command's own with `vantrel COMMAND --help`\n"
     "  --version          the program's version\n";
 

@@ -67,7 +67,7 @@ std::string Problem(const std::string& key, const std::string& value, bool inSec
     return "no line speed '" + value + "' (38400, 19200, 9600, 4800, 2400, 1200, 600, 300)";
   }
   if (key == "timeout") return SecondsProblem(value, 0);
-  if (key == "deadline" || key == "greet-wait") return SecondsProblem(value, 1);
+  if (key == "deadline" || key == "greet-wait" || key == "persist") return SecondsProblem(value, 1);
   std::string known;
   for (const char* k : kConfigKeys) known += (known.empty() ? "" : ", ") + std::string(k);
   return "no such key (the keys are " + known + ")";

@@ -29,7 +29,7 @@ struct ConfigFile {
 };
 
 // The keys a file may set, in the order `vantrel config` shows them.
-constexpr const char* kConfigKeys[] = {"port", "baud", "timeout", "deadline", "greet-wait"};
+constexpr const char* kConfigKeys[] = {"port", "baud", "timeout", "deadline", "greet-wait", "persist"};
 
 // The file's place; empty when neither XDG_CONFIG_HOME nor HOME names an absolute folder.
 std::string DefaultConfigPath();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "cli/device_calls.h"
 #include "cli/device_names.h"
 #include "cli/listing_bounds.h"
 #include "common/cp932.h"
@@ -80,7 +81,7 @@ int32_t ListDevice(Session& session, const std::string& path, std::vector<Device
     int32_t count = 0;
     int32_t free = 0;
     const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
-      count = u_dir(nullptr, port, viewMode, baud, path.c_str(), room.data(), static_cast<int32_t>(room.size()), &free,
+      count = Device().u_dir(nullptr, port, viewMode, baud, path.c_str(), room.data(), static_cast<int32_t>(room.size()), &free,
                     r);
     });
     if (result != 0) return result;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "cli/device_calls.h"
 #include "cli/commands.h"
 #include "cli/device_errors.h"
 #include "cli/device_listing.h"
@@ -84,7 +85,7 @@ ExitStatus MakeWithParents(Session& session, const std::string& operand) {
     const auto path = DevicePath(prefix);
     if (!path) return NotEncodable(session, "mkdir " + operand);
     const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
-      u_mkdir(nullptr, port, viewMode, baud, path->c_str(), r);
+      Device().u_mkdir(nullptr, port, viewMode, baud, path->c_str(), r);
     });
     if (result == 0 || (result > 0 && IsDeviceDirectory(session, *path))) continue;
     return session.Fail("mkdir " + operand, result, DeviceOperation::kMakeDir,

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/device_calls.h"
 #include "cli/interrupt_watch.h"
 #include "cli/progress_display.h"
 #include "common/dos_time.h"
@@ -53,7 +54,7 @@ int32_t DownloadFile(Session& session, const std::string& devicePath, const std:
                      const std::string& shown) {
   ProgressDisplay progress(shown);
   return session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
-    u_download(nullptr, port, viewMode, baud, devicePath.c_str(), localPath.c_str(), r);
+    Device().u_download(nullptr, port, viewMode, baud, devicePath.c_str(), localPath.c_str(), r);
   });
 }
 
@@ -61,7 +62,7 @@ int32_t UploadFile(Session& session, const std::string& localPath, const std::st
                    const std::string& shown) {
   ProgressDisplay progress(shown);
   return session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
-    u_upload(nullptr, port, viewMode, baud, localPath.c_str(), devicePath.c_str(), r);
+    Device().u_upload(nullptr, port, viewMode, baud, localPath.c_str(), devicePath.c_str(), r);
   });
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/device_calls.h"
 #include "cli/commands.h"
 #include "cli/device_clock_text.h"
 #include "cli/device_names.h"
@@ -68,13 +69,13 @@ ExitStatus RunTime(Session& session, const CommandLine& line) {
   if (line.syncTime) bcd = ClockFromLocalTime(std::time(nullptr));
   if (!bcd.empty()) {
     const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
-      u_stime(nullptr, port, viewMode, baud, reinterpret_cast<const uint8_t*>(bcd.data()), r);
+      Device().u_stime(nullptr, port, viewMode, baud, reinterpret_cast<const uint8_t*>(bcd.data()), r);
     });
     return result == 0 ? kExitOk : session.Fail("time --set", result, DeviceOperation::kSetTime);
   }
   uint8_t clock[6] = {};
   const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
-    u_gtime(nullptr, port, viewMode, baud, clock, r);
+    Device().u_gtime(nullptr, port, viewMode, baud, clock, r);
   });
   if (result != 0) return session.Fail("time", result, DeviceOperation::kGetTime);
   std::printf("%s\n", ClockText(clock).c_str());
@@ -85,7 +86,7 @@ ExitStatus RunVersion(Session& session, const CommandLine&) {
   if (ExitStatus status = session.Open(); status != kExitOk) return status;
   uint8_t version[kVersionBytes] = {};
   const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
-    u_ver(nullptr, port, viewMode, baud, reinterpret_cast<char*>(version), r);
+    Device().u_ver(nullptr, port, viewMode, baud, reinterpret_cast<char*>(version), r);
   });
   if (result != 0) return session.Fail("version", result, DeviceOperation::kVersion);
   std::printf("%u.%u", version[0], version[1]);
@@ -98,7 +99,7 @@ ExitStatus RunPower(Session& session, const CommandLine&) {
   if (ExitStatus status = session.Open(); status != kExitOk) return status;
   int32_t power = 0;
   const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
-    u_gpower(nullptr, port, viewMode, baud, &power, r);
+    Device().u_gpower(nullptr, port, viewMode, baud, &power, r);
   });
   if (result != 0) return session.Fail("power", result, DeviceOperation::kGetPower);
   std::printf("%d\n", power);
@@ -113,7 +114,7 @@ ExitStatus RunCheckDisk(Session& session, const CommandLine&) {
     int32_t counts[2] = {};
     int32_t found = 0;
     const int32_t result = session.Run(CallKind::kLong, [&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
-      found = u_chkdsk(nullptr, port, viewMode, baud, 0, &kind, name, counts, r);
+      found = Device().u_chkdsk(nullptr, port, viewMode, baud, 0, &kind, name, counts, r);
     });
     if (result != 0) return session.Fail("chkdsk", result, DeviceOperation::kCheckDisk);
     if (found == 0) {
@@ -140,9 +141,9 @@ ExitStatus RunFormat(Session& session, const CommandLine& line) {
   const int32_t level = *line.level;
   const int32_t result = session.Run(CallKind::kLong, [&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
     if (withGeometry) {
-      u_format(nullptr, port, viewMode, baud, geometry[0], geometry[1], geometry[2], geometry[3], level, r);
+      Device().u_format(nullptr, port, viewMode, baud, geometry[0], geometry[1], geometry[2], geometry[3], level, r);
     } else {
-      u_stdform(nullptr, port, viewMode, baud, level, r);
+      Device().u_stdform(nullptr, port, viewMode, baud, level, r);
     }
   });
   return result == 0 ? kExitOk : session.Fail("format", result, withGeometry ? DeviceOperation::kFormat : DeviceOperation::kStdFormat);
@@ -160,7 +161,7 @@ ExitStatus RunSystemFile(Session& session, const CommandLine& line) {
                                file + " is not " + std::to_string(Q417_SYSFILE_SIZE) + " bytes long; nothing sent");
     if (ExitStatus status = session.Open(); status != kExitOk) return status;
     const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
-      u_ssysfile(nullptr, port, viewMode, baud, bytes.data(), r);
+      Device().u_ssysfile(nullptr, port, viewMode, baud, bytes.data(), r);
     });
     return result == 0 ? kExitOk : session.Fail("sysfile put " + file, result, DeviceOperation::kSetSysFile);
   }
@@ -171,7 +172,7 @@ ExitStatus RunSystemFile(Session& session, const CommandLine& line) {
   if (ExitStatus status = session.Open(); status != kExitOk) return status;
   std::vector<unsigned char> bytes(Q417_SYSFILE_SIZE);
   const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
-    u_gsysfile(nullptr, port, viewMode, baud, bytes.data(), r);
+    Device().u_gsysfile(nullptr, port, viewMode, baud, bytes.data(), r);
   });
   if (result != 0) return session.Fail("sysfile get " + file, result, DeviceOperation::kGetSysFile);
   if (!output.WriteAll(bytes, &error)) return session.FailLocal("sysfile get " + file, error);
@@ -187,7 +188,7 @@ ExitStatus RunConnect(Session& session, const CommandLine& line) {
 ExitStatus RunDisconnect(Session& session, const CommandLine&) {
   UnmarkLink(session.PortPath());
   const int32_t result = session.Run(CallKind::kProbe, [&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
-    u_end(nullptr, port, viewMode, baud, r);
+    Device().u_end(nullptr, port, viewMode, baud, r);
   });
   return result == 0 ? kExitOk : session.Fail("disconnect", result, DeviceOperation::kDisconnect);
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/device_calls.h"
 #include "q417tov32.h"
 
 namespace vantrel {
@@ -23,6 +24,9 @@ namespace {
 std::atomic<bool> g_interrupted{false};
 std::atomic<int> g_signal{0};
 std::atomic<bool> g_callUnderWay{false};
+// Held while a cancel is tried: once a call is over, no cancel is still inside the calls it
+// went through (a link holder's client is destroyed after its last call).
+std::mutex g_cancelLock;
 std::atomic<void (*)()> g_action{nullptr};
 std::atomic<int> g_count{0};
 // Read end [0] polls readable after a signal; made once, it outlives a fork.
@@ -74,7 +78,13 @@ void StartInterruptWatch() {
       }
       if (count >= kSignalsBeforeHardExit) RemoveFoldersAndExit(128 + signal);
       if (auto action = g_action.load()) action();
-      while (g_callUnderWay && q417_cancel() != 0) std::this_thread::sleep_for(kCancelRetry);
+      for (;;) {
+        {
+          const std::lock_guard<std::mutex> hold(g_cancelLock);
+          if (!g_callUnderWay || Device().q417_cancel() == 0) break;
+        }
+        std::this_thread::sleep_for(kCancelRetry);
+      }
     }
   }).detach();
 }
@@ -109,7 +119,10 @@ void SetInterruptAction(void (*action)()) { g_action = action; }
 
 CancellableCall::CancellableCall() { g_callUnderWay = true; }
 
-CancellableCall::~CancellableCall() { g_callUnderWay = false; }
+CancellableCall::~CancellableCall() {
+  const std::lock_guard<std::mutex> hold(g_cancelLock);
+  g_callUnderWay = false;
+}
 
 bool ReadAnswerLine(std::string& line) {
   line.clear();

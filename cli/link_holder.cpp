@@ -5,6 +5,7 @@
 #include <climits>
 #include <fstream>
 
+#include "cli/holder_server.h"
 #include "cli/name_escaping.h"
 #include "q417tov32.h"
 
@@ -35,6 +36,11 @@ std::string DescribeLinkHolder(int32_t port) {
   const int32_t pid = q417_link_holder(port, &fd);
   if (pid <= 0) return {};
   const std::string who = ProgramName(pid) + " (pid " + std::to_string(pid) + ")";
+  // A link holder keeps the link for its user's programs until it is told to end.
+  for (const holder::State& held : RunningHolders())
+    if (held.pid == pid)
+      return who + " keeps the link on " + EscapedText(held.portPath) + " as a link holder; `vantrel --port " +
+             EscapedText(held.portPath) + " disconnect` ends it";
   if (fd < 0) return who + " is running a call";
   const std::string path = OpenPath(pid, fd);
   return path.empty() ? who + " holds the link" : who + " holds the link on " + path;

@@ -8,7 +8,7 @@
 namespace vantrel {
 
 // "vantrel (pid 4242) holds the link on /dev/ttyUSB1", "vantrel (pid 4242) is running a
-// call", or "" when the holder has gone meanwhile.
+// call", a link holder with how to end it, or "" when the holder has gone meanwhile.
 std::string DescribeLinkHolder(int32_t port);
 
 }  // namespace vantrel

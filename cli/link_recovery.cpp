@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/device_calls.h"
 #include "cli/interrupt_watch.h"
 #include "cli/session.h"
 #include "q417tov32.h"
@@ -44,11 +45,11 @@ NegotiationWaits WaitsFor(std::optional<int> timeoutSeconds, std::optional<int> 
 int32_t Negotiate(int32_t port, int32_t baudCode, const NegotiationWaits& waits, bool mayEndLeftLink,
                   const std::string& portPath) {
   const auto negotiate = [&](int32_t seconds) {
-    return Cancellable([&](int32_t* r) { u_nego(nullptr, port, seconds, baudCode, r); });
+    return Cancellable([&](int32_t* r) { Device().u_nego(nullptr, port, seconds, baudCode, r); });
   };
   const int32_t first = negotiate(waits.firstGreeting);
   if (first != Q417_TIMEOUT || !mayEndLeftLink) return first;
-  const int32_t ended = Cancellable([&](int32_t* r) { u_end(nullptr, port, waits.endLeftLink, baudCode, r); });
+  const int32_t ended = Cancellable([&](int32_t* r) { Device().u_end(nullptr, port, waits.endLeftLink, baudCode, r); });
   if (ended == Q417_CANCELLED) return Q417_CANCELLED;
   // Only a linked device answers the end request; a silent one is just given more time.
   if (ended >= 0)

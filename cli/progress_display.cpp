@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli/device_calls.h"
 #include "cli/name_escaping.h"
 #include "cli/response_deadline.h"
 #include "cli/tree_progress.h"

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "cli/device_calls.h"
 #include "q417tov32.h"
 
 namespace vantrel {
@@ -69,7 +70,7 @@ class Watch {
 
  private:
   Watch() {
-    q417_set_progress(&Watch::OnProgress, nullptr);
+    Device().q417_set_progress(&Watch::OnProgress, nullptr);
     std::thread([this] { Loop(); }).detach();
   }
 
@@ -87,7 +88,7 @@ class Watch {
       m_expired = true;
       while (m_armed) {
         hold.unlock();
-        const bool told = q417_cancel() == 0;
+        const bool told = Device().q417_cancel() == 0;
         hold.lock();
         if (told) break;
         m_changed.wait_for(hold, kCancelRetry);

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <thread>
 
+#include "cli/device_calls.h"
 #include "cli/device_errors.h"
+#include "cli/holder_client.h"
 #include "cli/interrupt_watch.h"
 #include "cli/library_cause.h"
 #include "cli/link_holder.h"
@@ -38,7 +40,16 @@ std::string OneLine(std::string text) {
 
 Session::Session(const CommandLine& line) : m_line(line) {}
 
-Session::~Session() { Close(); }
+Session::~Session() {
+  Close();
+  if (m_holder) UseDevice(nullptr);
+}
+
+void Session::FindHolder() {
+  if (m_holder) return;
+  m_holder = HolderClient::Connect(m_portPath, &m_holderRefusal);
+  if (m_holder) UseDevice(m_holder.get());
+}
 
 bool Session::SelectPort(std::string* error) {
   const std::string& port = m_line.port;
@@ -53,6 +64,7 @@ bool Session::SelectPort(std::string* error) {
     const std::string variable = "VANTREL_COM" + std::to_string(n);
     const char* published = std::getenv(variable.c_str());
     m_portPath = published && *published ? published : "/dev/ttyS" + std::to_string(n - 1);
+    FindHolder();
     return true;
   }
   if (port.empty()) {
@@ -74,6 +86,7 @@ bool Session::SelectPort(std::string* error) {
   m_portPath = path;
   // NOLINTNEXTLINE(concurrency-mt-unsafe): set on the main thread, while no export runs.
   setenv("VANTREL_COM1", path.c_str(), 1);
+  FindHolder();
   return true;
 }
 
@@ -82,7 +95,7 @@ int32_t Session::NegotiateOnce() {
   const bool marked = LinkMarked(m_portPath);
   if (marked) {
     int32_t result = 0;
-    u_end(nullptr, m_port, m_line.timeoutSeconds.value_or(kEndAfterFailureSeconds), Baud(), &result);
+    Device().u_end(nullptr, m_port, m_line.timeoutSeconds.value_or(kEndAfterFailureSeconds), Baud(), &result);
     // Busy or cancelled: the link may still be up, so the next run tries again.
     if (result == Q417_BUSY) return result;
     if (result != Q417_CANCELLED) UnmarkLink(m_portPath);
@@ -92,6 +105,12 @@ int32_t Session::NegotiateOnce() {
 
 ExitStatus Session::Open() {
   if (m_open) return kExitOk;
+  // The holder has the link: its calls need no negotiation of ours.
+  if (m_holder) {
+    m_open = true;
+    return kExitOk;
+  }
+  if (!m_holderRefusal.empty()) return Fail("connect " + m_portPath, Q417_ERR_COMM, DeviceOperation::kConnect, m_holderRefusal);
   // --wait: a link another program holds is tried again until it comes free.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_line.waitSeconds);
   int32_t result = NegotiateOnce();
@@ -121,6 +140,7 @@ ExitStatus Session::Open() {
 ExitStatus Session::Close() {
   if (!m_open) return kExitOk;
   m_open = false;
+  if (m_holder) return kExitOk;
   if (m_keepLinked) {
     MarkLink(m_portPath);
     return kExitOk;
@@ -129,7 +149,7 @@ ExitStatus Session::Close() {
   int32_t viewMode = Deadline(CallKind::kProbe);
   if (m_failed && (viewMode == 0 || viewMode > kEndAfterFailureSeconds)) viewMode = kEndAfterFailureSeconds;
   int32_t result = 0;
-  u_end(nullptr, m_port, viewMode, Baud(), &result);
+  Device().u_end(nullptr, m_port, viewMode, Baud(), &result);
   if (result == 0 || m_failed) return kExitOk;
   return Fail("disconnect", result, DeviceOperation::kDisconnect);
 }

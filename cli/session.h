@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,6 +18,7 @@
 namespace vantrel {
 
 using q417::DeviceOperation;
+class HolderClient;
 
 class Session {
  public:
@@ -25,8 +27,12 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Resolves --port; false with *error for a malformed one.
+  // Resolves --port; false with *error for a malformed one. A link holder that serves the port
+  // takes every call from then on (FindHolder).
   bool SelectPort(std::string* error);
+  // Sends the calls to the port's link holder when one serves it: no negotiation, no end.
+  void FindHolder();
+  bool ViaHolder() const { return m_holder != nullptr; }
   const std::string& PortPath() const { return m_portPath; }
 
   // Negotiates (after ending a link that `connect` left), unless the link is open already;
@@ -95,6 +101,8 @@ class Session {
   bool m_failed = false;
   bool m_keepLinked = false;
   int m_silentSeconds = 0;  // the last call's deadline, when it cut the call off
+  std::unique_ptr<HolderClient> m_holder;
+  std::string m_holderRefusal;  // why a holder of the port turned us away
 };
 
 // A failure after which no further device command is tried: the link broke, is held by

@@ -43,6 +43,9 @@ Settings ApplyConfig(const ConfigFile& file, CommandLine& line) {
   }
   if (const auto wait = file.Find("greet-wait", line.port)) line.greetWaitSeconds = Seconds(*wait);
   if (const auto deadline = file.Find("deadline", line.port)) line.deadlineSeconds = Seconds(*deadline);
+  if (!line.given.count("persist")) {
+    if (const auto persist = file.Find("persist", line.port)) line.persistSeconds = Seconds(*persist);
+  }
 
   settings.rows = {
       {"port", EscapedText(line.port), portFrom},
@@ -50,6 +53,7 @@ Settings ApplyConfig(const ConfigFile& file, CommandLine& line) {
       {"timeout", SecondsText(line.timeoutSeconds, "none"), source("timeout")},
       {"deadline", SecondsText(line.deadlineSeconds, "30 s (600 s for format and chkdsk)"), source("deadline")},
       {"greet-wait", SecondsText(line.greetWaitSeconds, "10 s"), source("greet-wait")},
+      {"persist", SecondsText(line.persistSeconds, "none (each run ends its link)"), source("persist")},
   };
   return settings;
 }

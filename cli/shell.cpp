@@ -13,10 +13,12 @@
 #include <fstream>
 #include <memory>
 
+#include "cli/device_calls.h"
 #include "cli/command_table.h"
 #include "cli/commands.h"
 #include "cli/device_listing.h"
 #include "cli/device_names.h"
+#include "cli/holder_start.h"
 #include "cli/interrupt_watch.h"
 #include "cli/line_editor.h"
 #include "cli/local_files.h"
@@ -99,6 +101,7 @@ class Shell {
                                    "cannot read " + m_line.batchFile + ": " + q417::ErrnoText(errno));
     }
     if (ExitStatus status = StartInRoot(); status != kExitOk) return status;
+    const SharedLink shared(m_session);
     std::unique_ptr<LineEditor> editor;
     ShellHistory kept(m_interactive ? ShellHistory::DefaultPath() : std::string());
     if (m_interactive) {
@@ -151,7 +154,7 @@ class Shell {
   ExitStatus StartInRoot() {
     if (ExitStatus status = m_session.Open(); status != kExitOk) return status;
     const int32_t result = m_session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
-      u_chdir(nullptr, port, viewMode, baud, "\\", r);
+      Device().u_chdir(nullptr, port, viewMode, baud, "\\", r);
     });
     return result == 0 ? kExitOk : m_session.Fail("cd \\", result, DeviceOperation::kChangeDir);
   }

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "cli/progress_display.h"
+#include "cli/response_deadline.h"
 #include "q417tov32.h"
 
 namespace vantrel {
@@ -25,12 +26,13 @@ TreeProgress::Scope::Scope() { g_running = true; }
 TreeProgress::Scope::~Scope() { g_running = false; }
 
 TreeProgress::TreeProgress(int files, int64_t bytes) : m_files(files), m_bytes(bytes) {
-  q417_set_progress(&TreeProgress::OnProgress, this);
+  // Through the response deadline, which hears every block too.
+  SetTransferListener(&TreeProgress::OnProgress, this);
   Draw(true);
 }
 
 TreeProgress::~TreeProgress() {
-  q417_set_progress(nullptr, nullptr);
+  SetTransferListener(nullptr, nullptr);
   if (m_shown) std::fputc('\n', stderr);
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 
+#include "cli/device_calls.h"
 #include "cli/device_errors.h"
 #include "cli/device_listing.h"
 #include "cli/device_name_choice.h"
@@ -616,7 +617,7 @@ class TreeWalk {
   bool MakeDeviceFolder(const std::string& devicePath, const std::string& shown) {
     if (Tell("mkdir", shown, true)) return true;
     const int32_t result = m_session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
-      u_mkdir(nullptr, port, viewMode, baud, devicePath.c_str(), r);
+      Device().u_mkdir(nullptr, port, viewMode, baud, devicePath.c_str(), r);
     });
     if (result == 0) {
       Log("mkdir " + EscapedText(shown));

@@ -1,5 +1,6 @@
 #include "mount/mount_device.h"
 
+#include "cli/device_calls.h"
 #include "q417tov32.h"
 
 namespace vantrel::mount {
@@ -7,18 +8,18 @@ namespace {
 
 constexpr int kVersionSize = 8;
 
-using OneName = int32_t (*)(q417_window, int32_t, int32_t, int32_t, const char*, int32_t*);
-using TwoNames = int32_t (*)(q417_window, int32_t, int32_t, int32_t, const char*, const char*, int32_t*);
+using OneName = int32_t (DeviceCalls::*)(q417_window, int32_t, int32_t, int32_t, const char*, int32_t*);
+using TwoNames = int32_t (DeviceCalls::*)(q417_window, int32_t, int32_t, int32_t, const char*, const char*, int32_t*);
 
 int32_t RunOne(Session& session, OneName call, const std::string& name) {
   return session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
-    call(nullptr, port, viewMode, baud, name.c_str(), r);
+    (Device().*call)(nullptr, port, viewMode, baud, name.c_str(), r);
   });
 }
 
 int32_t RunTwo(Session& session, TwoNames call, const std::string& first, const std::string& second) {
   return session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
-    call(nullptr, port, viewMode, baud, first.c_str(), second.c_str(), r);
+    (Device().*call)(nullptr, port, viewMode, baud, first.c_str(), second.c_str(), r);
   });
 }
 
@@ -29,31 +30,31 @@ int32_t SessionDevice::List(const std::string& pattern, std::vector<DeviceEntry>
 }
 
 int32_t SessionDevice::Download(const std::string& devicePath, const std::string& localPath) {
-  return RunTwo(m_session, &u_download, devicePath, localPath);
+  return RunTwo(m_session, &DeviceCalls::u_download, devicePath, localPath);
 }
 
 int32_t SessionDevice::Upload(const std::string& localPath, const std::string& devicePath) {
-  return RunTwo(m_session, &u_upload, localPath, devicePath);
+  return RunTwo(m_session, &DeviceCalls::u_upload, localPath, devicePath);
 }
 
-int32_t SessionDevice::Delete(const std::string& devicePath) { return RunOne(m_session, &u_del, devicePath); }
+int32_t SessionDevice::Delete(const std::string& devicePath) { return RunOne(m_session, &DeviceCalls::u_del, devicePath); }
 
 int32_t SessionDevice::MakeDirectory(const std::string& devicePath) {
-  return RunOne(m_session, &u_mkdir, devicePath);
+  return RunOne(m_session, &DeviceCalls::u_mkdir, devicePath);
 }
 
 int32_t SessionDevice::RemoveDirectory(const std::string& devicePath) {
-  return RunOne(m_session, &u_rmdir, devicePath);
+  return RunOne(m_session, &DeviceCalls::u_rmdir, devicePath);
 }
 
 int32_t SessionDevice::Rename(const std::string& from, const std::string& to) {
-  return RunTwo(m_session, &u_ren, from, to);
+  return RunTwo(m_session, &DeviceCalls::u_ren, from, to);
 }
 
 int32_t SessionDevice::Probe() {
   char version[kVersionSize] = {};
   return m_session.Run(CallKind::kProbe, [&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
-    u_ver(nullptr, port, viewMode, baud, version, r);
+    Device().u_ver(nullptr, port, viewMode, baud, version, r);
   });
 }
 
@@ -62,10 +63,10 @@ int32_t SessionDevice::Reconnect() {
   // so the library's own limit bounds each (a cancel would end the probe only).
   const int32_t limit = m_session.Deadline(CallKind::kProbe);
   return m_session.Run(CallKind::kProbe, [&](int32_t port, int32_t, int32_t baud, int32_t* r) {
-    u_nego(nullptr, port, limit, baud, r);
+    Device().u_nego(nullptr, port, limit, baud, r);
   });
 }
 
-int SessionDevice::LastPcError() { return q417_last_pc_cause(nullptr, 0); }
+int SessionDevice::LastPcError() { return Device().q417_last_pc_cause(nullptr, 0); }
 
 }  // namespace vantrel::mount

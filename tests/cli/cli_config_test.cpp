@@ -47,12 +47,13 @@ TEST(ConfigFile, RefusesWithTheFileTheLineAndTheKey) {
     const char* error;
   };
   const Case cases[] = {
-      {"speed = 9600\n", "cfg:1: speed: no such key (the keys are port, baud, timeout, deadline, greet-wait)"},
+      {"speed = 9600\n", "cfg:1: speed: no such key (the keys are port, baud, timeout, deadline, greet-wait, persist)"},
       {"\nbaud = 12345\n", "cfg:2: baud: no line speed '12345' (38400, 19200, 9600, 4800, 2400, 1200, 600, 300)"},
       {"baud\n", "cfg:1: not a `key = value` line"},
       {"timeout = -1\n", "cfg:1: timeout: '-1' is not a number of seconds from 0 to 86400"},
       {"deadline = 0\n", "cfg:1: deadline: '0' is not a number of seconds from 1 to 86400"},
       {"greet-wait = 5s\n", "cfg:1: greet-wait: '5s' is not a number of seconds from 1 to 86400"},
+      {"persist = 0\n", "cfg:1: persist: '0' is not a number of seconds from 1 to 86400"},
       {"port = ttyUSB0\n", "cfg:1: port: 'ttyUSB0' is neither COMn, an absolute device path nor a network address"},
       {"port = COM0\n", "cfg:1: port: 'COM0' is no COMn port (COM1 to COM255)"},
       {"baud = 9600\nbaud = 4800\n", "cfg:2: baud: set a second time (first on line 1)"},

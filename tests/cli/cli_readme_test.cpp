@@ -88,7 +88,8 @@ TEST_F(CliReadme, ExitStatusTableAgreesWithTheProgram) {
          CliProcess holder = Start({"shell"}, StartOptions{.input = "pwd\n", .holdInput = true});
          std::string seen;
          EXPECT_TRUE(ReadUntil(holder.outFd, "\\\n", &seen)) << seen;
-         CliRun run = Run({"ls"});
+         // The shell serves its own port; a run on another port meets the machine's lock.
+         CliRun run = RunBare({"--port", Path("other-tty"), "ls"});
          holder.Wait();
          return run;
        },

@@ -232,13 +232,13 @@ TEST_F(CliShell, ABusyLinkNamesItsHolderAndWaitWaitsForIt) {
   std::string seen;
   ASSERT_TRUE(ReadUntil(holder.outFd, "\\\n", &seen)) << seen;
 
-  char real[PATH_MAX] = {};
-  ASSERT_NE(::realpath(device->SlavePath().c_str(), real), nullptr);
   CliRun run = RunBare({"--port", other.SlavePath(), "version"});
   EXPECT_EQ(run.status, 5);
   EXPECT_NE(run.err.find("vantrel: connect " + other.SlavePath() + ": result -6: "), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("vantrel (pid " + std::to_string(holder.pid) + ") holds the link on " + std::string(real) +
-                         "; --wait SECONDS waits for it\n"),
+  // The shell serves its link to the user's other runs: the message says how to end it.
+  EXPECT_NE(run.err.find("vantrel (pid " + std::to_string(holder.pid) + ") keeps the link on " + device->SlavePath() +
+                         " as a link holder; `vantrel --port " + device->SlavePath() +
+                         " disconnect` ends it; --wait SECONDS waits for it\n"),
             std::string::npos)
       << run.err;
 
