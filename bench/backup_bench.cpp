@@ -36,7 +36,9 @@ constexpr int kRoundTripFiles = 300;
 
 size_t CountEntries(const std::string& root) {
   size_t n = 0;
-  for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator(); ++it) ++n;
+  for (auto it = std::filesystem::recursive_directory_iterator(root);
+       it != std::filesystem::recursive_directory_iterator(); ++it)
+    ++n;
   return n;
 }
 
@@ -67,7 +69,7 @@ void MakePcFolder(const std::string& root) {
     const std::string dir = root + "/" + (d % 2 ? "Folder number " : "DIR") + std::to_string(d);
     std::filesystem::create_directories(dir);
     for (int f = 0; f < kRoundTripFiles / kDirectories; ++f) {
-      const std::string name = f < 10 ? "Long file name " + std::to_string(f) + ".txt"
+      const std::string name = f < 10   ? "Long file name " + std::to_string(f) + ".txt"
                                : f < 15 ? "日本語のファイル" + std::to_string(f) + ".txt"
                                         : "F" + std::to_string(f) + ".TXT";
       std::vector<char> data(size(random));
@@ -116,7 +118,8 @@ bool RoundTrip(const std::string& folder) {
   std::printf("second backup, nothing changed:  %.3f s\n", Median(backups));
   std::printf("second restore, nothing changed: %.3f s\n", Median(restores));
   std::printf("transfers in those %d cycles: %u; entries gained: PC %zd, device %zd\n", kRounds, transfers,
-              static_cast<ssize_t>(CountEntries(pc) - pcEntries), static_cast<ssize_t>(DeviceEntries(server) - deviceEntries));
+              static_cast<ssize_t>(CountEntries(pc) - pcEntries),
+              static_cast<ssize_t>(DeviceEntries(server) - deviceEntries));
   server.Stop();
   return transfers == 0 && CountEntries(pc) == pcEntries && DeviceEntries(server) == deviceEntries;
 }
@@ -144,8 +147,7 @@ int main() {
   std::vector<double> singles, firsts, seconds;
   for (int round = 0; round < kRounds; ++round) {
     const double single = SingleDownloads(files, folder + "/single.bin");
-    const std::vector<std::string> backup = {"--port", sim.tty, "backup",
-                                             folder + "/backup" + std::to_string(round)};
+    const std::vector<std::string> backup = {"--port", sim.tty, "backup", folder + "/backup" + std::to_string(round)};
     const double first = RunVantrel(backup);
     const double second = RunVantrel(backup);
     if (single < 0 || first < 0 || second < 0) {

@@ -61,7 +61,7 @@ inline double Median(std::vector<double> values) {
 // ("NAME=value", taking precedence), its output thrown away (and its messages too when quiet);
 // the pid, or -1.
 inline pid_t StartVantrel(const std::vector<std::string>& args, bool quiet = false,
-                   const std::vector<std::string>& extraEnvironment = {}) {
+                          const std::vector<std::string>& extraEnvironment = {}) {
   std::vector<char*> argv = {const_cast<char*>(VANTREL_PROGRAM)};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);

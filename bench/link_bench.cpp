@@ -37,7 +37,8 @@ double SilentNegotiationCpuMs(const char* seconds) {
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
-  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 // Wall time of `vantrel --port TTY version`, its output dropped; -1 when it fails.
@@ -88,9 +89,10 @@ int main() {
   std::sort(twos.begin(), twos.end());
   const double ten = tens[1], two = twos[1];
   const double spread = std::max(tens.back() - tens.front(), twos.back() - twos.front());
-  std::printf("silent device, CPU of a client process that waits in u_nego (median of 3): %.1f ms for 10 s, %.1f ms "
-              "for 2 s; the 8 s of waiting cost %.1f ms%s (runs spread over %.1f ms)\n",
-              ten, two, ten - two, ten - two < spread ? ", within the runs' spread" : "", spread);
+  std::printf(
+      "silent device, CPU of a client process that waits in u_nego (median of 3): %.1f ms for 10 s, %.1f ms "
+      "for 2 s; the 8 s of waiting cost %.1f ms%s (runs spread over %.1f ms)\n",
+      ten, two, ten - two, ten - two < spread ? ", within the runs' spread" : "", spread);
   const double before = CpuMs();
   int32_t waited = 0;
   u_nego(nullptr, 1, 10, 4, &waited);
@@ -145,8 +147,9 @@ int main() {
     std::vector<double> runs;
     for (int i = 0; i < 10; ++i) runs.push_back(VersionRunMs(sim.tty));
     std::sort(runs.begin(), runs.end());
-    std::printf("vantrel version, one run, greeting interval %s ms: median %.0f ms, min %.0f ms, max %.0f ms (10 runs)\n",
-                *interval != '\0' ? interval : "500 (default)", runs[5], runs.front(), runs.back());
+    std::printf(
+        "vantrel version, one run, greeting interval %s ms: median %.0f ms, min %.0f ms, max %.0f ms (10 runs)\n",
+        *interval != '\0' ? interval : "500 (default)", runs[5], runs.front(), runs.back());
   }
   q417::SharedPlace::ForUser().Remove(shared);
   return 0;

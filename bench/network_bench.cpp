@@ -33,7 +33,6 @@ using q417::testing::FreeLoopbackPort;
 constexpr size_t kMiB = 1 << 20;
 constexpr int kBaud = 3;
 
-
 struct Ser2net {
   pid_t pid = -1;
   int port = -1;
@@ -176,10 +175,11 @@ int main() {
       setenv("VANTREL_COM1", name.c_str(), 1);
       const Figures f = Measure(folder);
       if (direct < 0) direct = f.upload + f.download;
-      std::printf("%s: 1 MiB upload %.3f s, download %.3f s (%.0f us per block round trip, %.2f x direct); "
-                  "u_ver median %.0f us\n",
-                  what[way], f.upload, f.download, (f.upload + f.download) * 1e6 / (2 * kMiB / 128.0),
-                  direct > 0 ? (f.upload + f.download) / direct : -1, f.verUs);
+      std::printf(
+          "%s: 1 MiB upload %.3f s, download %.3f s (%.0f us per block round trip, %.2f x direct); "
+          "u_ver median %.0f us\n",
+          what[way], f.upload, f.download, (f.upload + f.download) * 1e6 / (2 * kMiB / 128.0),
+          direct > 0 ? (f.upload + f.download) / direct : -1, f.verUs);
       if (way == 2) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         telnetPort = server.port;

@@ -46,7 +46,10 @@ static double g_slices; /* of the last run, per block */
 
 static void add_ns(struct timespec* t, long ns) {
   t->tv_nsec += ns;
-  while (t->tv_nsec >= 1000000000L) { t->tv_nsec -= 1000000000L; t->tv_sec++; }
+  while (t->tv_nsec >= 1000000000L) {
+    t->tv_nsec -= 1000000000L;
+    t->tv_sec++;
+  }
 }
 
 static int read_full(int fd, unsigned char* p, int n) {
@@ -98,11 +101,17 @@ static void device(int master, int blocks, int up) {
 static double one_run(const char* mode, int blocks) {
   const int up = strcmp(mode, "up") == 0;
   int master, slave;
-  if (openpty(&master, &slave, NULL, NULL, NULL) < 0) { perror("openpty"); exit(1); }
+  if (openpty(&master, &slave, NULL, NULL, NULL) < 0) {
+    perror("openpty");
+    exit(1);
+  }
   set_vmin(slave, strcmp(mode, "vmin") == 0 ? kBlock : 1);
   set_vmin(master, 1);
   pid_t child = fork();
-  if (child == 0) { close(slave); device(master, blocks, up); }
+  if (child == 0) {
+    close(slave);
+    device(master, blocks, up);
+  }
   unsigned char b[kBlock], ack = 0x06;
   memset(b, 0x55, sizeof b);
   double cpu0 = 0;
@@ -114,17 +123,26 @@ static double one_run(const char* mode, int blocks) {
       slices0 = slices_now();
     }
     if (up) {
-      if (write(slave, b, kBlock) != kBlock || read_full(slave, &ack, 1) < 0) { perror("up"); exit(1); }
+      if (write(slave, b, kBlock) != kBlock || read_full(slave, &ack, 1) < 0) {
+        perror("up");
+        exit(1);
+      }
       continue;
     }
     if (strcmp(mode, "sleep") == 0) {
       /* The first byte tells that the block has begun; the rest is due a line time later. */
-      if (read_full(slave, b, 1) < 0) { perror("read"); exit(1); }
+      if (read_full(slave, b, 1) < 0) {
+        perror("read");
+        exit(1);
+      }
       struct timespec t;
       clock_gettime(CLOCK_MONOTONIC, &t);
       add_ns(&t, (long)(kBlock - 1) * kByteNs);
       clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, NULL);
-      if (read_full(slave, b + 1, kBlock - 1) < 0) { perror("read"); exit(1); }
+      if (read_full(slave, b + 1, kBlock - 1) < 0) {
+        perror("read");
+        exit(1);
+      }
     } else if (strcmp(mode, "due") == 0) {
       if (i > 0) {
         struct timespec t;
@@ -132,12 +150,18 @@ static double one_run(const char* mode, int blocks) {
         add_ns(&t, (long)(kBlock + 1) * kByteNs);
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, NULL);
       }
-      if (read_full(slave, b, kBlock) < 0) { perror("read"); exit(1); }
+      if (read_full(slave, b, kBlock) < 0) {
+        perror("read");
+        exit(1);
+      }
     } else if (read_full(slave, b, kBlock) < 0) {
       perror("read");
       exit(1);
     }
-    if (write(slave, &ack, 1) != 1) { perror("write"); exit(1); }
+    if (write(slave, &ack, 1) != 1) {
+      perror("write");
+      exit(1);
+    }
   }
   const double cpu = cpu_now() - cpu0;
   g_slices = (double)(slices_now() - slices0) / blocks;

@@ -70,7 +70,8 @@ bool StartSims(Sims& sims, const std::string& folder) {
 
 int main() {
   const char* base = getenv("BENCH_DIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/vantrel-parallel-bench.XXXXXX";
+  std::string pattern =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/vantrel-parallel-bench.XXXXXX";
   if (!mkdtemp(pattern.data())) return 1;
   const std::string folder = pattern.c_str();
   const std::string shared = "/vantrel-parallel-bench-" + std::to_string(getpid());
@@ -94,7 +95,8 @@ int main() {
         [&] { return ones.emplace_back(RunVantrel(Backup(sims[0].tty, at + "-alone"))) >= 0; },
         [&] { return togethers.emplace_back(RunTogether(sims, at + "-together", Way{}, statuses)) >= 0; },
         [&] {
-          return aparts.emplace_back(RunTogether(sims, at + "-apart", Way{.locksApart = true, .quiet = false}, statuses)) >= 0;
+          return aparts.emplace_back(
+                     RunTogether(sims, at + "-apart", Way{.locksApart = true, .quiet = false}, statuses)) >= 0;
         },
     };
     if (round % 2 == 1) std::reverse(steps.begin(), steps.end());
@@ -119,8 +121,8 @@ int main() {
   std::printf("VANTREL_LOCK_SCOPE=port, one backup alone:              %.3f s\n", one);
   std::printf("VANTREL_LOCK_SCOPE=port, %d backups at once on %d ports:  %.3f s  (%.2fx one run; goal < 1.3x)\n",
               kDevices, kDevices, together, together / one);
-  std::printf("no lock in common, the same %d at once:                  %.3f s  (%.2fx one run)\n", kDevices,
-              lockFree, lockFree / one);
+  std::printf("no lock in common, the same %d at once:                  %.3f s  (%.2fx one run)\n", kDevices, lockFree,
+              lockFree / one);
   std::printf("default scope, the same %d at once: %d refused as busy (exit status %d)\n", kDevices, refused,
               kBusyStatus);
 

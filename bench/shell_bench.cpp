@@ -52,8 +52,9 @@ int main() {
     batched.push_back(batch);
   }
   const double one = Median(separate), many = Median(batched);
-  std::printf("%d ls + get pairs, files of 1 to 20 KB, unpaced pty, the emulator's 0.5 s greeting; medians of %d rounds\n",
-              kPairs, kRounds);
+  std::printf(
+      "%d ls + get pairs, files of 1 to 20 KB, unpaced pty, the emulator's 0.5 s greeting; medians of %d rounds\n",
+      kPairs, kRounds);
   std::printf("as %d vantrel runs:      %.3f s (%.3f s a command)\n", 2 * kPairs, one, one / (2 * kPairs));
   std::printf("as one vantrel -b run:   %.3f s (%.3f s a command), %.1f times faster\n", many, many / (2 * kPairs),
               one / many);

@@ -150,12 +150,14 @@ int main(int argc, char** argv) {
       floorUp.push_back(FloorSeconds("up"));
     }
     const double u = Median(up), d = Median(down), fu = Median(floorUp), fd = Median(floorDown);
-    std::printf("unpaced pty, 1 MiB (median of %d): upload %.3f s (%.1f us/block, CPU %.2f s), download %.3f s "
-                "(%.1f us/block, CPU %.2f s)\n",
-                kRounds, u, u * 1e6 / blocks, Median(upCpu), d, d * 1e6 / blocks, Median(downCpu));
-    std::printf("pty floor (pty_floor, 8192 blocks, alternating with ours): up %.3f s, down %.3f s; "
-                "ours/floor: upload %.2f, download %.2f\n",
-                fu, fd, fu > 0 ? u / fu : -1, fd > 0 ? d / fd : -1);
+    std::printf(
+        "unpaced pty, 1 MiB (median of %d): upload %.3f s (%.1f us/block, CPU %.2f s), download %.3f s "
+        "(%.1f us/block, CPU %.2f s)\n",
+        kRounds, u, u * 1e6 / blocks, Median(upCpu), d, d * 1e6 / blocks, Median(downCpu));
+    std::printf(
+        "pty floor (pty_floor, 8192 blocks, alternating with ours): up %.3f s, down %.3f s; "
+        "ours/floor: upload %.2f, download %.2f\n",
+        fu, fd, fu > 0 ? u / fu : -1, fd > 0 ? d / fd : -1);
   }
   {
     Emulator sim;
@@ -183,14 +185,16 @@ int main(int argc, char** argv) {
     }
     const double u = Median(up), d = Median(down), uc = Median(upCpu), dc = Median(downCpu);
     const double fu = Median(floorUp), fd = Median(floorDown);
-    std::printf("paced 38400 bit/s, 32 KiB (median of %d), line limit %.1f bytes/s: upload %.2f s = %.3f of the limit, "
-                "CPU %.3f s/MiB, %.2f switches a block; download %.2f s = %.3f of the limit, CPU %.3f s/MiB, "
-                "%.2f switches a block\n",
-                kRounds, limit, u, kPacedSize / u / limit, uc, Median(upSwitches), d, kPacedSize / d / limit, dc,
-                Median(downSwitches));
-    std::printf("paced floor (paced_floor, %d blocks, alternating with ours): CPU upload %.3f s/MiB, download %.3f "
-                "s/MiB; ours/floor: upload %.2f, download %.2f\n",
-                kPacedBlocks, fu, fd, fu > 0 ? uc / fu : -1, fd > 0 ? dc / fd : -1);
+    std::printf(
+        "paced 38400 bit/s, 32 KiB (median of %d), line limit %.1f bytes/s: upload %.2f s = %.3f of the limit, "
+        "CPU %.3f s/MiB, %.2f switches a block; download %.2f s = %.3f of the limit, CPU %.3f s/MiB, "
+        "%.2f switches a block\n",
+        kRounds, limit, u, kPacedSize / u / limit, uc, Median(upSwitches), d, kPacedSize / d / limit, dc,
+        Median(downSwitches));
+    std::printf(
+        "paced floor (paced_floor, %d blocks, alternating with ours): CPU upload %.3f s/MiB, download %.3f "
+        "s/MiB; ours/floor: upload %.2f, download %.2f\n",
+        kPacedBlocks, fu, fd, fu > 0 ? uc / fu : -1, fd > 0 ? dc / fd : -1);
   }
   q417::SharedPlace::ForUser().Remove(shared);
   [[maybe_unused]] int rc = std::system(("rm -rf " + folder).c_str());

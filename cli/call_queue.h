@@ -12,9 +12,9 @@
 namespace vantrel {
 
 struct QueuedCall {
-  std::function<void()> run;        // runs the export on the executor's thread
-  std::function<void()> onChange;   // after it ended (or left the queue): wakes its owner
-  bool cancelled = false;           // left the queue before it ran, or asked to stop
+  std::function<void()> run;       // runs the export on the executor's thread
+  std::function<void()> onChange;  // after it ended (or left the queue): wakes its owner
+  bool cancelled = false;          // left the queue before it ran, or asked to stop
   bool done = false;
 };
 

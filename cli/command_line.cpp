@@ -22,18 +22,46 @@ constexpr BaudRow kBaudRows[] = {
 constexpr long kMaxTimeoutSeconds = 86400;
 
 enum class OptionId {
-  kPort, kBaud, kTimeout, kVerify, kTrace, kHelp, kRecursive, kLong, kYes, kSync, kSet, kLevel, kGeometry, kExclude,
-  kNoShortNames, kWait, kBatch, kKeepGoing, kForeground, kParents, kJson, kNoClobber, kUpdate, kDryRun, kVerbose, kQuiet,
-  kDelete, kVersion, kForce, kLog, kPersist,
+  kPort,
+  kBaud,
+  kTimeout,
+  kVerify,
+  kTrace,
+  kHelp,
+  kRecursive,
+  kLong,
+  kYes,
+  kSync,
+  kSet,
+  kLevel,
+  kGeometry,
+  kExclude,
+  kNoShortNames,
+  kWait,
+  kBatch,
+  kKeepGoing,
+  kForeground,
+  kParents,
+  kJson,
+  kNoClobber,
+  kUpdate,
+  kDryRun,
+  kVerbose,
+  kQuiet,
+  kDelete,
+  kVersion,
+  kForce,
+  kLog,
+  kPersist,
 };
 
 struct OptionRow {
-  const char* name;       // long form
-  char shortName;         // 0 when none
+  const char* name;  // long form
+  char shortName;    // 0 when none
   bool takesValue;
   OptionId id;
-  const char* commands;   // space-separated subcommands it belongs to; nullptr: every one
-  const char* help;       // for a command's own options: its value's name, two blanks, what it does
+  const char* commands;  // space-separated subcommands it belongs to; nullptr: every one
+  const char* help;      // for a command's own options: its value's name, two blanks, what it does
 };
 
 constexpr OptionRow kOptions[] = {
@@ -49,11 +77,14 @@ constexpr OptionRow kOptions[] = {
     {"recursive", 'R', false, OptionId::kRecursive, "ls rm", nullptr},
     {"long", 'l', false, OptionId::kLong, "ls", "  attributes, date and time, size, and the bytes free"},
     {"json", 0, false, OptionId::kJson, "ls", "  one JSON object a line for each entry"},
-    {"parents", 'p', false, OptionId::kParents, "mkdir", "  make missing directories on the way; one there is no failure"},
+    {"parents", 'p', false, OptionId::kParents, "mkdir",
+     "  make missing directories on the way; one there is no failure"},
     {"no-clobber", 'n', false, OptionId::kNoClobber, "get put", "  leave a file that is there alone"},
-    {"update", 'u', false, OptionId::kUpdate, "get put", "  copy only onto a missing file or one older than the source"},
+    {"update", 'u', false, OptionId::kUpdate, "get put",
+     "  copy only onto a missing file or one older than the source"},
     {"verify", 0, false, OptionId::kVerify, "get put backup restore", "  compare each file after copying it"},
-    {"exclude", 0, true, OptionId::kExclude, "get put backup restore diff", " PATTERN  leave out names or tree paths that match (case ignored; repeatable)"},
+    {"exclude", 0, true, OptionId::kExclude, "get put backup restore diff",
+     " PATTERN  leave out names or tree paths that match (case ignored; repeatable)"},
     {"no-short-names", 0, false, OptionId::kNoShortNames, "put restore diff", "  refuse a name that is not 8.3"},
     {"dry-run", 0, false, OptionId::kDryRun, "backup restore", "  say what would be done, and do nothing"},
     {"verbose", 'v', false, OptionId::kVerbose, "backup restore", "  a line for each file and what was done with it"},
@@ -114,14 +145,30 @@ bool Apply(const OptionRow& row, const std::string& value, CommandLine& line, st
       }
       line.timeoutSeconds = static_cast<int>(number);
       return true;
-    case OptionId::kTrace: line.trace = value; return true;
-    case OptionId::kVerify: line.verify = true; return true;
-    case OptionId::kHelp: line.help = true; return true;
-    case OptionId::kRecursive: line.recursive = true; return true;
-    case OptionId::kLong: line.longListing = true; return true;
-    case OptionId::kYes: line.yes = true; return true;
-    case OptionId::kSync: line.syncTime = true; return true;
-    case OptionId::kSet: line.setTime = value; return true;
+    case OptionId::kTrace:
+      line.trace = value;
+      return true;
+    case OptionId::kVerify:
+      line.verify = true;
+      return true;
+    case OptionId::kHelp:
+      line.help = true;
+      return true;
+    case OptionId::kRecursive:
+      line.recursive = true;
+      return true;
+    case OptionId::kLong:
+      line.longListing = true;
+      return true;
+    case OptionId::kYes:
+      line.yes = true;
+      return true;
+    case OptionId::kSync:
+      line.syncTime = true;
+      return true;
+    case OptionId::kSet:
+      line.setTime = value;
+      return true;
     case OptionId::kLevel:
       if (!ParseNumber(value, 1, 3, number)) {
         *error = "--level: expected 1, 2 or 3";
@@ -129,10 +176,18 @@ bool Apply(const OptionRow& row, const std::string& value, CommandLine& line, st
       }
       line.level = static_cast<int>(number);
       return true;
-    case OptionId::kGeometry: line.geometry = value; return true;
-    case OptionId::kExclude: line.excludes.push_back(value); return true;
-    case OptionId::kForeground: line.foreground = true; return true;
-    case OptionId::kNoShortNames: line.shortNames = false; return true;
+    case OptionId::kGeometry:
+      line.geometry = value;
+      return true;
+    case OptionId::kExclude:
+      line.excludes.push_back(value);
+      return true;
+    case OptionId::kForeground:
+      line.foreground = true;
+      return true;
+    case OptionId::kNoShortNames:
+      line.shortNames = false;
+      return true;
     case OptionId::kWait:
       if (!ParseNumber(value, 0, kMaxTimeoutSeconds, number)) {
         *error = "--wait: expected whole seconds from 0 to " + std::to_string(kMaxTimeoutSeconds);
@@ -140,19 +195,45 @@ bool Apply(const OptionRow& row, const std::string& value, CommandLine& line, st
       }
       line.waitSeconds = static_cast<int>(number);
       return true;
-    case OptionId::kBatch: line.batchFile = value; return true;
-    case OptionId::kKeepGoing: line.keepGoing = true; return true;
-    case OptionId::kParents: line.parents = true; return true;
-    case OptionId::kJson: line.json = true; return true;
-    case OptionId::kNoClobber: line.noClobber = true; return true;
-    case OptionId::kUpdate: line.update = true; return true;
-    case OptionId::kDryRun: line.dryRun = true; return true;
-    case OptionId::kVerbose: line.verbose = true; return true;
-    case OptionId::kQuiet: line.quiet = true; return true;
-    case OptionId::kDelete: line.deleteExtra = true; return true;
-    case OptionId::kVersion: line.version = true; return true;
-    case OptionId::kForce: line.force = true; return true;
-    case OptionId::kLog: line.logFile = value; return true;
+    case OptionId::kBatch:
+      line.batchFile = value;
+      return true;
+    case OptionId::kKeepGoing:
+      line.keepGoing = true;
+      return true;
+    case OptionId::kParents:
+      line.parents = true;
+      return true;
+    case OptionId::kJson:
+      line.json = true;
+      return true;
+    case OptionId::kNoClobber:
+      line.noClobber = true;
+      return true;
+    case OptionId::kUpdate:
+      line.update = true;
+      return true;
+    case OptionId::kDryRun:
+      line.dryRun = true;
+      return true;
+    case OptionId::kVerbose:
+      line.verbose = true;
+      return true;
+    case OptionId::kQuiet:
+      line.quiet = true;
+      return true;
+    case OptionId::kDelete:
+      line.deleteExtra = true;
+      return true;
+    case OptionId::kVersion:
+      line.version = true;
+      return true;
+    case OptionId::kForce:
+      line.force = true;
+      return true;
+    case OptionId::kLog:
+      line.logFile = value;
+      return true;
     case OptionId::kPersist:
       if (!ParseNumber(value, 1, kMaxTimeoutSeconds, number)) {
         *error = "--persist: expected whole seconds from 1 to " + std::to_string(kMaxTimeoutSeconds);
@@ -190,7 +271,8 @@ std::string OwnOptionsHelp(const std::string& command) {
     const std::string_view help = row.help;
     const size_t gap = help.find("  ");
     names += std::string("--") + row.name + std::string(help.substr(0, gap));
-    if (names.size() < 24) names.resize(24, ' '); else names += "  ";
+    if (names.size() < 24) names.resize(24, ' ');
+    else names += "  ";
     text += names + std::string(help.substr(gap + 2)) + "\n";
   }
   return text;
@@ -279,7 +361,8 @@ bool ParseCommandLine(int argc, char** argv, CommandLine& line, std::string* err
     line.operands.assign(words.begin() + 1, words.end());
   }
   // `vantrel -b FILE` is the shell reading FILE.
-  const bool batch = std::any_of(given.begin(), given.end(), [](const Given& g) { return g.row->id == OptionId::kBatch; });
+  const bool batch =
+      std::any_of(given.begin(), given.end(), [](const Given& g) { return g.row->id == OptionId::kBatch; });
   if (line.command.empty() && batch) line.command = "shell";
   for (const Given& g : given) {
     if (!BelongsTo(*g.row, line.command)) {

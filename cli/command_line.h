@@ -9,11 +9,11 @@
 namespace vantrel {
 
 struct CommandLine {
-  std::string command;              // "ls", "get", ...; empty when only --help was asked
+  std::string command;  // "ls", "get", ...; empty when only --help was asked
   std::vector<std::string> operands;
 
-  std::string port = "COM1";        // COMn or a device path
-  int baudCode = 4;                 // 19200 bit/s
+  std::string port = "COM1";  // COMn or a device path
+  int baudCode = 4;           // 19200 bit/s
   std::optional<int> timeoutSeconds;
   bool verify = false;
   std::string trace;
@@ -28,21 +28,21 @@ struct CommandLine {
   std::optional<int> level;
   std::string geometry;
   std::vector<std::string> excludes;
-  bool shortNames = true;           // off with --no-short-names
-  int waitSeconds = 0;              // --wait: how long a held link is waited for
-  std::string batchFile;            // -b: the shell's commands come from this file
-  bool keepGoing = false;           // -k: a failed shell command does not end the batch
-  bool parents = false;             // mkdir -p
-  bool json = false;                // ls --json
-  bool noClobber = false;           // get/put -n: an existing target is left alone
-  bool update = false;              // get/put -u: only onto a missing or older target
-  bool dryRun = false;              // backup/restore: say what would be done
-  bool verbose = false;             // backup/restore -v: a line per file
-  bool quiet = false;               // backup/restore -q: nothing on success
-  bool deleteExtra = false;         // backup/restore --delete: mirror the source
-  bool force = false;               // backup/restore --force: a conflict takes the source's copy
-  std::string logFile;              // backup/restore --log: a line per action appended
-  bool version = false;             // --version
+  bool shortNames = true;    // off with --no-short-names
+  int waitSeconds = 0;       // --wait: how long a held link is waited for
+  std::string batchFile;     // -b: the shell's commands come from this file
+  bool keepGoing = false;    // -k: a failed shell command does not end the batch
+  bool parents = false;      // mkdir -p
+  bool json = false;         // ls --json
+  bool noClobber = false;    // get/put -n: an existing target is left alone
+  bool update = false;       // get/put -u: only onto a missing or older target
+  bool dryRun = false;       // backup/restore: say what would be done
+  bool verbose = false;      // backup/restore -v: a line per file
+  bool quiet = false;        // backup/restore -q: nothing on success
+  bool deleteExtra = false;  // backup/restore --delete: mirror the source
+  bool force = false;        // backup/restore --force: a conflict takes the source's copy
+  std::string logFile;       // backup/restore --log: a line per action appended
+  bool version = false;      // --version
 
   // What the config file may set besides the options above (the command line has no option).
   std::optional<int> greetWaitSeconds;  // how long the negotiation waits for the device

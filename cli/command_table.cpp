@@ -19,7 +19,8 @@ const CommandRow kCommands[] = {
      "\"time\" (YYYY-MM-DDThh:mm:ss, the device's local time), \"attributes\" (a list of\n"
      "directory, read-only, hidden, system, archive)}; under -R the name is the path below PATH.\n",
      0, 1, &RunList},
-    {"get", "[-r] [-n | -u] [--verify] [--exclude PATTERN] DEVICE [LOCAL | -]", "copy a file (or with -r a tree) to the PC",
+    {"get", "[-r] [-n | -u] [--verify] [--exclude PATTERN] DEVICE [LOCAL | -]",
+     "copy a file (or with -r a tree) to the PC",
      "LOCAL defaults to DEVICE's name in the current folder; an existing folder takes the file\n"
      "under its own name; - writes the file to standard output. A DEVICE whose last part is a\n"
      "DOS pattern (*.TXT, A?.*) copies every file it matches into the folder LOCAL (default\n"
@@ -69,8 +70,8 @@ const CommandRow kCommands[] = {
      "PC's local time. A date that does not exist (02-30, 25:00) is refused before anything is\n"
      "sent.\n",
      0, 0, &RunTime},
-    {"version", "", "show the device's version", "Prints MAJOR.MINOR and the six further version bytes in hex.\n", 0,
-     0, &RunVersion},
+    {"version", "", "show the device's version", "Prints MAJOR.MINOR and the six further version bytes in hex.\n", 0, 0,
+     &RunVersion},
     {"power", "", "show the device's power reading", "", 0, 0, &RunPower},
     {"chkdsk", "", "check the flash disk",
      "Prints every problem found (its kind and name), then the destroyed and floating cluster\n"
@@ -102,7 +103,8 @@ const CommandRow kCommands[] = {
      "appends a line for every action done (copy, mkdir, delete, skip, conflict) after the\n"
      "local time and the command: `2027-01-03T22:20:58+0000 backup copy A.TXT`.\n",
      1, 1, &RunBackup},
-    {"restore", "[--verify] [--exclude PATTERN] [--no-short-names] [--dry-run] [-v | -q] [--delete] [--force] [--log FILE] DIR",
+    {"restore",
+     "[--verify] [--exclude PATTERN] [--no-short-names] [--dry-run] [-v | -q] [--delete] [--force] [--log FILE] DIR",
      "copy the folder DIR onto the device",
      "Makes missing directories; files whose size, date and time already match are skipped.\n"
      "Names are sent as put -r sends them, and a long name that DIR's names file pairs with a\n"
@@ -111,8 +113,7 @@ const CommandRow kCommands[] = {
      "(exit status 8) when the PC's did too; --force takes the PC's copy. --dry-run, -v, -q,\n"
      "--log and --delete as for backup: --delete removes from the device what DIR no longer\n"
      "has, once the rest succeeded.\n",
-     1, 1,
-     &RunRestore},
+     1, 1, &RunRestore},
     {"diff", "[--exclude PATTERN] [--no-short-names] [--delete] DIR", "show what backup and restore of DIR would do",
      "Transfers nothing: prints what `backup DIR` would do as `backup: would copy NAME`, what\n"
      "`restore DIR` would do as `restore: would copy NAME` (and mkdir, delete with --delete), and\n"
@@ -125,7 +126,8 @@ const CommandRow kCommands[] = {
      0, 0, &RunConnect},
     {"disconnect", "", "end the device's link",
      "Also brings back a device that a program left linked when it stopped, and ends the link\n"
-     "holder of the port (--persist).\n", 0, 0, &RunDisconnect},
+     "holder of the port (--persist).\n",
+     0, 0, &RunDisconnect},
     {"mount", "[-f] MOUNTPOINT", "show the device's disk as a folder",
      "Keeps one link for the mount's life and returns once the folder is ready (-f: stays in\n"
      "the foreground). Files are read and written through a private cache and sent when\n"
@@ -220,10 +222,11 @@ bool OperandsFit(const CommandRow& row, size_t count) {
 }
 
 std::string ProgramHelp() {
-  std::string text = "Usage: vantrel [OPTIONS] COMMAND [OPERANDS]\n"
-                     "       vantrel [OPTIONS] -b FILE [-k]   (the shell, reading FILE)\n"
-                     "Works on a Vantrel device over a serial line, one command per run (or many on one link\n"
-                     "with `vantrel shell`).\n\nCommands:\n";
+  std::string text =
+      "Usage: vantrel [OPTIONS] COMMAND [OPERANDS]\n"
+      "       vantrel [OPTIONS] -b FILE [-k]   (the shell, reading FILE)\n"
+      "Works on a Vantrel device over a serial line, one command per run (or many on one link\n"
+      "with `vantrel shell`).\n\nCommands:\n";
   for (const CommandRow& row : kCommands) {
     std::string name = std::string("  ") + row.name;
     name.resize(14, ' ');
@@ -233,8 +236,8 @@ std::string ProgramHelp() {
 }
 
 std::string CommandHelp(const CommandRow& row) {
-  std::string text = std::string("Usage: vantrel ") + row.name + (*row.usage ? " " : "") + row.usage + "\n" +
-                     row.summary + ".\n";
+  std::string text =
+      std::string("Usage: vantrel ") + row.name + (*row.usage ? " " : "") + row.usage + "\n" + row.summary + ".\n";
   if (*row.details) text += std::string("\n") + row.details;
   if (const std::string own = OwnOptionsHelp(row.name); !own.empty()) text += "\nOptions:\n" + own;
   return text + "\n" + kOptionsHelp;

@@ -10,11 +10,11 @@ namespace vantrel {
 
 struct CommandRow {
   const char* name;
-  const char* usage;     // operands and options after the name
-  const char* summary;   // one line
-  const char* details;   // the rest of its --help
+  const char* usage;    // operands and options after the name
+  const char* summary;  // one line
+  const char* details;  // the rest of its --help
   int minOperands;
-  int maxOperands;       // -1: any number
+  int maxOperands;         // -1: any number
   CommandHandler handler;  // nullptr: handled without a session, by local
   LocalHandler local = nullptr;
 };

@@ -86,7 +86,8 @@ std::optional<ConfigValue> ConfigFile::Find(const std::string& key, const std::s
 std::string DefaultConfigPath() {
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/')
     return std::string(config) + "/vantrel/config";
-  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return std::string(home) + "/.config/vantrel/config";
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+    return std::string(home) + "/.config/vantrel/config";
   return {};
 }
 
@@ -123,7 +124,8 @@ std::optional<ConfigFile> ParseConfig(const std::string& text, const std::string
     const std::string key = Trimmed(std::string_view(line).substr(0, equals));
     const std::string value = Trimmed(std::string_view(line).substr(equals + 1));
     if (std::string why = Problem(key, value, current != &file.settings); !why.empty()) return fail(key + ": " + why);
-    if (current->count(key)) return fail(key + ": set a second time (first on line " + std::to_string((*current)[key].line) + ")");
+    if (current->count(key))
+      return fail(key + ": set a second time (first on line " + std::to_string((*current)[key].line) + ")");
     (*current)[key] = ConfigValue{value, number};
   }
   return file;

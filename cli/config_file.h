@@ -19,9 +19,9 @@ using ConfigSettings = std::map<std::string, ConfigValue>;
 
 struct ConfigFile {
   std::string path;
-  bool present = false;                          // false: no file, every setting is a default
-  ConfigSettings settings;                       // outside any section
-  std::map<std::string, ConfigSettings> ports;   // [port PATH] sections, by PATH
+  bool present = false;                         // false: no file, every setting is a default
+  ConfigSettings settings;                      // outside any section
+  std::map<std::string, ConfigSettings> ports;  // [port PATH] sections, by PATH
 
   // The value of key for port: the port's section first, then the file's own; nullopt when
   // the file sets neither.

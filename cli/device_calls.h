@@ -36,8 +36,8 @@ class DeviceCalls {
                            int32_t sector, int32_t cluster, int32_t header, int32_t level, int32_t* result) = 0;
   virtual int32_t u_stdform(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, int32_t level,
                             int32_t* result) = 0;
-  virtual int32_t u_download(q417_window owner, int32_t port, int32_t viewMode, int32_t baud,
-                             const char* devicePath, const char* localPath, int32_t* result) = 0;
+  virtual int32_t u_download(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const char* devicePath,
+                             const char* localPath, int32_t* result) = 0;
   virtual int32_t u_upload(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const char* localPath,
                            const char* deviceName, int32_t* result) = 0;
   virtual int32_t u_gtime(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, uint8_t* dateTime,
@@ -48,8 +48,8 @@ class DeviceCalls {
                            int32_t* result) = 0;
   virtual int32_t u_gsysfile(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, uint8_t* sysFile,
                              int32_t* result) = 0;
-  virtual int32_t u_ssysfile(q417_window owner, int32_t port, int32_t viewMode, int32_t baud,
-                             const uint8_t* sysFile, int32_t* result) = 0;
+  virtual int32_t u_ssysfile(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const uint8_t* sysFile,
+                             int32_t* result) = 0;
   virtual int32_t q417_cancel() = 0;
   virtual void q417_set_progress(q417_progress_fn progress, void* context) = 0;
   virtual int32_t q417_last_pc_cause(char* text, int32_t size) = 0;

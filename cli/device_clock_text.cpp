@@ -74,7 +74,8 @@ std::optional<std::string> ClockFromText(const std::string& text) {
 std::string ClockFromLocalTime(std::time_t now) {
   std::tm t{};
   localtime_r(&now, &t);
-  const q417::ClockFields fields = {t.tm_year % 100, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, std::min(t.tm_sec, 59)};
+  const q417::ClockFields fields = {t.tm_year % 100, t.tm_mon + 1, t.tm_mday,
+                                    t.tm_hour,       t.tm_min,     std::min(t.tm_sec, 59)};
   uint8_t bcd[q417::kDateTimeSize];
   q417::EncodeBcdClock(fields, bcd);
   return std::string(reinterpret_cast<const char*>(bcd), sizeof bcd);

@@ -23,11 +23,16 @@ constexpr Meaning kMeanings[] = {
 std::string DirectoryHint(DeviceOperation operation, const std::string& shown) {
   using enum DeviceOperation;
   switch (operation) {
-    case kDeleteFile: return shown + " is a directory: use rm -r to remove it with all it holds, or rmdir for an empty one";
-    case kDownload: return shown + " is a directory: use -r (get -r " + shown + ")";
-    case kUpload: return shown + " is a directory: use -r for a folder, or " + shown + "/ to put the file inside it";
-    case kCopyFile: return shown + " is a directory: cp copies files";
-    default: return {};
+    case kDeleteFile:
+      return shown + " is a directory: use rm -r to remove it with all it holds, or rmdir for an empty one";
+    case kDownload:
+      return shown + " is a directory: use -r (get -r " + shown + ")";
+    case kUpload:
+      return shown + " is a directory: use -r for a folder, or " + shown + "/ to put the file inside it";
+    case kCopyFile:
+      return shown + " is a directory: cp copies files";
+    default:
+      return {};
   }
 }
 

@@ -81,8 +81,8 @@ int32_t ListDevice(Session& session, const std::string& path, std::vector<Device
     int32_t count = 0;
     int32_t free = 0;
     const int32_t result = session.Run([&](int32_t port, int32_t viewMode, int32_t baud, int32_t* r) {
-      count = Device().u_dir(nullptr, port, viewMode, baud, path.c_str(), room.data(), static_cast<int32_t>(room.size()), &free,
-                    r);
+      count = Device().u_dir(nullptr, port, viewMode, baud, path.c_str(), room.data(),
+                             static_cast<int32_t>(room.size()), &free, r);
     });
     if (result != 0) return result;
     const ListingVerdict verdict = JudgeListing(count, room, attempt);
@@ -99,8 +99,8 @@ int32_t ListDevice(Session& session, const std::string& path, std::vector<Device
     for (int32_t i = 0; i < verdict.slots; ++i) {
       const q417::DirEntry raw = q417::DirEntry::Parse(room.data() + static_cast<size_t>(i) * Q417_DIR_ENTRY_SIZE);
       DeviceEntry entry;
-      entry.name.assign(reinterpret_cast<const char*>(raw.name), ::strnlen(reinterpret_cast<const char*>(raw.name),
-                                                                             q417::kDirEntryNameSize));
+      entry.name.assign(reinterpret_cast<const char*>(raw.name),
+                        ::strnlen(reinterpret_cast<const char*>(raw.name), q417::kDirEntryNameSize));
       entry.date = raw.date;
       entry.time = raw.time;
       entry.size = raw.entryValue;

@@ -7,8 +7,8 @@
 
 namespace vantrel {
 
-NameChoice ChooseDeviceName(const std::string& localName, const std::string& localPath, bool isFolder,
-                            bool shortNames, DirectoryNames& names) {
+NameChoice ChooseDeviceName(const std::string& localName, const std::string& localPath, bool isFolder, bool shortNames,
+                            DirectoryNames& names) {
   NameChoice choice;
   const auto cp932 = q417::Utf8ToCp932(localName);
   if (!cp932) {
@@ -27,7 +27,8 @@ NameChoice ChooseDeviceName(const std::string& localName, const std::string& loc
     return choice;
   }
   if (!shortNames) {
-    choice.problem = localName + " is not an 8.3 name (" + kDosNameRule + "); name the device file, or leave out --no-short-names";
+    choice.problem =
+        localName + " is not an 8.3 name (" + kDosNameRule + "); name the device file, or leave out --no-short-names";
     return choice;
   }
   const auto chosen = FreeShortName(*cp932, [&](const std::string& candidate) {

@@ -13,9 +13,9 @@
 namespace vantrel {
 
 struct NameChoice {
-  std::string name;              // CP932, empty when refused
-  std::string problem;           // why it was refused
-  bool shortened = false;        // name is a short name made for a longer one
+  std::string name;                       // CP932, empty when refused
+  std::string problem;                    // why it was refused
+  bool shortened = false;                 // name is a short name made for a longer one
   const DeviceEntry* existing = nullptr;  // the directory's entry of that name, if any
 };
 
@@ -30,7 +30,7 @@ struct DirectoryNames {
 // that no entry holds, or one whose entry already is this file (size, date and time alike)
 // or, for a folder, a directory: so a second run finds the first run's choice. The chosen
 // name is added to names.given.
-NameChoice ChooseDeviceName(const std::string& localName, const std::string& localPath, bool isFolder,
-                            bool shortNames, DirectoryNames& names);
+NameChoice ChooseDeviceName(const std::string& localName, const std::string& localPath, bool isFolder, bool shortNames,
+                            DirectoryNames& names);
 
 }  // namespace vantrel

@@ -49,7 +49,8 @@ ExitStatus MatchPattern(Session& session, const std::string& what, const std::st
     if (e.IsSelfOrParent() || !q417::DosPatternMatches(*patternPath, e.name)) continue;
     // Undecodable bytes could not be sent back as the same name.
     if (!Decodable(e.name)) {
-      status = WorstStatus(status, session.FailLocal(what + ": " + PrintedName(e.name), "the device's name cannot be written back"));
+      status = WorstStatus(
+          status, session.FailLocal(what + ": " + PrintedName(e.name), "the device's name cannot be written back"));
       continue;
     }
     matches.push_back({folder + ShownName(e.name), e.IsDirectory()});

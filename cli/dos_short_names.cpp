@@ -46,7 +46,8 @@ std::optional<std::string> ShortName(const std::string& cp932, int n) {
   return base + tail + (extension.empty() ? "" : "." + extension);
 }
 
-std::optional<std::string> FreeShortName(const std::string& cp932, const std::function<bool(const std::string&)>& taken) {
+std::optional<std::string> FreeShortName(const std::string& cp932,
+                                         const std::function<bool(const std::string&)>& taken) {
   for (int n = 1; n <= kMaxNumber; ++n) {
     auto candidate = ShortName(cp932, n);
     if (candidate && !taken(*candidate)) return candidate;

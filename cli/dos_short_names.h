@@ -26,6 +26,7 @@ std::optional<std::string> ShortName(const std::string& cp932, int n);
 
 // The first ShortName that `taken` (given the upper-cased candidate) does not refuse; nullopt
 // when every number is taken.
-std::optional<std::string> FreeShortName(const std::string& cp932, const std::function<bool(const std::string&)>& taken);
+std::optional<std::string> FreeShortName(const std::string& cp932,
+                                         const std::function<bool(const std::string&)>& taken);
 
 }  // namespace vantrel

@@ -10,14 +10,19 @@ ExitStatus ExitStatusFor(int32_t resultCode) {
   if (resultCode == 0) return kExitOk;
   if (resultCode > 0) return kExitDevice;
   switch (resultCode) {
-    case Q417_CANCELLED: return kExitCancelled;
-    case Q417_TIMEOUT: return kExitTimeout;
-    case Q417_BUSY: return kExitBusy;
-    case Q417_ERR_PC: return kExitLocal;
+    case Q417_CANCELLED:
+      return kExitCancelled;
+    case Q417_TIMEOUT:
+      return kExitTimeout;
+    case Q417_BUSY:
+      return kExitBusy;
+    case Q417_ERR_PC:
+      return kExitLocal;
     case Q417_BATTERY_LOW:  // the library does not make these, but the device's texts know them
     case Q417_FLASH_FAULT:
       return kExitDevice;
-    default: return kExitLink;
+    default:
+      return kExitLink;
   }
 }
 

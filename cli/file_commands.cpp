@@ -27,7 +27,7 @@ struct Attribute {
 };
 constexpr Attribute kAttributes[] = {
     {q417::kAttributeDirectory, 'd', "directory"}, {q417::kAttributeReadOnly, 'r', "read-only"},
-    {q417::kAttributeHidden, 'h', "hidden"},        {q417::kAttributeSystem, 's', "system"},
+    {q417::kAttributeHidden, 'h', "hidden"},       {q417::kAttributeSystem, 's', "system"},
     {q417::kAttributeArchive, 'a', "archive"},
 };
 
@@ -70,7 +70,8 @@ ExitStatus RemoveOne(Session& session, const CommandLine& line, const std::strin
   const std::string last = LastPart(shown);
   if (line.recursive && (last.empty() || last == "." || last == ".."))
     return UsageError("rm -r: refusing to remove " + operand + " (rm -r '" + JoinDevice(shown, "*") + "' empties it)");
-  if (line.recursive && (directory || IsDeviceDirectory(session, *path))) return RemoveDeviceTree(session, *path, shown);
+  if (line.recursive && (directory || IsDeviceDirectory(session, *path)))
+    return RemoveDeviceTree(session, *path, shown);
   return CallOnPath(session, "rm " + operand, DeviceOperation::kDeleteFile, &u_del, *path, shown);
 }
 
@@ -173,7 +174,8 @@ class Lister {
       if (problem.empty()) problem = DeviceErrorHint(m_session, result, DeviceOperation::kDirectory, asked, shown);
       return m_session.Fail(shown.empty() ? "ls" : "ls " + shown, result, DeviceOperation::kDirectory, problem);
     }
-    if (m_line.recursive && !m_line.json && depth > 0) std::printf("\n%s:\n", EscapedText(ShownDirectory(shown)).c_str());
+    if (m_line.recursive && !m_line.json && depth > 0)
+      std::printf("\n%s:\n", EscapedText(ShownDirectory(shown)).c_str());
     std::vector<const DeviceEntry*> directories;
     for (const DeviceEntry& e : entries) {
       if (e.IsSelfOrParent()) continue;
@@ -183,7 +185,8 @@ class Lister {
         std::printf("%s\n", JsonLine(e, name).c_str());
       } else {
         const std::string own = ShownName(e.name);
-        std::printf("%s\n", m_line.longListing ? LongLine(e, own).c_str() : (EscapedText(own) + (e.IsDirectory() ? "/" : "")).c_str());
+        std::printf("%s\n", m_line.longListing ? LongLine(e, own).c_str()
+                                               : (EscapedText(own) + (e.IsDirectory() ? "/" : "")).c_str());
       }
       if (e.IsDirectory()) directories.push_back(&e);
     }
@@ -194,7 +197,8 @@ class Lister {
     for (const DeviceEntry* d : directories) {
       const std::string childPath = JoinCp932(dirPath, d->name);
       const std::string childShown = JoinDevice(shown, ShownName(d->name));
-      worst = WorstStatus(worst, List(EntriesOf(childPath), childPath, childShown, prefix + ShownName(d->name) + "/", depth + 1));
+      worst = WorstStatus(
+          worst, List(EntriesOf(childPath), childPath, childShown, prefix + ShownName(d->name) + "/", depth + 1));
       if (StopsFurtherNames(m_session, worst)) break;
     }
     return worst;
@@ -249,8 +253,12 @@ ExitStatus RunMakeDirectory(Session& s, const CommandLine& l) {
   if (l.parents) return EachOperand(s, l, [&](const std::string& operand) { return MakeWithParents(s, operand); });
   return EachName(s, l, DeviceOperation::kMakeDir, &u_mkdir);
 }
-ExitStatus RunRemoveDirectory(Session& s, const CommandLine& l) { return EachName(s, l, DeviceOperation::kRemoveDir, &u_rmdir); }
-ExitStatus RunChangeDirectory(Session& s, const CommandLine& l) { return EachName(s, l, DeviceOperation::kChangeDir, &u_chdir); }
+ExitStatus RunRemoveDirectory(Session& s, const CommandLine& l) {
+  return EachName(s, l, DeviceOperation::kRemoveDir, &u_rmdir);
+}
+ExitStatus RunChangeDirectory(Session& s, const CommandLine& l) {
+  return EachName(s, l, DeviceOperation::kChangeDir, &u_chdir);
+}
 ExitStatus RunCopy(Session& s, const CommandLine& l) { return CopyOrMove(s, l, DeviceOperation::kCopyFile, &u_copy); }
 ExitStatus RunMove(Session& s, const CommandLine& l) { return CopyOrMove(s, l, DeviceOperation::kRename, &u_ren); }
 

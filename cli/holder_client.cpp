@@ -174,13 +174,13 @@ int32_t HolderClient::u_chdir(q417_window, int32_t, int32_t viewMode, int32_t, c
   return Send(Of(Export::kChdir, viewMode, {}, {Text(path)}), result).returned;
 }
 
-int32_t HolderClient::u_copy(q417_window, int32_t, int32_t viewMode, int32_t, const char* srcName,
-                             const char* dstName, int32_t* result) {
+int32_t HolderClient::u_copy(q417_window, int32_t, int32_t viewMode, int32_t, const char* srcName, const char* dstName,
+                             int32_t* result) {
   return Send(Of(Export::kCopy, viewMode, {}, {Text(srcName), Text(dstName)}), result).returned;
 }
 
-int32_t HolderClient::u_ren(q417_window, int32_t, int32_t viewMode, int32_t, const char* oldName,
-                            const char* newName, int32_t* result) {
+int32_t HolderClient::u_ren(q417_window, int32_t, int32_t viewMode, int32_t, const char* oldName, const char* newName,
+                            int32_t* result) {
   return Send(Of(Export::kRen, viewMode, {}, {Text(oldName), Text(newName)}), result).returned;
 }
 
@@ -195,8 +195,8 @@ int32_t HolderClient::u_dir(q417_window, int32_t, int32_t viewMode, int32_t, con
   return reply.returned;
 }
 
-int32_t HolderClient::u_chkdsk(q417_window, int32_t, int32_t viewMode, int32_t, int32_t subCode,
-                               int32_t* problemKind, char* problemName, int32_t* clusterCounts, int32_t* result) {
+int32_t HolderClient::u_chkdsk(q417_window, int32_t, int32_t viewMode, int32_t, int32_t subCode, int32_t* problemKind,
+                               char* problemName, int32_t* clusterCounts, int32_t* result) {
   Call call = Of(Export::kChkdsk, viewMode, {subCode});
   call.outputSize = Q417_PROBLEM_NAME_SIZE;
   const Reply reply = Send(call, result);
@@ -250,8 +250,7 @@ int32_t HolderClient::u_gpower(q417_window, int32_t, int32_t viewMode, int32_t, 
   return reply.returned;
 }
 
-int32_t HolderClient::u_gsysfile(q417_window, int32_t, int32_t viewMode, int32_t, uint8_t* sysFile,
-                                 int32_t* result) {
+int32_t HolderClient::u_gsysfile(q417_window, int32_t, int32_t viewMode, int32_t, uint8_t* sysFile, int32_t* result) {
   Call call = Of(Export::kGsysfile, viewMode);
   call.outputSize = Q417_SYSFILE_SIZE;
   const Reply reply = Send(call, result);

@@ -33,24 +33,22 @@ class HolderClient final : public DeviceCalls {
                  int32_t* result) override;
   int32_t u_ren(q417_window, int32_t, int32_t viewMode, int32_t, const char* oldName, const char* newName,
                 int32_t* result) override;
-  int32_t u_dir(q417_window, int32_t, int32_t viewMode, int32_t, const char* path, void* entries,
-                int32_t entriesSize, int32_t* freeBytes, int32_t* result) override;
+  int32_t u_dir(q417_window, int32_t, int32_t viewMode, int32_t, const char* path, void* entries, int32_t entriesSize,
+                int32_t* freeBytes, int32_t* result) override;
   int32_t u_chkdsk(q417_window, int32_t, int32_t viewMode, int32_t, int32_t subCode, int32_t* problemKind,
                    char* problemName, int32_t* clusterCounts, int32_t* result) override;
-  int32_t u_format(q417_window, int32_t, int32_t viewMode, int32_t, int32_t block, int32_t sector,
-                   int32_t cluster, int32_t header, int32_t level, int32_t* result) override;
+  int32_t u_format(q417_window, int32_t, int32_t viewMode, int32_t, int32_t block, int32_t sector, int32_t cluster,
+                   int32_t header, int32_t level, int32_t* result) override;
   int32_t u_stdform(q417_window, int32_t, int32_t viewMode, int32_t, int32_t level, int32_t* result) override;
-  int32_t u_download(q417_window, int32_t, int32_t viewMode, int32_t, const char* devicePath,
-                     const char* localPath, int32_t* result) override;
-  int32_t u_upload(q417_window, int32_t, int32_t viewMode, int32_t, const char* localPath,
-                   const char* deviceName, int32_t* result) override;
+  int32_t u_download(q417_window, int32_t, int32_t viewMode, int32_t, const char* devicePath, const char* localPath,
+                     int32_t* result) override;
+  int32_t u_upload(q417_window, int32_t, int32_t viewMode, int32_t, const char* localPath, const char* deviceName,
+                   int32_t* result) override;
   int32_t u_gtime(q417_window, int32_t, int32_t viewMode, int32_t, uint8_t* dateTime, int32_t* result) override;
-  int32_t u_stime(q417_window, int32_t, int32_t viewMode, int32_t, const uint8_t* dateTime,
-                  int32_t* result) override;
+  int32_t u_stime(q417_window, int32_t, int32_t viewMode, int32_t, const uint8_t* dateTime, int32_t* result) override;
   int32_t u_gpower(q417_window, int32_t, int32_t viewMode, int32_t, int32_t* power, int32_t* result) override;
   int32_t u_gsysfile(q417_window, int32_t, int32_t viewMode, int32_t, uint8_t* sysFile, int32_t* result) override;
-  int32_t u_ssysfile(q417_window, int32_t, int32_t viewMode, int32_t, const uint8_t* sysFile,
-                     int32_t* result) override;
+  int32_t u_ssysfile(q417_window, int32_t, int32_t viewMode, int32_t, const uint8_t* sysFile, int32_t* result) override;
   // Asks the holder to cancel our call; 0 when one was under way.
   int32_t q417_cancel() override;
   void q417_set_progress(q417_progress_fn progress, void* context) override;

@@ -9,7 +9,10 @@ constexpr uint32_t kMaxItems = 16;
 class Writer {
  public:
   explicit Writer(Kind kind) { m_body.push_back(static_cast<char>(kind)); }
-  Writer& U8(uint8_t v) { m_body.push_back(static_cast<char>(v)); return *this; }
+  Writer& U8(uint8_t v) {
+    m_body.push_back(static_cast<char>(v));
+    return *this;
+  }
   Writer& U16(uint16_t v) { return Le(v, 2); }
   Writer& U32(uint32_t v) { return Le(v, 4); }
   Writer& I32(int32_t v) { return Le(static_cast<uint32_t>(v), 4); }
@@ -41,12 +44,40 @@ class Writer {
 
 class Reader {
  public:
-  Reader(std::string_view body, Kind kind) : m_body(body) { m_ok = !body.empty() && body[0] == static_cast<char>(kind); m_at = 1; }
-  bool U8(uint8_t* v) { uint64_t x; if (!Le(1, &x)) return false; *v = static_cast<uint8_t>(x); return true; }
-  bool U16(uint16_t* v) { uint64_t x; if (!Le(2, &x)) return false; *v = static_cast<uint16_t>(x); return true; }
-  bool U32(uint32_t* v) { uint64_t x; if (!Le(4, &x)) return false; *v = static_cast<uint32_t>(x); return true; }
-  bool I32(int32_t* v) { uint32_t x; if (!U32(&x)) return false; *v = static_cast<int32_t>(x); return true; }
-  bool I64(int64_t* v) { uint64_t x; if (!Le(8, &x)) return false; *v = static_cast<int64_t>(x); return true; }
+  Reader(std::string_view body, Kind kind) : m_body(body) {
+    m_ok = !body.empty() && body[0] == static_cast<char>(kind);
+    m_at = 1;
+  }
+  bool U8(uint8_t* v) {
+    uint64_t x;
+    if (!Le(1, &x)) return false;
+    *v = static_cast<uint8_t>(x);
+    return true;
+  }
+  bool U16(uint16_t* v) {
+    uint64_t x;
+    if (!Le(2, &x)) return false;
+    *v = static_cast<uint16_t>(x);
+    return true;
+  }
+  bool U32(uint32_t* v) {
+    uint64_t x;
+    if (!Le(4, &x)) return false;
+    *v = static_cast<uint32_t>(x);
+    return true;
+  }
+  bool I32(int32_t* v) {
+    uint32_t x;
+    if (!U32(&x)) return false;
+    *v = static_cast<int32_t>(x);
+    return true;
+  }
+  bool I64(int64_t* v) {
+    uint64_t x;
+    if (!Le(8, &x)) return false;
+    *v = static_cast<int64_t>(x);
+    return true;
+  }
   bool Bytes(std::string* v) {
     uint32_t n = 0;
     if (!U32(&n) || n > m_body.size() - m_at) return m_ok = false;
@@ -110,7 +141,12 @@ std::string Encode(const Progress& m) { return Writer(Kind::kProgress).I64(m.don
 
 std::string Encode(const Reply& m) {
   return Writer(Kind::kReply)
-      .I32(m.returned).I32(m.result).Numbers(m.numbers).Bytes(m.output).I32(m.causeErrno).Bytes(m.cause)
+      .I32(m.returned)
+      .I32(m.result)
+      .Numbers(m.numbers)
+      .Bytes(m.output)
+      .I32(m.causeErrno)
+      .Bytes(m.cause)
       .Frame();
 }
 

@@ -30,8 +30,27 @@ enum class Kind : uint8_t {
 
 // The exports, by number on the wire.
 enum class Export : uint8_t {
-  kNego = 1, kEnd, kReset, kVer, kDel, kMkdir, kRmdir, kChdir, kCopy, kRen, kDir, kChkdsk, kFormat,
-  kStdform, kDownload, kUpload, kGtime, kStime, kGpower, kGsysfile, kSsysfile,
+  kNego = 1,
+  kEnd,
+  kReset,
+  kVer,
+  kDel,
+  kMkdir,
+  kRmdir,
+  kChdir,
+  kCopy,
+  kRen,
+  kDir,
+  kChkdsk,
+  kFormat,
+  kStdform,
+  kDownload,
+  kUpload,
+  kGtime,
+  kStime,
+  kGpower,
+  kGsysfile,
+  kSsysfile,
 };
 constexpr uint8_t kLastExport = static_cast<uint8_t>(Export::kSsysfile);
 
@@ -50,19 +69,19 @@ struct Welcome {
 struct Call {
   Export what = Export::kVer;
   int32_t viewMode = 0;
-  uint32_t umask = 022;               // the client's, for the files a download makes
-  std::vector<int32_t> numbers;       // the export's integer arguments in order
-  std::vector<std::string> texts;     // its strings and input buffers in order
-  int32_t outputSize = 0;             // room of its output buffer (u_dir's entries)
+  uint32_t umask = 022;            // the client's, for the files a download makes
+  std::vector<int32_t> numbers;    // the export's integer arguments in order
+  std::vector<std::string> texts;  // its strings and input buffers in order
+  int32_t outputSize = 0;          // room of its output buffer (u_dir's entries)
 };
 
 struct Reply {
   int32_t returned = -1;
   int32_t result = 0;
-  std::vector<int32_t> numbers;       // integer outputs in order
-  std::string output;                 // the output buffer
+  std::vector<int32_t> numbers;  // integer outputs in order
+  std::string output;            // the output buffer
   int32_t causeErrno = 0;
-  std::string cause;                  // q417_last_pc_cause of the call
+  std::string cause;  // q417_last_pc_cause of the call
 };
 
 struct Progress {
@@ -75,7 +94,7 @@ struct State {
   std::string program;
   std::string portPath;
   int32_t idleSeconds = 0;
-  int32_t queued = 0;                 // calls running or waiting
+  int32_t queued = 0;  // calls running or waiting
 };
 
 // A whole frame (length included) for each message.

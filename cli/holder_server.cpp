@@ -82,58 +82,87 @@ class HolderServer::Own final : public DeviceCalls {
   int32_t u_reset(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, int32_t* result) override {
     return Queue([=] { return Library().u_reset(owner, port, viewMode, baud, result); }, result);
   }
-  int32_t u_ver(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, char* version, int32_t* result) override {
+  int32_t u_ver(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, char* version,
+                int32_t* result) override {
     return Queue([=] { return Library().u_ver(owner, port, viewMode, baud, version, result); }, result);
   }
-  int32_t u_del(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const char* path, int32_t* result) override {
+  int32_t u_del(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const char* path,
+                int32_t* result) override {
     return Queue([=] { return Library().u_del(owner, port, viewMode, baud, path, result); }, result);
   }
-  int32_t u_mkdir(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const char* path, int32_t* result) override {
+  int32_t u_mkdir(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const char* path,
+                  int32_t* result) override {
     return Queue([=] { return Library().u_mkdir(owner, port, viewMode, baud, path, result); }, result);
   }
-  int32_t u_rmdir(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const char* path, int32_t* result) override {
+  int32_t u_rmdir(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const char* path,
+                  int32_t* result) override {
     return Queue([=] { return Library().u_rmdir(owner, port, viewMode, baud, path, result); }, result);
   }
-  int32_t u_chdir(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const char* path, int32_t* result) override {
+  int32_t u_chdir(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const char* path,
+                  int32_t* result) override {
     return Queue([=] { return Library().u_chdir(owner, port, viewMode, baud, path, result); }, result);
   }
-  int32_t u_copy(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const char* srcName, const char* dstName, int32_t* result) override {
+  int32_t u_copy(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const char* srcName,
+                 const char* dstName, int32_t* result) override {
     return Queue([=] { return Library().u_copy(owner, port, viewMode, baud, srcName, dstName, result); }, result);
   }
-  int32_t u_ren(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const char* oldName, const char* newName, int32_t* result) override {
+  int32_t u_ren(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const char* oldName,
+                const char* newName, int32_t* result) override {
     return Queue([=] { return Library().u_ren(owner, port, viewMode, baud, oldName, newName, result); }, result);
   }
-  int32_t u_dir(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const char* path, void* entries, int32_t entriesSize, int32_t* freeBytes, int32_t* result) override {
-    return Queue([=] { return Library().u_dir(owner, port, viewMode, baud, path, entries, entriesSize, freeBytes, result); }, result);
+  int32_t u_dir(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const char* path, void* entries,
+                int32_t entriesSize, int32_t* freeBytes, int32_t* result) override {
+    return Queue(
+        [=] { return Library().u_dir(owner, port, viewMode, baud, path, entries, entriesSize, freeBytes, result); },
+        result);
   }
-  int32_t u_chkdsk(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, int32_t subCode, int32_t* problemKind, char* problemName, int32_t* clusterCounts, int32_t* result) override {
-    return Queue([=] { return Library().u_chkdsk(owner, port, viewMode, baud, subCode, problemKind, problemName, clusterCounts, result); }, result);
+  int32_t u_chkdsk(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, int32_t subCode,
+                   int32_t* problemKind, char* problemName, int32_t* clusterCounts, int32_t* result) override {
+    return Queue(
+        [=] {
+          return Library().u_chkdsk(owner, port, viewMode, baud, subCode, problemKind, problemName, clusterCounts,
+                                    result);
+        },
+        result);
   }
-  int32_t u_format(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, int32_t block, int32_t sector, int32_t cluster, int32_t header, int32_t level, int32_t* result) override {
-    return Queue([=] { return Library().u_format(owner, port, viewMode, baud, block, sector, cluster, header, level, result); }, result);
+  int32_t u_format(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, int32_t block, int32_t sector,
+                   int32_t cluster, int32_t header, int32_t level, int32_t* result) override {
+    return Queue(
+        [=] { return Library().u_format(owner, port, viewMode, baud, block, sector, cluster, header, level, result); },
+        result);
   }
-  int32_t u_stdform(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, int32_t level, int32_t* result) override {
+  int32_t u_stdform(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, int32_t level,
+                    int32_t* result) override {
     return Queue([=] { return Library().u_stdform(owner, port, viewMode, baud, level, result); }, result);
   }
-  int32_t u_download(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const char* devicePath, const char* localPath, int32_t* result) override {
-    return Queue([=] { return Library().u_download(owner, port, viewMode, baud, devicePath, localPath, result); }, result);
+  int32_t u_download(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const char* devicePath,
+                     const char* localPath, int32_t* result) override {
+    return Queue([=] { return Library().u_download(owner, port, viewMode, baud, devicePath, localPath, result); },
+                 result);
   }
-  int32_t u_upload(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const char* localPath, const char* deviceName, int32_t* result) override {
-    return Queue([=] { return Library().u_upload(owner, port, viewMode, baud, localPath, deviceName, result); }, result);
+  int32_t u_upload(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const char* localPath,
+                   const char* deviceName, int32_t* result) override {
+    return Queue([=] { return Library().u_upload(owner, port, viewMode, baud, localPath, deviceName, result); },
+                 result);
   }
-  int32_t u_gtime(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, uint8_t* dateTime, int32_t* result) override {
+  int32_t u_gtime(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, uint8_t* dateTime,
+                  int32_t* result) override {
     return Queue([=] { return Library().u_gtime(owner, port, viewMode, baud, dateTime, result); }, result);
   }
-  int32_t u_stime(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const uint8_t* dateTime, int32_t* result) override {
+  int32_t u_stime(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const uint8_t* dateTime,
+                  int32_t* result) override {
     return Queue([=] { return Library().u_stime(owner, port, viewMode, baud, dateTime, result); }, result);
   }
-  int32_t u_gpower(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, int32_t* power, int32_t* result) override {
+  int32_t u_gpower(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, int32_t* power,
+                   int32_t* result) override {
     return Queue([=] { return Library().u_gpower(owner, port, viewMode, baud, power, result); }, result);
   }
-  int32_t u_gsysfile(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, uint8_t* sysFile, int32_t* result) override {
+  int32_t u_gsysfile(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, uint8_t* sysFile,
+                     int32_t* result) override {
     return Queue([=] { return Library().u_gsysfile(owner, port, viewMode, baud, sysFile, result); }, result);
   }
-  int32_t u_ssysfile(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const uint8_t* sysFile, int32_t* result) override {
+  int32_t u_ssysfile(q417_window owner, int32_t port, int32_t viewMode, int32_t baud, const uint8_t* sysFile,
+                     int32_t* result) override {
     return Queue([=] { return Library().u_ssysfile(owner, port, viewMode, baud, sysFile, result); }, result);
   }
 
@@ -430,9 +459,15 @@ Reply HolderServer::RunCall(const Call& call) {
   int32_t* r = &reply.result;
   const auto text = [&](size_t i) { return call.texts[i].c_str(); };
   switch (call.what) {
-    case Export::kNego: reply.returned = lib.u_nego(nullptr, p, v, b, r); break;
-    case Export::kEnd: reply.returned = lib.u_end(nullptr, p, v, b, r); break;
-    case Export::kReset: reply.returned = lib.u_reset(nullptr, p, v, b, r); break;
+    case Export::kNego:
+      reply.returned = lib.u_nego(nullptr, p, v, b, r);
+      break;
+    case Export::kEnd:
+      reply.returned = lib.u_end(nullptr, p, v, b, r);
+      break;
+    case Export::kReset:
+      reply.returned = lib.u_reset(nullptr, p, v, b, r);
+      break;
     case Export::kVer: {
       char version[8] = {};
       reply.returned = lib.u_ver(nullptr, p, v, b, version, r);
@@ -462,8 +497,8 @@ Reply HolderServer::RunCall(const Call& call) {
       if (!Shaped(call, 0, 1)) return Malformed();
       std::string room(static_cast<size_t>(call.outputSize), '\0');
       int32_t freeBytes = 0;
-      reply.returned = lib.u_dir(nullptr, p, v, b, text(0), room.empty() ? nullptr : room.data(), call.outputSize,
-                                 &freeBytes, r);
+      reply.returned =
+          lib.u_dir(nullptr, p, v, b, text(0), room.empty() ? nullptr : room.data(), call.outputSize, &freeBytes, r);
       reply.numbers = {freeBytes};
       reply.output = std::move(room);
       break;

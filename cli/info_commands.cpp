@@ -134,8 +134,8 @@ ExitStatus RunFormat(Session& session, const CommandLine& line) {
   const bool withGeometry = !line.geometry.empty();
   if (withGeometry && !ParseGeometry(line.geometry, geometry))
     return UsageError("format --geometry: expected BLOCK,SECTOR,CLUSTER,HEADER, each 0 to 65535");
-  if (!line.yes && !Confirmed("Format the flash disk of the device on " + session.PortPath() +
-                              "? Everything on it is lost."))
+  if (!line.yes &&
+      !Confirmed("Format the flash disk of the device on " + session.PortPath() + "? Everything on it is lost."))
     return session.Fail("format: not confirmed, nothing sent", Q417_CANCELLED, DeviceOperation::kFormat);
   if (ExitStatus status = session.Open(); status != kExitOk) return status;
   const int32_t level = *line.level;
@@ -146,7 +146,9 @@ ExitStatus RunFormat(Session& session, const CommandLine& line) {
       Device().u_stdform(nullptr, port, viewMode, baud, level, r);
     }
   });
-  return result == 0 ? kExitOk : session.Fail("format", result, withGeometry ? DeviceOperation::kFormat : DeviceOperation::kStdFormat);
+  return result == 0
+             ? kExitOk
+             : session.Fail("format", result, withGeometry ? DeviceOperation::kFormat : DeviceOperation::kStdFormat);
 }
 
 ExitStatus RunSystemFile(Session& session, const CommandLine& line) {

@@ -26,8 +26,8 @@ ListingVerdict JudgeListing(int32_t count, const std::vector<uint8_t>& room, int
   const int32_t slots = static_cast<int32_t>(room.size() / Q417_DIR_ENTRY_SIZE);
   if (count < 0) return Refuse("the listing's entry count is negative (" + std::to_string(count) + ")");
   if (count > kMaxDirectoryEntries)
-    return Refuse("the device claims " + std::to_string(count) + " entries in one directory; a directory holds at most " +
-                  std::to_string(kMaxDirectoryEntries));
+    return Refuse("the device claims " + std::to_string(count) +
+                  " entries in one directory; a directory holds at most " + std::to_string(kMaxDirectoryEntries));
   if (count > slots) {
     if (attempt + 1 >= kMaxListingAttempts)
       return Refuse("the device's entry count changed on each of " + std::to_string(kMaxListingAttempts) + " listings");

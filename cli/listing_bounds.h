@@ -23,9 +23,9 @@ std::vector<uint8_t> ListingRoom(int32_t slots);
 
 struct ListingVerdict {
   enum Kind {
-    kUse,      // count entries are in the room
-    kRelist,   // list again with room for `slots` entries
-    kRefuse,   // the listing cannot be right: `problem` says why
+    kUse,     // count entries are in the room
+    kRelist,  // list again with room for `slots` entries
+    kRefuse,  // the listing cannot be right: `problem` says why
   } kind = kUse;
   int32_t slots = 0;
   std::string problem;

@@ -62,10 +62,18 @@ bool Unescaped(const std::string& field, std::string& out) {
     }
     if (++i >= field.size()) return false;
     switch (field[i]) {
-      case '\\': out += '\\'; break;
-      case 't': out += '\t'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
+      case '\\':
+        out += '\\';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
       case 'x': {
         const int hi = i + 1 < field.size() ? HexDigit(field[i + 1]) : -1;
         const int lo = i + 2 < field.size() ? HexDigit(field[i + 2]) : -1;
@@ -74,7 +82,8 @@ bool Unescaped(const std::string& field, std::string& out) {
         i += 2;
         break;
       }
-      default: return false;
+      default:
+        return false;
     }
   }
   return true;
@@ -178,7 +187,8 @@ void NamesFile::Load(const std::string& folder, std::string* warning) {
   // Not through a link: the file is the folder's own.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    if (errno != ENOENT && errno != ENOTDIR) *warning = "cannot read " + path + ": " + q417::ErrnoText(errno) + "; not used";
+    if (errno != ENOENT && errno != ENOTDIR)
+      *warning = "cannot read " + path + ": " + q417::ErrnoText(errno) + "; not used";
     return;
   }
   struct stat st {};
@@ -207,7 +217,9 @@ void NamesFile::Load(const std::string& folder, std::string* warning) {
   }
   std::string problem;
   const int leftOut = Parse(text, &problem);
-  if (leftOut > 0) *warning = path + ": " + std::to_string(leftOut) + (leftOut == 1 ? " line" : " lines") + " left out (" + problem + ")";
+  if (leftOut > 0)
+    *warning =
+        path + ": " + std::to_string(leftOut) + (leftOut == 1 ? " line" : " lines") + " left out (" + problem + ")";
   m_loaded = Text();
 }
 

@@ -118,8 +118,7 @@ std::string PermissionAdviceFor(const PortPermissions& permissions) {
   // Joining the group helps only when the group may read and write.
   if ((permissions.mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
     return permissions.owner.empty() ? std::string(generic) : "only " + permissions.owner + " may open it";
-  if (!permissions.group)
-    return "add your user to the port's group (gid " + std::to_string(permissions.gid) + ")";
+  if (!permissions.group) return "add your user to the port's group (gid " + std::to_string(permissions.gid) + ")";
   // A user just added to the group gets it only with the next login.
   if (permissions.userInGroup && !permissions.sessionHasGroup)
     return "you are in the " + *permissions.group + " group, but this session is not yet: log in again";

@@ -11,18 +11,18 @@ namespace vantrel {
 
 enum class PortFault {
   kNone,
-  kMissing,        // no such file
-  kDenied,         // the user may not open it read-write
-  kBusy,           // another program holds it (TIOCEXCL or flock)
-  kNoHardware,     // a tty without a UART behind it: the kernel answers EIO
-  kNotATerminal,   // a regular file, a directory
-  kFailed,         // anything else; error says what
+  kMissing,       // no such file
+  kDenied,        // the user may not open it read-write
+  kBusy,          // another program holds it (TIOCEXCL or flock)
+  kNoHardware,    // a tty without a UART behind it: the kernel answers EIO
+  kNotATerminal,  // a regular file, a directory
+  kFailed,        // anything else; error says what
 };
 
 struct PortCheck {
   PortFault fault = PortFault::kNone;
-  int error = 0;        // the errno behind the fault
-  std::string advice;   // for kDenied: what would let the user in
+  int error = 0;       // the errno behind the fault
+  std::string advice;  // for kDenied: what would let the user in
 };
 
 // Opens path O_RDWR|O_NOCTTY|O_NONBLOCK, tries the library's flock and closes it at once;
@@ -46,8 +46,8 @@ struct PortPermissions {
   std::string owner;                 // "" when the uid has no name
   std::optional<std::string> group;  // nullopt when the gid has no name
   gid_t gid = 0;
-  bool userInGroup = false;          // the group database lists the user
-  bool sessionHasGroup = false;      // this process has the group now
+  bool userInGroup = false;      // the group database lists the user
+  bool sessionHasGroup = false;  // this process has the group now
 };
 std::string PermissionAdviceFor(const PortPermissions& permissions);
 

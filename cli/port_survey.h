@@ -27,23 +27,23 @@ enum class ModemLines {
 };
 
 struct PortInfo {
-  std::string name;                // ttyUSB0
-  std::string path;                // <dev>/ttyUSB0
+  std::string name;  // ttyUSB0
+  std::string path;  // <dev>/ttyUSB0
   PortKind kind = PortKind::kSerial;
-  unsigned number = 0;             // the digits of the name, for sorting
-  std::vector<std::string> byId;   // <dev>/serial/by-id links to it, sorted
+  unsigned number = 0;            // the digits of the name, for sorting
+  std::vector<std::string> byId;  // <dev>/serial/by-id links to it, sorted
 
   // From the USB device above the tty in sysfs; empty for a built-in port or when sysfs lacks them.
-  std::string vendorId;            // "0403"
-  std::string productId;           // "6001"
+  std::string vendorId;   // "0403"
+  std::string productId;  // "6001"
   std::string manufacturer;
   std::string product;
   std::string serialNumber;
-  std::string driver;              // the kernel driver serving the port, "" when unknown
+  std::string driver;  // the kernel driver serving the port, "" when unknown
 
-  bool accessible = false;         // access(R_OK|W_OK) for the current user
-  PortCheck check;                 // what opening it found: denied (with advice), busy, ...
-  std::string problem;             // the check as a clause, "" when the port can be used
+  bool accessible = false;  // access(R_OK|W_OK) for the current user
+  PortCheck check;          // what opening it found: denied (with advice), busy, ...
+  std::string problem;      // the check as a clause, "" when the port can be used
 
   ModemLines modemLines = ModemLines::kUnknown;
   bool cts = false;

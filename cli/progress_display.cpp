@@ -43,8 +43,8 @@ ProgressDisplay::~ProgressDisplay() {
 
 std::string ProgressDisplay::Line(const std::string& name, int64_t done, int64_t total, double seconds) {
   const int percent = total > 0 ? static_cast<int>(done * 100 / total) : 100;
-  std::string line = name + "  " + Bytes(static_cast<double>(done)) + " / " + Bytes(static_cast<double>(total)) +
-                     "  " + std::to_string(percent) + "%";
+  std::string line = name + "  " + Bytes(static_cast<double>(done)) + " / " + Bytes(static_cast<double>(total)) + "  " +
+                     std::to_string(percent) + "%";
   if (seconds > 0 && done > 0) {
     const double rate = static_cast<double>(done) / seconds;
     const int64_t left = std::llround(static_cast<double>(total - done) / rate);

@@ -68,15 +68,15 @@ bool Session::SelectPort(std::string* error) {
     return true;
   }
   if (port.empty()) {
-    *error = "--port: COMn, the path of a serial device such as /dev/ttyUSB0, or rfc2217://HOST:PORT or "
-             "socket://HOST:PORT";
+    *error =
+        "--port: COMn, the path of a serial device such as /dev/ttyUSB0, or rfc2217://HOST:PORT or "
+        "socket://HOST:PORT";
     return false;
   }
   // A relative path is taken from the working folder now: the shell's lcd must not move it.
   std::error_code failed;
-  const std::string path = port[0] == '/' || q417::IsNetworkPortName(port)
-                               ? port
-                               : std::filesystem::absolute(port, failed).string();
+  const std::string path =
+      port[0] == '/' || q417::IsNetworkPortName(port) ? port : std::filesystem::absolute(port, failed).string();
   if (failed) {
     *error = "--port " + port + ": " + failed.message();
     return false;
@@ -110,7 +110,8 @@ ExitStatus Session::Open() {
     m_open = true;
     return kExitOk;
   }
-  if (!m_holderRefusal.empty()) return Fail("connect " + m_portPath, Q417_ERR_COMM, DeviceOperation::kConnect, m_holderRefusal);
+  if (!m_holderRefusal.empty())
+    return Fail("connect " + m_portPath, Q417_ERR_COMM, DeviceOperation::kConnect, m_holderRefusal);
   // --wait: a link another program holds is tried again until it comes free.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(m_line.waitSeconds);
   int32_t result = NegotiateOnce();
@@ -158,14 +159,16 @@ void Session::KeepLinked() { m_keepLinked = true; }
 
 bool Session::Cancelled() const { return Interrupted(); }
 
-ExitStatus Session::Fail(const std::string& what, int32_t code, std::optional<DeviceOperation> operation, const std::string& cause) {
+ExitStatus Session::Fail(const std::string& what, int32_t code, std::optional<DeviceOperation> operation,
+                         const std::string& cause) {
   m_failed = true;
   std::string line = what + ": result " + std::to_string(code) + ": " + OneLine(q417::ResultTextFor(code, operation));
   if (code > 0) {
     if (const std::string meaning = DosErrorMeaning(code); !meaning.empty()) line += ": " + meaning;
   }
   std::string why = cause;
-  if (why.empty()) why = code == Q417_TIMEOUT && m_silentSeconds > 0 ? SilenceText(m_silentSeconds) : LibraryCause(code);
+  if (why.empty())
+    why = code == Q417_TIMEOUT && m_silentSeconds > 0 ? SilenceText(m_silentSeconds) : LibraryCause(code);
   if (!why.empty()) line += ": " + why;
   PrintFailureLine(line);
   return ExitStatusFor(code);

@@ -50,9 +50,7 @@ class Session {
   // --timeout is the library's time limit of the whole call; without it the response deadline
   // alone bounds each call, on silence, so that a long transfer at line speed goes on.
   int32_t ViewMode() const { return m_line.timeoutSeconds.value_or(0); }
-  int Deadline(CallKind kind) const {
-    return DeadlineSeconds(kind, m_line.timeoutSeconds, m_line.deadlineSeconds);
-  }
+  int Deadline(CallKind kind) const { return DeadlineSeconds(kind, m_line.timeoutSeconds, m_line.deadlineSeconds); }
 
   // Runs call(port, viewMode, baud, &result) unless Ctrl-C came, under the deadline of its
   // kind; returns the result code (-5 when the deadline cut it off).

@@ -105,10 +105,9 @@ class Shell {
     std::unique_ptr<LineEditor> editor;
     ShellHistory kept(m_interactive ? ShellHistory::DefaultPath() : std::string());
     if (m_interactive) {
-      editor = std::make_unique<LineEditor>([this] { return Prompt(); },
-                                            [this](const std::string& before, size_t start) {
-                                              return Completions(before, start);
-                                            });
+      editor = std::make_unique<LineEditor>(
+          [this] { return Prompt(); },
+          [this](const std::string& before, size_t start) { return Completions(before, start); });
       // The lines of earlier sessions, for the arrow keys and `history`.
       for (const std::string& line : kept.Load()) {
         editor->Remember(line);
@@ -184,16 +183,17 @@ class Shell {
       return UsageError(option + " is given when the shell starts, for its whole link");
     const CommandRow* row = FindCommand(sub.command);
     if (!row) return UsageError("no command " + sub.command + " (help lists them)");
-    if (NotInTheShell(sub.command)) return UsageError(sub.command + " is not a command of the shell, which holds the link");
+    if (NotInTheShell(sub.command))
+      return UsageError(sub.command + " is not a command of the shell, which holds the link");
     if (sub.help) {
       std::fputs(CommandHelp(*row).c_str(), stdout);
       return kExitOk;
     }
-    if (!OperandsFit(*row, sub.operands.size())) return UsageError(std::string("usage: ") + row->name + " " + row->usage);
+    if (!OperandsFit(*row, sub.operands.size()))
+      return UsageError(std::string("usage: ") + row->name + " " + row->usage);
     if (!row->handler) return row->local(sub, Settings{});
     // Its answer would be the next line of the script.
-    if (sub.command == "format" && !sub.yes && !m_interactive)
-      return UsageError("format in a script needs --yes");
+    if (sub.command == "format" && !sub.yes && !m_interactive) return UsageError("format in a script needs --yes");
     const ExitStatus status = row->handler(m_session, sub);
     if (status == kExitOk && sub.command == "cd") m_folder = FolderAfterChange(m_folder, sub.operands[0]);
     if (status == kExitOk && sub.command == "format") m_folder = "\\";

@@ -59,7 +59,8 @@ std::vector<std::string> ShellHistory::Load() {
   std::string text;
   char buffer[8192];
   ssize_t n;
-  while (text.size() < kMaxFileBytes && (n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  while (text.size() < kMaxFileBytes && (n = ::read(fd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<size_t>(n));
   ::close(fd);
   // Cut at a line's end: the first line of a file read in part may be only its tail.
   const bool partial = text.size() >= kMaxFileBytes;
@@ -81,7 +82,8 @@ std::vector<std::string> ShellHistory::Load() {
 }
 
 bool ShellHistory::Append(const std::string& line) {
-  if (m_path.empty() || line.empty() || line.size() > kMaxLineBytes || line.find('\n') != std::string::npos) return false;
+  if (m_path.empty() || line.empty() || line.size() > kMaxLineBytes || line.find('\n') != std::string::npos)
+    return false;
   if (!MakeParents(m_path)) return false;
   const int fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
   if (fd < 0) return false;

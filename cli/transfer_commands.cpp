@@ -105,7 +105,8 @@ ExitStatus GetOne(Session& session, const CommandLine& line, const std::string& 
   }
   std::string problem;
   if (toOutput && (std::fflush(stdout) != 0 || !FileToStandardOutput(written, &problem)))
-    return session.FailLocal("get " + shown, problem.empty() ? std::string("writing standard output: ") + q417::ErrnoText(errno) : problem);
+    return session.FailLocal(
+        "get " + shown, problem.empty() ? std::string("writing standard output: ") + q417::ErrnoText(errno) : problem);
   return kExitOk;
 }
 
@@ -143,8 +144,8 @@ std::string PutTarget(Session& session, const CommandLine& line, const std::stri
     const int32_t listed = ListDevice(session, EntriesOf(*folderPath), entries, nullptr, &problem);
     if (listed != 0) {
       if (problem.empty()) problem = DeviceErrorHint(session, listed, DeviceOperation::kDirectory, *folderPath, folder);
-      *status = session.Fail(what + ": ls " + (folder.empty() ? "." : folder), listed,
-                             DeviceOperation::kDirectory, problem);
+      *status =
+          session.Fail(what + ": ls " + (folder.empty() ? "." : folder), listed, DeviceOperation::kDirectory, problem);
       return {};
     }
   }
@@ -159,7 +160,8 @@ std::string PutTarget(Session& session, const CommandLine& line, const std::stri
 }
 
 // Whether -n or -u leaves the device's file at devicePath as it is.
-bool KeepsDeviceFile(Session& session, const CommandLine& line, const std::string& local, const std::string& devicePath) {
+bool KeepsDeviceFile(Session& session, const CommandLine& line, const std::string& local,
+                     const std::string& devicePath) {
   if (!line.noClobber && !line.update) return false;
   const auto entry = FindDeviceEntry(session, devicePath);
   if (!entry || entry->IsDirectory()) return false;
@@ -187,8 +189,8 @@ std::optional<uint64_t> DeviceRoom(Session& session, const std::string& what, co
   const int32_t listed = ListDevice(session, EntriesOf(*folderPath), entries, &freeBytes, &problem);
   if (listed != 0) {
     if (problem.empty()) problem = DeviceErrorHint(session, listed, DeviceOperation::kDirectory, *folderPath, folder);
-    *status = session.Fail(what + ": ls " + (folder.empty() ? "." : folder), listed, DeviceOperation::kDirectory,
-                           problem);
+    *status =
+        session.Fail(what + ": ls " + (folder.empty() ? "." : folder), listed, DeviceOperation::kDirectory, problem);
     return std::nullopt;
   }
   // The free space travels as an unsigned 32-bit number; the export hands it on as signed.
@@ -202,12 +204,15 @@ std::optional<uint64_t> DeviceRoom(Session& session, const std::string& what, co
 ExitStatus SpoolInput(Session& session, const std::string& what, const std::string& local, uint64_t room) {
   std::string problem;
   switch (SpoolStandardInput(local, room, &problem)) {
-    case SpoolOutcome::Whole: return kExitOk;
-    case SpoolOutcome::Failed: return session.FailLocal(what, problem);
+    case SpoolOutcome::Whole:
+      return kExitOk;
+    case SpoolOutcome::Failed:
+      return session.FailLocal(what, problem);
     case SpoolOutcome::Interrupted:
       return session.Fail(what, Q417_CANCELLED, DeviceOperation::kUpload,
                           "interrupted while reading standard input; nothing was sent");
-    case SpoolOutcome::TooLong: break;
+    case SpoolOutcome::TooLong:
+      break;
   }
   if (room >= q417::kMaxFileBytes)
     return session.FailLocal(what, "standard input is longer than the " + std::to_string(room) +
@@ -226,7 +231,8 @@ ExitStatus PutOne(Session& session, const CommandLine& line) {
   if (fromInput) {
     if (line.operands.size() < 2 || NamesADirectory(line.operands[1]))
       return UsageError("put - needs the DEVICE file name to store standard input under");
-    if (!scratch->Made()) return session.FailLocal(what, std::string("cannot make a temporary folder: ") + q417::ErrnoText(errno));
+    if (!scratch->Made())
+      return session.FailLocal(what, std::string("cannot make a temporary folder: ") + q417::ErrnoText(errno));
     ExitStatus status = kExitOk;
     const auto room = DeviceRoom(session, what, line.operands[1], &status);
     if (!room) return status;
@@ -251,9 +257,12 @@ ExitStatus PutOne(Session& session, const CommandLine& line) {
   if (!line.verify) return kExitOk;
   int32_t readBack = 0;
   switch (VerifyUpload(session, local, devicePath, &readBack)) {
-    case VerifyOutcome::kSame: return kExitOk;
-    case VerifyOutcome::kFailed: return session.Fail(what + ": verify", readBack, DeviceOperation::kDownload);
-    case VerifyOutcome::kDiffers: break;
+    case VerifyOutcome::kSame:
+      return kExitOk;
+    case VerifyOutcome::kFailed:
+      return session.Fail(what + ": verify", readBack, DeviceOperation::kDownload);
+    case VerifyOutcome::kDiffers:
+      break;
   }
   return session.VerifyFailed(what, "the device's copy differs");
 }
@@ -263,7 +272,8 @@ ExitStatus PutOne(Session& session, const CommandLine& line) {
 ExitStatus RunGet(Session& session, const CommandLine& line) {
   if (const auto refused = RefuseEarlierWildcards("get " + line.operands[0], line.operands[0])) return *refused;
   if (!line.recursive && IsPatternOperand(line.operands[0])) return GetMatches(session, line);
-  if (!line.recursive) return GetOne(session, line, line.operands[0], line.operands.size() > 1 ? &line.operands[1] : nullptr);
+  if (!line.recursive)
+    return GetOne(session, line, line.operands[0], line.operands.size() > 1 ? &line.operands[1] : nullptr);
   const std::string deviceDir = WithoutTrailingSeparator(line.operands[0]);
   std::string local = line.operands.size() > 1 ? line.operands[1] : LastPart(deviceDir);
   // A root, "." or ".." names no folder of its own: the tree comes into the current one.
@@ -277,7 +287,8 @@ ExitStatus RunPut(Session& session, const CommandLine& line) {
     if (const auto refused = RefuseEarlierWildcards("put " + line.operands[1], line.operands[1])) return *refused;
   if (!line.recursive) return PutOne(session, line);
   const std::string& local = line.operands[0];
-  const std::string deviceDir = line.operands.size() > 1 ? WithoutTrailingSeparator(line.operands[1]) : LocalLastPart(local);
+  const std::string deviceDir =
+      line.operands.size() > 1 ? WithoutTrailingSeparator(line.operands[1]) : LocalLastPart(local);
   TreeStats stats;
   return Summarised(line, UploadTree(session, local, deviceDir, OptionsOf(line), stats), stats);
 }
@@ -308,13 +319,14 @@ ExitStatus PairedRun(Session& session, const CommandLine& line, bool backup) {
     options.log = log;
   }
   TreeStats stats;
-  ExitStatus status = backup ? DownloadTree(session, "\\", folder, options, stats)
-                             : UploadTree(session, folder, "\\", options, stats);
+  ExitStatus status =
+      backup ? DownloadTree(session, "\\", folder, options, stats) : UploadTree(session, folder, "\\", options, stats);
   std::string problem;
   if (!line.dryRun && IsFolder(folder) && !names.Save(folder, &problem))
     status = WorstStatus(status, session.FailLocal(line.command, problem));
   if (log && (std::ferror(log) | std::fclose(log)) != 0)
-    status = WorstStatus(status, session.FailLocal(line.command, "writing " + line.logFile + ": " + q417::ErrnoText(errno)));
+    status =
+        WorstStatus(status, session.FailLocal(line.command, "writing " + line.logFile + ": " + q417::ErrnoText(errno)));
   return Summarised(line, status, stats);
 }
 

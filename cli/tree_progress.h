@@ -46,10 +46,10 @@ class TreeProgress {
   int m_files = 0;
   int64_t m_bytes = 0;
   int m_filesDone = 0;
-  int64_t m_bytesDone = 0;    // of the files that ended
-  int64_t m_fileSize = 0;     // of the file under way
+  int64_t m_bytesDone = 0;  // of the files that ended
+  int64_t m_fileSize = 0;   // of the file under way
   int64_t m_fileDone = 0;
-  bool m_inFile = false;      // a verify's read-back between files is not counted
+  bool m_inFile = false;  // a verify's read-back between files is not counted
   bool m_shown = false;
   Clock::time_point m_start = Clock::now();
   Clock::time_point m_lastShown{};

@@ -98,7 +98,8 @@ class TreeWalk {
 
   void Download(const std::string& deviceDir, const std::string& shownDir, const std::string& localDir,
                 const std::string& relative, const std::string& localRelative, int depth = 0) {
-    if (depth > kMaxTreeDepth) return Failure("get " + ShownDir(shownDir), Q417_ERR_PC, "the tree is deeper than DOS paths go");
+    if (depth > kMaxTreeDepth)
+      return Failure("get " + ShownDir(shownDir), Q417_ERR_PC, "the tree is deeper than DOS paths go");
     if (!MakeLocalFolder(localDir)) return;
     std::vector<DeviceEntry> entries;
     std::string problem;
@@ -123,7 +124,8 @@ class TreeWalk {
       }
       // Undecodable bytes all become the same replacement character: two such names would
       // meet in one PC file.
-      if (UnsafeLocalName(name) || !Decodable(entry.name) || (localRelative.empty() && m_names && IsNamesFileName(name))) {
+      if (UnsafeLocalName(name) || !Decodable(entry.name) ||
+          (localRelative.empty() && m_names && IsNamesFileName(name))) {
         Failure("get " + shown, Q417_ERR_PC, "the device's name cannot name a PC file");
         continue;
       }
@@ -132,8 +134,12 @@ class TreeWalk {
       kept.push_back(localName);
       const std::string localPath = JoinLocal(localDir, localName);
       const std::string localRel = JoinRelative(localRelative, localName);
-      const NamesRecord done{entry.IsDirectory(), rel, localRel, entry.IsDirectory() ? 0 : entry.size,
-                             entry.IsDirectory() ? uint16_t(0) : entry.date, entry.IsDirectory() ? uint16_t(0) : entry.time};
+      const NamesRecord done{entry.IsDirectory(),
+                             rel,
+                             localRel,
+                             entry.IsDirectory() ? 0 : entry.size,
+                             entry.IsDirectory() ? uint16_t(0) : entry.date,
+                             entry.IsDirectory() ? uint16_t(0) : entry.time};
       if (entry.IsDirectory()) {
         if (m_names) m_names->Set(done);
         Download(devicePath, shown, localPath, rel, localRel, depth + 1);
@@ -165,7 +171,8 @@ class TreeWalk {
       if (m_progress) m_progress->FileEnds();
       if (result != 0) {
         if (item.record) m_names->Keep(*item.record);
-        Failure("get " + shown, result, DeviceErrorHint(m_session, result, DeviceOperation::kDownload, devicePath, shown));
+        Failure("get " + shown, result,
+                DeviceErrorHint(m_session, result, DeviceOperation::kDownload, devicePath, shown));
         continue;
       }
       if (m_options.verify && !SizeMatches(localPath, entry.size)) {
@@ -267,7 +274,8 @@ class TreeWalk {
       if (m_progress) m_progress->FileEnds();
       if (result != 0) {
         if (item.record) m_names->Keep(*item.record);
-        Failure("put " + localPath, result, DeviceErrorHint(m_session, result, DeviceOperation::kUpload, devicePath, shown));
+        Failure("put " + localPath, result,
+                DeviceErrorHint(m_session, result, DeviceOperation::kUpload, devicePath, shown));
         continue;
       }
       if (m_options.verify) {
@@ -285,7 +293,8 @@ class TreeWalk {
       if (m_names) {
         // The device takes the PC file's size and stamp.
         const q417::DosDateTime stamp = q417::DosFromLocalTime(st.st_mtime);
-        m_names->Set({false, deviceRel, rel, static_cast<uint32_t>(st.st_size), q417::DosDate(stamp), q417::DosTime(stamp)});
+        m_names->Set(
+            {false, deviceRel, rel, static_cast<uint32_t>(st.st_size), q417::DosDate(stamp), q417::DosTime(stamp)});
       }
       Log("copy " + EscapedText(shown));
       ++m_stats.transferred;
@@ -296,8 +305,8 @@ class TreeWalk {
       if (entry.IsSelfOrParent() || std::find(kept.begin(), kept.end(), &entry) != kept.end() ||
           Excluded(m_options.excludes, JoinRelative(relative, ShownName(entry.name))))
         continue;
-      m_deviceExtras.push_back({JoinCp932(deviceDir, entry.name), JoinDevice(shownDir, ShownName(entry.name)),
-                                entry.IsDirectory()});
+      m_deviceExtras.push_back(
+          {JoinCp932(deviceDir, entry.name), JoinDevice(shownDir, ShownName(entry.name)), entry.IsDirectory()});
     }
   }
 
@@ -324,9 +333,10 @@ class TreeWalk {
         ++m_stats.deleted;
         continue;
       }
-      const ExitStatus status = extra.directory ? RemoveDeviceTree(m_session, extra.path, extra.shown)
-                                                : CallOnPath(m_session, "rm " + extra.shown, DeviceOperation::kDeleteFile,
-                                                             &u_del, extra.path, extra.shown);
+      const ExitStatus status = extra.directory
+                                    ? RemoveDeviceTree(m_session, extra.path, extra.shown)
+                                    : CallOnPath(m_session, "rm " + extra.shown, DeviceOperation::kDeleteFile, &u_del,
+                                                 extra.path, extra.shown);
       if (status == kExitOk) {
         Log("delete " + EscapedText(extra.shown));
         ++m_stats.deleted;
@@ -351,7 +361,8 @@ class TreeWalk {
                                             const std::string& localRelative) const {
     if (!m_names) return std::nullopt;
     const NamesRecord* record = m_names->ByDevice(deviceRel);
-    if (!record || record->directory != entry.IsDirectory() || ParentOf(record->pcPath) != localRelative) return std::nullopt;
+    if (!record || record->directory != entry.IsDirectory() || ParentOf(record->pcPath) != localRelative)
+      return std::nullopt;
     const std::string pcName = LastOf(record->pcPath);
     if (!NamesOfOneFile(ShownName(entry.name), pcName) || (localRelative.empty() && IsNamesFileName(pcName)))
       return std::nullopt;
@@ -361,9 +372,9 @@ class TreeWalk {
   // The PC name of every entry: a device file goes back into the PC file the names file says
   // it came from; the rest into their own names (or one differing only in case). Those are
   // given out first, so a record never takes a name that is another file's own.
-  std::vector<PlannedDownload> PlanDownloads(const std::vector<DeviceEntry>& entries, const std::vector<std::string>& localNames,
-                                             const std::string& localDir, const std::string& relative,
-                                             const std::string& localRelative) const {
+  std::vector<PlannedDownload> PlanDownloads(const std::vector<DeviceEntry>& entries,
+                                             const std::vector<std::string>& localNames, const std::string& localDir,
+                                             const std::string& relative, const std::string& localRelative) const {
     std::vector<PlannedDownload> planned;
     std::set<std::string> claimed;
     for (const DeviceEntry& entry : entries) {
@@ -393,7 +404,8 @@ class TreeWalk {
     if (!m_names) return planned;
     DirectoryNames given{entries, {}};
     for (const std::string& pcName : localNames)
-      if (const auto cp932 = q417::Utf8ToCp932(pcName); cp932 && IsDosName(*cp932)) given.given.insert(FoldedName(*cp932));
+      if (const auto cp932 = q417::Utf8ToCp932(pcName); cp932 && IsDosName(*cp932))
+        given.given.insert(FoldedName(*cp932));
     for (const std::string& pcName : localNames) {
       const auto cp932 = q417::Utf8ToCp932(pcName);
       const std::string pcPath = JoinLocal(localDir, pcName);
@@ -471,7 +483,7 @@ class TreeWalk {
   void Log(const std::string& text) const {
     if (!m_options.log || m_options.dryRun) return;
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     char stamp[40] = "";
     if (::localtime_r(&now, &local)) std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%S%z", &local);
     std::fprintf(m_options.log, "%s %s %s\n", stamp, m_options.command.c_str(), text.c_str());
@@ -491,7 +503,8 @@ class TreeWalk {
                                           const std::string& deviceRelative) const {
     if (!m_names) return std::nullopt;
     const NamesRecord* record = m_names->ByPc(rel);
-    if (!record || record->directory != isFolder || AsciiUpper(ParentOf(record->devicePath)) != AsciiUpper(deviceRelative) ||
+    if (!record || record->directory != isFolder ||
+        AsciiUpper(ParentOf(record->devicePath)) != AsciiUpper(deviceRelative) ||
         !NamesOfOneFile(LastOf(record->devicePath), name))
       return std::nullopt;
     return *record;
@@ -500,8 +513,9 @@ class TreeWalk {
   // The device name of every file and folder to send, in the order of names. Names that are
   // 8.3 are given out first, so a short name made for a longer one never takes one of them;
   // then the short names the names file says were given before; then new ones.
-  std::vector<LocalItem> PlanUploads(const std::string& localDir, const std::string& relative, const std::string& deviceRelative,
-                                     const std::vector<std::string>& names, const std::vector<DeviceEntry>& entries) const {
+  std::vector<LocalItem> PlanUploads(const std::string& localDir, const std::string& relative,
+                                     const std::string& deviceRelative, const std::vector<std::string>& names,
+                                     const std::vector<DeviceEntry>& entries) const {
     std::vector<LocalItem> items;
     for (const std::string& name : names) {
       // The names file stays with its folder.
@@ -510,12 +524,14 @@ class TreeWalk {
       item.name = name;
       if (Excluded(m_options.excludes, JoinRelative(relative, name))) {
         item.excluded = true;
-        if (const NamesRecord* record = m_names ? m_names->ByPc(JoinRelative(relative, name)) : nullptr) item.record = *record;
+        if (const NamesRecord* record = m_names ? m_names->ByPc(JoinRelative(relative, name)) : nullptr)
+          item.record = *record;
         items.push_back(std::move(item));
         continue;
       }
       const std::string localPath = JoinLocal(localDir, name);
-      if (::lstat(localPath.c_str(), &item.st) != 0 || !(S_ISREG(item.st.st_mode) || S_ISDIR(item.st.st_mode))) continue;
+      if (::lstat(localPath.c_str(), &item.st) != 0 || !(S_ISREG(item.st.st_mode) || S_ISDIR(item.st.st_mode)))
+        continue;
       // An unfinished download (its process was killed) is nobody's file to restore.
       if (S_ISREG(item.st.st_mode) && q417_is_partial_download(name.c_str())) continue;
       item.record = UploadRecord(JoinRelative(relative, name), name, S_ISDIR(item.st.st_mode), deviceRelative);
@@ -704,7 +720,8 @@ std::string TreeSummary(const TreeStats& stats) {
           std::to_string(stats.upToDate) + " up to date, " + std::to_string(stats.excluded) + " excluded";
   if (stats.deleted) text += ", " + std::to_string(stats.deleted) + " deleted";
   if (stats.skipped) text += ", " + std::to_string(stats.skipped) + " skipped";
-  if (stats.conflicts) text += ", " + std::to_string(stats.conflicts) + (stats.conflicts == 1 ? " conflict" : " conflicts");
+  if (stats.conflicts)
+    text += ", " + std::to_string(stats.conflicts) + (stats.conflicts == 1 ? " conflict" : " conflicts");
   if (stats.failed) text += ", " + std::to_string(stats.failed) + " failed";
   return text;
 }

@@ -24,7 +24,7 @@ struct TreeOptions {
   // backup and restore: the folder's names file. A file changed on both sides since its last
   // transfer is a conflict, left alone; one changed only on the target is skipped.
   NamesFile* names = nullptr;
-  bool force = false;      // a conflict or a skip takes the source's copy
+  bool force = false;              // a conflict or a skip takes the source's copy
   const char* diffSide = nullptr;  // diff: a dry run whose lines start "backup: " or "restore: "
   bool tellConflicts = true;       // diff's second walk leaves them to the first
   std::FILE* log = nullptr;        // --log: a line for every action done, after the time

@@ -44,8 +44,7 @@ void PaintDevice(QPainter& p, QPoint at, int frame) {
   p.fillRect(QRect(at + QPoint(5, 6), QSize(10, 1)), QColor(kCyan));
   p.fillRect(QRect(at + QPoint(5, 9), QSize(7, 1)), QColor(kCyan));
   for (int row = 0; row < 2; ++row)
-    for (int key = 0; key < 4; ++key)
-      Box(p, QRect(at + QPoint(3 + key * 5, 18 + row * 5), QSize(3, 3)), kGray, kBlack);
+    for (int key = 0; key < 4; ++key) Box(p, QRect(at + QPoint(3 + key * 5, 18 + row * 5), QSize(3, 3)), kGray, kBlack);
   p.fillRect(QRect(at + QPoint(kDeviceSize.width() - 4, 17), QSize(2, 2)), QColor(frame % 2 ? kRed : kMaroon));
 }
 
@@ -64,8 +63,8 @@ void PaintPc(QPainter& p, QPoint at) {
 void PaintSheet(QPainter& p, QPoint at) {
   const int w = kSheetSize.width();
   const int h = kSheetSize.height();
-  const QPolygon outline({at, at + QPoint(w - 4, 0), at + QPoint(w - 1, 3), at + QPoint(w - 1, h - 1),
-                          at + QPoint(0, h - 1)});
+  const QPolygon outline(
+      {at, at + QPoint(w - 4, 0), at + QPoint(w - 1, 3), at + QPoint(w - 1, h - 1), at + QPoint(0, h - 1)});
   p.setPen(QColor(kBlack));
   p.setBrush(QColor(kWhite));
   p.drawPolygon(outline);

@@ -33,7 +33,7 @@ typedef struct Q417DialogPlugin {
   void (*start_timer)(void* dialog, int id, int period_ms);
   void (*stop_timer)(void* dialog, int id);
   void (*end_dialog)(void* dialog);
-  void (*post_end)(void* dialog);           /* any thread; never waits */
+  void (*post_end)(void* dialog); /* any thread; never waits */
   void (*show_dialog)(void* dialog, int minimised);
   int (*dialog_enabled)(void* dialog);
   void (*enable_dialog)(void* dialog);
@@ -45,10 +45,10 @@ typedef struct Q417DialogPlugin {
 
   /* The modal run. */
   int (*ended)(void* dialog);
-  void (*open_modal)(void* dialog);         /* application-modal, shown */
-  void (*exec_modal)(void* dialog);         /* until the end, then hidden */
+  void (*open_modal)(void* dialog); /* application-modal, shown */
+  void (*exec_modal)(void* dialog); /* until the end, then hidden */
   void (*stop_timers)(void* dialog);
-  void (*post_cancel)(void* dialog);        /* any thread; never waits */
+  void (*post_cancel)(void* dialog); /* any thread; never waits */
 } Q417DialogPlugin;
 
 typedef const Q417DialogPlugin* (*Q417DialogPluginEntry)(int version);

@@ -30,10 +30,8 @@ int32_t RunTwoNames(const ExportCall& call, uint8_t op, const char* first, const
   const size_t n1 = NameLength(first, kMaxTwoNameLength), n2 = NameLength(second, kMaxTwoNameLength);
   CommandPlan plan;
   plan.op = op;
-  if (n1 == 0 || n2 == 0)
-    plan.check = Q417_ERR_PC;
-  else if (n1 > kMaxTwoNameLength || n2 > kMaxTwoNameLength)
-    plan.check = Q417_NAME_WRONG;
+  if (n1 == 0 || n2 == 0) plan.check = Q417_ERR_PC;
+  else if (n1 > kMaxTwoNameLength || n2 > kMaxTwoNameLength) plan.check = Q417_NAME_WRONG;
   plan.payload = [=](uint8_t* payload) { return BuildTwoNames(payload, first, n1, second, n2); };
   return RunCommand(call, plan, DialogRunner());
 }

@@ -40,9 +40,7 @@ InputBlock::InputBlock(QWidget* dialog) {
   qApp->installEventFilter(this);
 }
 
-InputBlock::~InputBlock() {
-  qApp->removeEventFilter(this);
-}
+InputBlock::~InputBlock() { qApp->removeEventFilter(this); }
 
 bool InputBlock::Blocked(QObject* watched) const {
   QWidget* window = nullptr;

@@ -67,9 +67,9 @@ void LocalFile::Discard() { m_output.Discard(); }
 
 void LocalFile::NoteTooLittleRoom(int64_t needed) {
   if (m_lastFree < 0 || m_output.Cause().Known()) return;
-  m_cause = CauseOf("writing", m_output.Target(), ENOSPC,
-                    "too little free space (" + std::to_string(needed) + " bytes needed, " +
-                        std::to_string(m_lastFree) + " free)");
+  m_cause = CauseOf(
+      "writing", m_output.Target(), ENOSPC,
+      "too little free space (" + std::to_string(needed) + " bytes needed, " + std::to_string(m_lastFree) + " free)");
 }
 
 long LocalFile::Read(uint8_t* bytes, size_t n) {

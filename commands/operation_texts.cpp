@@ -14,8 +14,8 @@ namespace {
 // Which name the lower line shows.
 enum class NameShown {
   kNever,
-  kAlways,           // transfers: the device file, with the bar and with both lines
-  kWithUpperLine,    // with both lines the name under the upper text; with the bar the text
+  kAlways,         // transfers: the device file, with the bar and with both lines
+  kWithUpperLine,  // with both lines the name under the upper text; with the bar the text
 };
 
 struct OperationTexts {
@@ -33,15 +33,12 @@ constexpr OperationTexts kTexts[] = {
     {OP_UPLOAD, nullptr, nullptr, NameShown::kAlways, NameField::kUploadName, kClipUpload},
     {OP_DIR, "Now getting information...  ", nullptr, NameShown::kWithUpperLine, NameField::kOneName, kClipDevice},
     {OP_DEL, "Now deleting the file.   ", nullptr, NameShown::kWithUpperLine, NameField::kOneName, kClipDevice},
-    {OP_MKDIR, "Now creating the directory.   ", nullptr, NameShown::kWithUpperLine, NameField::kOneName,
-     kClipDevice},
-    {OP_RMDIR, "Now deleting the directory.   ", nullptr, NameShown::kWithUpperLine, NameField::kOneName,
-     kClipDevice},
+    {OP_MKDIR, "Now creating the directory.   ", nullptr, NameShown::kWithUpperLine, NameField::kOneName, kClipDevice},
+    {OP_RMDIR, "Now deleting the directory.   ", nullptr, NameShown::kWithUpperLine, NameField::kOneName, kClipDevice},
     {OP_CHDIR, "Now moving the directory.   ", nullptr, NameShown::kWithUpperLine, NameField::kOneName, kClipDevice},
     {OP_COPY, "Now copying the file.    ", nullptr, NameShown::kWithUpperLine, NameField::kSecondName, kClipDevice},
     {OP_REN, "Now changing the name.   ", nullptr, NameShown::kWithUpperLine, NameField::kSecondName, kClipDevice},
-    {OP_FORMAT, "Now formatting.         ", "Wait a minute.....    ", NameShown::kNever, NameField::kNone,
-     kClipDevice},
+    {OP_FORMAT, "Now formatting.         ", "Wait a minute.....    ", NameShown::kNever, NameField::kNone, kClipDevice},
     {OP_CHKDSK, "Now checking flush memory. ", "Wait a minutes.....    ", NameShown::kNever, NameField::kNone,
      kClipDevice},
     {OP_GTIME, nullptr, "Now getting time information.", NameShown::kNever, NameField::kNone, kClipDevice},

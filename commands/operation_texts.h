@@ -19,11 +19,11 @@ constexpr int32_t kViewBar = -1;
 inline bool PresentsCommand(int32_t viewMode) { return viewMode == kViewTexts || viewMode == kViewBar; }
 
 struct Presentation {
-  bool bar = false;               // the bar replaces the upper line (else the bar is hidden)
-  std::optional<QString> upper;   // text of the upper line, when it is set
-  std::optional<QString> lower;   // text of the lower line, when it is set
+  bool bar = false;              // the bar replaces the upper line (else the bar is hidden)
+  std::optional<QString> upper;  // text of the upper line, when it is set
+  std::optional<QString> lower;  // text of the lower line, when it is set
   ClipId clip = kNoClip;
-  int startFrame = 0;             // the clip plays from here, endlessly
+  int startFrame = 0;  // the clip plays from here, endlessly
 };
 
 // The presentation of request under viewMode; nullopt for the view modes that show nothing.

@@ -169,7 +169,8 @@ void ProgressDialog::StopTimers() {
 }
 
 void ProgressDialog::PostCancel() {
-  QMetaObject::invokeMethod(this, [this] { Cancel(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { Cancel(); }, Qt::QueuedConnection);
 }
 
 void ProgressDialog::StartTimer(int id, int periodMs) { TimerFor(id).start(periodMs); }

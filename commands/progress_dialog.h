@@ -90,12 +90,12 @@ class ProgressDialog : public QDialog, public ControllerHost {
   QTimer m_watchdogTimer;
   QTimer m_limitTimer;
   bool m_ended = false;
-  bool m_minimised = false;  // shown minimised (ViewMode 0 and above)
-  bool m_seen = false;       // exposed at least once
-  QEventLoop* m_loop = nullptr;  // the modal loop while it runs
+  bool m_minimised = false;             // shown minimised (ViewMode 0 and above)
+  bool m_seen = false;                  // exposed at least once
+  QEventLoop* m_loop = nullptr;         // the modal loop while it runs
   std::unique_ptr<InputBlock> m_block;  // the other windows' input, while it runs
-  bool m_presented = false;  // ViewMode -1 or -2: the clip is closed when the dialog goes
-  bool m_barTaken = false;   // ViewMode -1: transfers move the bar
+  bool m_presented = false;             // ViewMode -1 or -2: the clip is closed when the dialog goes
+  bool m_barTaken = false;              // ViewMode -1: transfers move the bar
 };
 
 }  // namespace q417

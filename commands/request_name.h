@@ -9,9 +9,9 @@ namespace q417 {
 
 enum class NameField {
   kNone,
-  kOneName,      // the whole payload: a path without terminator
-  kSecondName,   // two-name payload (L1, L2, name1 NUL, name2 NUL): the new name
-  kUploadName,   // upload payload: 16-bit n, then the n bytes of the device name
+  kOneName,     // the whole payload: a path without terminator
+  kSecondName,  // two-name payload (L1, L2, name1 NUL, name2 NUL): the new name
+  kUploadName,  // upload payload: 16-bit n, then the n bytes of the device name
 };
 
 // The name's bytes, up to its first NUL, never beyond the payload the length field gives;

@@ -128,9 +128,8 @@ SharedLinkState::Record* SharedLinkState::Attach() {
   if (m_record == nullptr) {
     // Tried again on the next call after a failure: a stuck object may have been cleared.
     auto memory = std::make_unique<SharedMemory>();
-    const auto outcome = memory->Open(m_place, m_name, sizeof(Record), kRecordLayout, [](void* place) {
-      return (new (place) Record)->mutex.Init();
-    });
+    const auto outcome = memory->Open(m_place, m_name, sizeof(Record), kRecordLayout,
+                                      [](void* place) { return (new (place) Record)->mutex.Init(); });
     if (outcome == SharedMemory::Outcome::kCreated || outcome == SharedMemory::Outcome::kOpened) {
       m_record = static_cast<Record*>(memory->Record());
       m_memory = std::move(memory);

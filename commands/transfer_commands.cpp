@@ -44,8 +44,8 @@ Q417_EXPORT int32_t u_download(q417_window owner, int32_t port, int32_t viewMode
   return RunCommand({owner, port, viewMode, baudCode, result}, plan, DialogRunner());
 }
 
-Q417_EXPORT int32_t u_upload(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode,
-                             const char* localPath, const char* deviceName, int32_t* result) {
+Q417_EXPORT int32_t u_upload(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode, const char* localPath,
+                             const char* deviceName, int32_t* result) {
   const size_t n = deviceName ? strnlen(deviceName, kMaxUploadNameLength + 1) : 0;
   LocalFile file;
   LocalProperties properties;

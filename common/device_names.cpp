@@ -60,9 +60,7 @@ std::string FoldedName(const std::string& cp932) {
   return folded;
 }
 
-bool Decodable(const std::string& cp932) {
-  return ShownName(cp932).find(kReplacementCharacter) == std::string::npos;
-}
+bool Decodable(const std::string& cp932) { return ShownName(cp932).find(kReplacementCharacter) == std::string::npos; }
 
 std::string JoinDevice(const std::string& parent, const std::string& child) {
   if (parent.empty()) return child;

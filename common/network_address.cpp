@@ -144,9 +144,9 @@ int ConnectNetworkPort(const NetworkAddress& address, std::chrono::milliseconds 
   freeaddrinfo(found);
   if (err == 0) return fd;
   if (cause) {
-    *cause = err == ETIMEDOUT ? "no answer from " + address.Text() + " within " +
-                                    std::to_string((limit.count() + 999) / 1000) + " s"
-                              : ConnectCause(err, address);
+    *cause = err == ETIMEDOUT
+                 ? "no answer from " + address.Text() + " within " + std::to_string((limit.count() + 999) / 1000) + " s"
+                 : ConnectCause(err, address);
   }
   return -1;
 }

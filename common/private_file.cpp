@@ -15,8 +15,8 @@ bool ClearNonBlocking(int fd) {
 
 int OpenPrivateAppendFile(const std::string& path, PcCause* cause) {
   constexpr const char* kDoing = "opening";
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK,
-                        0600);
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (fd < 0) {
     const int error = errno;
     // ELOOP is how O_NOFOLLOW refuses a link; ENXIO a FIFO nobody reads.

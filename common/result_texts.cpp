@@ -30,8 +30,8 @@ const char g_resultText[kResultTextRows][kResultTextRoom] = {
 
 namespace {
 
-constexpr int kNumberRow = 8;          // every code without a row of its own
-constexpr int kNumberFieldWidth = 3;   // characters after the row's first '='
+constexpr int kNumberRow = 8;         // every code without a row of its own
+constexpr int kNumberFieldWidth = 3;  // characters after the row's first '='
 
 // The row of 2, 3 or 5 on operation; kNumberRow when the code means nothing special there.
 int OperationRow(int32_t code, DeviceOperation operation) {
@@ -39,25 +39,45 @@ int OperationRow(int32_t code, DeviceOperation operation) {
   switch (code) {
     case kDosNotFound:
       switch (operation) {
-        case kCopyFile: case kDownload: case kUpload: return 9;
-        case kDeleteFile: case kRename: return 10;
-        case kStdFormat: case kFormat: return 11;
-        case kDirectory: return 12;
-        default: return kNumberRow;
+        case kCopyFile:
+        case kDownload:
+        case kUpload:
+          return 9;
+        case kDeleteFile:
+        case kRename:
+          return 10;
+        case kStdFormat:
+        case kFormat:
+          return 11;
+        case kDirectory:
+          return 12;
+        default:
+          return kNumberRow;
       }
     case kDosPathNotFound:
       switch (operation) {
-        case kCopyFile: case kDownload: case kUpload: return 13;
-        case kMakeDir: case kRemoveDir: case kChangeDir: return 14;
-        default: return kNumberRow;
+        case kCopyFile:
+        case kDownload:
+        case kUpload:
+          return 13;
+        case kMakeDir:
+        case kRemoveDir:
+        case kChangeDir:
+          return 14;
+        default:
+          return kNumberRow;
       }
     case kDosAccessDenied:
       switch (operation) {
-        case kMakeDir: return 15;
-        case kRemoveDir: return 16;
-        default: return kNumberRow;
+        case kMakeDir:
+          return 15;
+        case kRemoveDir:
+          return 16;
+        default:
+          return kNumberRow;
       }
-    default: return kNumberRow;
+    default:
+      return kNumberRow;
   }
 }
 

@@ -10,8 +10,8 @@ namespace morvane {
 
 std::optional<QByteArray> DeviceBytes(const QString& name) {
   const QByteArray utf8 = name.toUtf8();
-  const std::optional<std::string> cp932 = q417::Utf8ToCp932(std::string_view(utf8.constData(), utf8.size()),
-                                                             q417::LookAlikes::kAccepted);
+  const std::optional<std::string> cp932 =
+      q417::Utf8ToCp932(std::string_view(utf8.constData(), utf8.size()), q417::LookAlikes::kAccepted);
   if (!cp932) return std::nullopt;
   return QByteArray(cp932->data(), static_cast<qsizetype>(cp932->size()));
 }

@@ -18,11 +18,16 @@ constexpr char kClusterLine[] = "destroy cluster=%1,float cluster=%2";
 // What a finding's kind means; unknown kinds add nothing.
 const char* FindingText(int32_t kind) {
   switch (kind) {
-    case 0: return "file is broken.\n";
-    case 1: return "file is added some illegal data.\n";
-    case 2: return "files are overlaped.\n";
-    case 3: return "Illegal link the FAT \n";
-    default: return "";
+    case 0:
+      return "file is broken.\n";
+    case 1:
+      return "file is added some illegal data.\n";
+    case 2:
+      return "files are overlaped.\n";
+    case 3:
+      return "Illegal link the FAT \n";
+    default:
+      return "";
   }
 }
 

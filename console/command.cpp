@@ -33,8 +33,7 @@ int32_t CTovCmdOneBuf::Execute() {
 int32_t CTovCmdTwoBuf::Execute() {
   const LinkSettings& link = TheLinkSettings();
   const BusyCursor busy(static_cast<QWidget*>(link.ownerWindow), m_viewMode);
-  return m_entry(link.ownerWindow, link.port, m_viewMode, link.baudCode, m_set->m_param1, m_set->m_param2,
-                 &m_result);
+  return m_entry(link.ownerWindow, link.port, m_viewMode, link.baudCode, m_set->m_param1, m_set->m_param2, &m_result);
 }
 
 int32_t CTovCmdSysFile::Execute() {
@@ -77,8 +76,8 @@ int32_t CTovCmdChkdsk::Execute() {
   // The export fills two consecutive words; sector and cluster are separate members, so they
   // go through a real array that starts with their values (the export writes only on success).
   int32_t clusterCounts[2] = {g.sector, g.cluster};
-  const int32_t status = m_entry(link.ownerWindow, link.port, m_viewMode, link.baudCode, m_set->m_argWord,
-                                 &g.block, m_set->m_param1, clusterCounts, &m_result);
+  const int32_t status = m_entry(link.ownerWindow, link.port, m_viewMode, link.baudCode, m_set->m_argWord, &g.block,
+                                 m_set->m_param1, clusterCounts, &m_result);
   g.sector = clusterCounts[0];
   g.cluster = clusterCounts[1];
   return status;

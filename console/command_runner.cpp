@@ -22,20 +22,38 @@ void RunCommand(const ExecutorContext& context, int slot) {
   CTovCmdSet& set = *context.commands;
   if (slot < 0 || slot >= kSlotCount || !set.m_slots[slot]) return;
   switch (slot) {
-    case kSlotConnect: case kSlotDisconnect: case kSlotReset:
+    case kSlotConnect:
+    case kSlotDisconnect:
+    case kSlotReset:
       return RunLinkCommand(context, slot);
-    case kSlotDeleteFile: case kSlotMakeDir: case kSlotRemoveDir: case kSlotChangeDir:
-    case kSlotCopyFile: case kSlotRename: case kSlotDownload: case kSlotUpload:
+    case kSlotDeleteFile:
+    case kSlotMakeDir:
+    case kSlotRemoveDir:
+    case kSlotChangeDir:
+    case kSlotCopyFile:
+    case kSlotRename:
+    case kSlotDownload:
+    case kSlotUpload:
       return RunNameCommand(context, slot);
-    case kSlotGetTime: case kSlotVersion: case kSlotGetPower:
+    case kSlotGetTime:
+    case kSlotVersion:
+    case kSlotGetPower:
       return RunQuery(context, slot);
-    case kSlotSetTime: return RunSetTime(context);
-    case kSlotGetSysFile: return RunGetSysFile(context);
-    case kSlotSetSysFile: return RunSetSysFile(context);
-    case kSlotStdFormat: case kSlotFormat: return RunFormat(context, slot);
-    case kSlotDirInfo: return RunDirectory(context);
-    case kSlotChkdisk: return RunCheckDisk(context);
-    default: return ShowInfoBox(context.window, QString::fromLatin1(kNoExecutor) + set.GetLabel(slot));
+    case kSlotSetTime:
+      return RunSetTime(context);
+    case kSlotGetSysFile:
+      return RunGetSysFile(context);
+    case kSlotSetSysFile:
+      return RunSetSysFile(context);
+    case kSlotStdFormat:
+    case kSlotFormat:
+      return RunFormat(context, slot);
+    case kSlotDirInfo:
+      return RunDirectory(context);
+    case kSlotChkdisk:
+      return RunCheckDisk(context);
+    default:
+      return ShowInfoBox(context.window, QString::fromLatin1(kNoExecutor) + set.GetLabel(slot));
   }
 }
 

@@ -23,16 +23,26 @@ CTovCmd* Make(const CommandRow& row, CTovCmdSet* set, Export entry) {
 
 CTovCmd* MakeCommand(const CommandRow& row, CTovCmdSet* set) {
   switch (row.kind) {
-    case kKindNoArg: return Make<CTovCmdNoArg>(row, set, row.noArg);
-    case kKindOneBuf: return Make<CTovCmdOneBuf>(row, set, row.oneBuf);
-    case kKindTwoBuf: return Make<CTovCmdTwoBuf>(row, set, row.twoBuf);
-    case kKindSysFile: return Make<CTovCmdSysFile>(row, set, row.sysFile);
-    case kKindPower: return Make<CTovCmdPower>(row, set, row.power);
-    case kKindStdForm: return Make<CTovCmdStdForm>(row, set, row.stdForm);
-    case kKindGeoFormat: return Make<CTovCmdGeoFormat>(row, set, row.geoFormat);
-    case kKindDir: return Make<CTovCmdDir>(row, set, row.dir);
-    case kKindChkdsk: return Make<CTovCmdChkdsk>(row, set, row.chkdsk);
-    default: return nullptr;
+    case kKindNoArg:
+      return Make<CTovCmdNoArg>(row, set, row.noArg);
+    case kKindOneBuf:
+      return Make<CTovCmdOneBuf>(row, set, row.oneBuf);
+    case kKindTwoBuf:
+      return Make<CTovCmdTwoBuf>(row, set, row.twoBuf);
+    case kKindSysFile:
+      return Make<CTovCmdSysFile>(row, set, row.sysFile);
+    case kKindPower:
+      return Make<CTovCmdPower>(row, set, row.power);
+    case kKindStdForm:
+      return Make<CTovCmdStdForm>(row, set, row.stdForm);
+    case kKindGeoFormat:
+      return Make<CTovCmdGeoFormat>(row, set, row.geoFormat);
+    case kKindDir:
+      return Make<CTovCmdDir>(row, set, row.dir);
+    case kKindChkdsk:
+      return Make<CTovCmdChkdsk>(row, set, row.chkdsk);
+    default:
+      return nullptr;
   }
 }
 
@@ -73,8 +83,7 @@ QString CTovCmdSet::ResultText(int slot) const {
 
 void CTovCmdSet::ShowResult(QWidget* owner, int slot) const {
   ShowResultBox(owner, ResultBoxText(SlotResultText(m_slots[slot]->m_result, slot),
-                                     std::string_view(m_param1, kParam1Size),
-                                     std::string_view(m_param2, kParam2Size)));
+                                     std::string_view(m_param1, kParam1Size), std::string_view(m_param2, kParam2Size)));
 }
 
 }  // namespace morvane

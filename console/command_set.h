@@ -44,9 +44,9 @@ class CTovCmdSet {
   int32_t m_argWord = 0;              // extra argument of DIR info. and Chkdisk
   int32_t m_value = 0;                // power reading, free bytes of a listing
   FormatGeometry m_geometry;
-  int32_t m_formatLevel = 2;       // 1..3
-  int32_t m_formatFlashKind = 0;   // flash size position 0..2
-  int32_t m_formatChoice = -1;     // geometry choice, -1 none yet
+  int32_t m_formatLevel = 2;      // 1..3
+  int32_t m_formatFlashKind = 0;  // flash size position 0..2
+  int32_t m_formatChoice = -1;    // geometry choice, -1 none yet
 
  private:
   void CreateSlot(int slot, std::span<const CommandRow> table);

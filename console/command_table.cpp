@@ -25,10 +25,12 @@ constexpr OneBufExport kGtime = [](q417_window w, int32_t p, int32_t v, int32_t 
 constexpr OneBufExport kStime = [](q417_window w, int32_t p, int32_t v, int32_t b, char* time, int32_t* r) {
   return u_stime(w, p, v, b, Bytes(time), r);
 };
-constexpr TwoBufExport kCopy = [](q417_window w, int32_t p, int32_t v, int32_t b, char* src, char* dst,
-                                  int32_t* r) { return u_copy(w, p, v, b, src, dst, r); };
-constexpr TwoBufExport kRen = [](q417_window w, int32_t p, int32_t v, int32_t b, char* from, char* to,
-                                 int32_t* r) { return u_ren(w, p, v, b, from, to, r); };
+constexpr TwoBufExport kCopy = [](q417_window w, int32_t p, int32_t v, int32_t b, char* src, char* dst, int32_t* r) {
+  return u_copy(w, p, v, b, src, dst, r);
+};
+constexpr TwoBufExport kRen = [](q417_window w, int32_t p, int32_t v, int32_t b, char* from, char* to, int32_t* r) {
+  return u_ren(w, p, v, b, from, to, r);
+};
 constexpr TwoBufExport kDownload = [](q417_window w, int32_t p, int32_t v, int32_t b, char* device, char* local,
                                       int32_t* r) { return u_download(w, p, v, b, device, local, r); };
 constexpr TwoBufExport kUpload = [](q417_window w, int32_t p, int32_t v, int32_t b, char* local, char* device,
@@ -39,10 +41,9 @@ constexpr SysFileExport kGsysfile = [](q417_window w, int32_t p, int32_t v, int3
 constexpr SysFileExport kSsysfile = [](q417_window w, int32_t p, int32_t v, int32_t b, char* file, int32_t* r) {
   return u_ssysfile(w, p, v, b, Bytes(file), r);
 };
-constexpr DirExport kDir = [](q417_window w, int32_t p, int32_t v, int32_t b, char* path, char* entries,
-                              int32_t room, int32_t* freeBytes, int32_t* r) {
-  return u_dir(w, p, v, b, path, entries, room, freeBytes, r);
-};
+constexpr DirExport kDir = [](q417_window w, int32_t p, int32_t v, int32_t b, char* path, char* entries, int32_t room,
+                              int32_t* freeBytes,
+                              int32_t* r) { return u_dir(w, p, v, b, path, entries, room, freeBytes, r); };
 
 constexpr const char* kDisabledLabel = "---------";
 

@@ -25,17 +25,16 @@ enum CommandKind : int32_t {
 // and last the result code.
 using NoArgExport = int32_t (*)(q417_window, int32_t, int32_t, int32_t, int32_t* result);
 using OneBufExport = int32_t (*)(q417_window, int32_t, int32_t, int32_t, char* param1, int32_t* result);
-using TwoBufExport = int32_t (*)(q417_window, int32_t, int32_t, int32_t, char* param1, char* param2,
-                                int32_t* result);
+using TwoBufExport = int32_t (*)(q417_window, int32_t, int32_t, int32_t, char* param1, char* param2, int32_t* result);
 using SysFileExport = int32_t (*)(q417_window, int32_t, int32_t, int32_t, char* param1, int32_t* result);
 using PowerExport = int32_t (*)(q417_window, int32_t, int32_t, int32_t, int32_t* value, int32_t* result);
 using StdFormExport = int32_t (*)(q417_window, int32_t, int32_t, int32_t, int32_t level, int32_t* result);
 using GeoFormatExport = int32_t (*)(q417_window, int32_t, int32_t, int32_t, int32_t block, int32_t sector,
-                                   int32_t cluster, int32_t header, int32_t level, int32_t* result);
-using DirExport = int32_t (*)(q417_window, int32_t, int32_t, int32_t, char* param1, char* param2,
-                             int32_t argWord, int32_t* value, int32_t* result);
+                                    int32_t cluster, int32_t header, int32_t level, int32_t* result);
+using DirExport = int32_t (*)(q417_window, int32_t, int32_t, int32_t, char* param1, char* param2, int32_t argWord,
+                              int32_t* value, int32_t* result);
 using ChkdskExport = int32_t (*)(q417_window, int32_t, int32_t, int32_t, int32_t argWord, int32_t* problemKind,
-                                char* param1, int32_t* clusterCounts, int32_t* result);
+                                 char* param1, int32_t* clusterCounts, int32_t* result);
 
 // One row. Only the entry of the row's own kind is set.
 struct CommandRow {

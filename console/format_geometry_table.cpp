@@ -8,8 +8,7 @@ namespace morvane {
 namespace {
 
 // Rows of each size, in choice order; a size has 4 - flashKind of them.
-constexpr FormatGeometry k512KB[] = {
-    {128, 32, 120, 1}, {256, 16, 120, 1}, {512, 8, 120, 1}, {1024, 4, 120, 1}};
+constexpr FormatGeometry k512KB[] = {{128, 32, 120, 1}, {256, 16, 120, 1}, {512, 8, 120, 1}, {1024, 4, 120, 1}};
 constexpr FormatGeometry k2MB[] = {{256, 16, 240, 2}, {512, 8, 240, 2}, {1024, 4, 240, 2}};
 constexpr FormatGeometry k4MB[] = {{512, 16, 240, 2}, {1024, 8, 240, 2}};
 

@@ -6,8 +6,8 @@
 namespace morvane {
 
 struct LinkSettings {
-  int32_t port = 1;      // serial port number
-  int32_t baudCode = 4;  // 19200 bit/s
+  int32_t port = 1;             // serial port number
+  int32_t baudCode = 4;         // 19200 bit/s
   void* ownerWindow = nullptr;  // the window that owns the library's progress dialog (a QWidget*)
 };
 

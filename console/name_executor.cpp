@@ -14,11 +14,17 @@ namespace {
 
 TypeAMode ModeOf(int slot) {
   switch (slot) {
-    case kSlotDeleteFile: return TypeAMode::DeviceFile;
-    case kSlotCopyFile: case kSlotRename: return TypeAMode::OldAndNewName;
-    case kSlotDownload: return TypeAMode::Download;
-    case kSlotUpload: return TypeAMode::Upload;
-    default: return TypeAMode::DeviceDirectory;
+    case kSlotDeleteFile:
+      return TypeAMode::DeviceFile;
+    case kSlotCopyFile:
+    case kSlotRename:
+      return TypeAMode::OldAndNewName;
+    case kSlotDownload:
+      return TypeAMode::Download;
+    case kSlotUpload:
+      return TypeAMode::Upload;
+    default:
+      return TypeAMode::DeviceDirectory;
   }
 }
 

@@ -57,10 +57,14 @@ UnitRect ButtonRect(int n) {
 
 QString ViewModeText(int mode) {
   switch (mode) {
-    case -2: return QStringLiteral("Dialog -2");
-    case -1: return QStringLiteral("Dialog with bar -1");
-    case 0: return QStringLiteral("hide 0");
-    default: return QStringLiteral("timeout %1sec").arg(mode);
+    case -2:
+      return QStringLiteral("Dialog -2");
+    case -1:
+      return QStringLiteral("Dialog with bar -1");
+    case 0:
+      return QStringLiteral("hide 0");
+    default:
+      return QStringLiteral("timeout %1sec").arg(mode);
   }
 }
 
@@ -216,7 +220,8 @@ void CTovCommand::OnContextMenu(QPoint screenPoint) {
 }
 
 void CTovCommand::OnViewModeMenu(int id) {
-  if (m_commands && m_commands->m_slots[m_menuSlot]) m_commands->m_slots[m_menuSlot]->m_viewMode = id - kViewModeItemBase;
+  if (m_commands && m_commands->m_slots[m_menuSlot])
+    m_commands->m_slots[m_menuSlot]->m_viewMode = id - kViewModeItemBase;
   m_menuSlot = 0;
 }
 

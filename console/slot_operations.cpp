@@ -13,9 +13,9 @@ using enum q417::DeviceOperation;
 
 // Indexed by slot, in the order of the command table.
 constexpr q417::DeviceOperation kOperations[] = {
-    kConnect,   kDisconnect, kReset,    kDeleteFile, kMakeDir,     kRemoveDir, kChangeDir,
-    kGetTime,   kSetTime,    kVersion,  kCopyFile,   kRename,      kDownload,  kUpload,
-    kGetSysFile, kSetSysFile, kGetPower, kStdFormat,  kFormat,      kDirectory, kCheckDisk,
+    kConnect,    kDisconnect, kReset,    kDeleteFile, kMakeDir, kRemoveDir, kChangeDir,
+    kGetTime,    kSetTime,    kVersion,  kCopyFile,   kRename,  kDownload,  kUpload,
+    kGetSysFile, kSetSysFile, kGetPower, kStdFormat,  kFormat,  kDirectory, kCheckDisk,
 };
 static_assert(kOperations[kSlotDownload] == kDownload && kOperations[kSlotChkdisk] == kCheckDisk);
 static_assert(std::size(kOperations) == kSlotChkdisk + 1);

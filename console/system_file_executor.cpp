@@ -17,9 +17,7 @@ constexpr char kFilter[] = "ﾊﾟﾗﾒｰﾀﾌｧｲﾙ(*.sys)|*.sys|全ﾌ�
 constexpr char kOpenError[] = " ｵｰﾌﾟﾝｴﾗｰ";
 constexpr char kSizeError[] = " ﾌｧｲﾙｻｲｽﾞｴﾗｰ";
 
-QString AskSysFile(FileQuestion::Kind kind) {
-  return AskFile(FileQuestion{kind, UiText(kFilter)});
-}
+QString AskSysFile(FileQuestion::Kind kind) { return AskFile(FileQuestion{kind, UiText(kFilter)}); }
 
 }  // namespace
 

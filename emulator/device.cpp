@@ -354,9 +354,7 @@ void Device::ReleaseWithheld(size_t n, int64_t nowMs) {
   }
 }
 
-bool Device::TransferMuted() const {
-  return (m_sender && m_sender->Muted()) || (m_receiver && m_receiver->Muted());
-}
+bool Device::TransferMuted() const { return (m_sender && m_sender->Muted()) || (m_receiver && m_receiver->Muted()); }
 
 void Device::Apply(TransferStep step, int64_t nowMs) {
   if (step.heard) m_transferHeardMs = nowMs;

@@ -17,7 +17,10 @@
 namespace vsim {
 
 DeviceServer::DeviceServer(ServerOptions options)
-    : m_options(std::move(options)), m_device(m_options.device), m_pacer(m_options.paceBaud), m_inPacer(m_options.paceBaud) {
+    : m_options(std::move(options)),
+      m_device(m_options.device),
+      m_pacer(m_options.paceBaud),
+      m_inPacer(m_options.paceBaud) {
   m_device.SetFaults(m_options.faults);
   m_device.SetLinePace(m_options.paceBaud);
 }

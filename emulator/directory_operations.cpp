@@ -50,7 +50,8 @@ void Damage(q417::DirEntry& entry, EntryField field) {
 
 Reply Page(DeviceState& state, const Faults& faults) {
   const int pageSize = std::clamp(faults.pageSize, 1, kMaxPageSize);
-  const std::vector<q417::DirEntry> entries = state.listing.NextPage(static_cast<size_t>(pageSize), faults.endlessListing);
+  const std::vector<q417::DirEntry> entries =
+      state.listing.NextPage(static_cast<size_t>(pageSize), faults.endlessListing);
   Reply reply;
   reply.payload.resize(kPageHeaderSize + entries.size() * q417::kDirEntrySize);
   uint8_t* p = reply.payload.data();

@@ -66,7 +66,8 @@ void DiskNode::Replace(const DiskNode* old, std::unique_ptr<DiskNode> child) {
 }
 
 std::unique_ptr<DiskNode> DiskNode::Take(const DiskNode* child) {
-  const auto it = std::find_if(m_children.begin(), m_children.end(), [child](const auto& c) { return c.get() == child; });
+  const auto it =
+      std::find_if(m_children.begin(), m_children.end(), [child](const auto& c) { return c.get() == child; });
   if (it == m_children.end()) return nullptr;
   std::unique_ptr<DiskNode> taken = std::move(*it);
   m_children.erase(it);

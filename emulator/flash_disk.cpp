@@ -198,8 +198,8 @@ uint16_t FlashDisk::Fill(std::string_view directory, int count) {
     if (number > kMaxFillFiles) return status::kDiskFull;
     const std::string name = FillName(number);
     if (dir->Find(name)) continue;
-    if (const uint16_t s = Place(*dir, DiskNode::NewFile(name, {}, q417::DosDate(now), q417::DosTime(now),
-                                                         attribute::kArchive))) {
+    if (const uint16_t s =
+            Place(*dir, DiskNode::NewFile(name, {}, q417::DosDate(now), q417::DosTime(now), attribute::kArchive))) {
       return s;
     }
     ++made;

@@ -55,10 +55,8 @@ bool ParseSplit(const std::string& text, Faults& faults) {
 // "K" or "K:FIELD", FIELD one of time, date, value, attributes, name.
 bool ParseDamagedEntry(const std::string& text, Faults& faults) {
   static const std::map<std::string, EntryField> kFields = {
-      {"time", EntryField::kTime},
-      {"date", EntryField::kDate},
-      {"value", EntryField::kEntryValue},
-      {"attributes", EntryField::kAttributes},
+      {"time", EntryField::kTime},        {"date", EntryField::kDate},
+      {"value", EntryField::kEntryValue}, {"attributes", EntryField::kAttributes},
       {"name", EntryField::kName},
   };
   const size_t colon = text.find(':');
@@ -129,8 +127,16 @@ const std::map<std::string, Flag>& Flags() {
 
 const std::map<std::string, ValueParser>& Valued() {
   static const std::map<std::string, ValueParser> valued = {
-      {"--link", [](const std::string& v, ProgramOptions& o) { o.server.linkPath = v; return !v.empty(); }},
-      {"--tty", [](const std::string& v, ProgramOptions& o) { o.server.ttyPath = v; return !v.empty(); }},
+      {"--link",
+       [](const std::string& v, ProgramOptions& o) {
+         o.server.linkPath = v;
+         return !v.empty();
+       }},
+      {"--tty",
+       [](const std::string& v, ProgramOptions& o) {
+         o.server.ttyPath = v;
+         return !v.empty();
+       }},
       {"--greet-interval", Int([](ProgramOptions& o) -> int& { return o.server.device.greetIntervalMs; }, 1, 3600000)},
       {"--pace", Int([](ProgramOptions& o) -> int& { return o.server.paceBaud; }, 1, 10000000)},
       {"--version",
@@ -150,8 +156,13 @@ const std::map<std::string, ValueParser>& Valued() {
          o.server.faults.wrongOp = static_cast<uint8_t>(op);
          return true;
        }},
-      {"--status-for", [](const std::string& v, ProgramOptions& o) { return ParseStatusFor(v, o.server.faults.statusFor); }},
-      {"--root", [](const std::string& v, ProgramOptions& o) { o.server.device.hostRoot = v; return !v.empty(); }},
+      {"--status-for",
+       [](const std::string& v, ProgramOptions& o) { return ParseStatusFor(v, o.server.faults.statusFor); }},
+      {"--root",
+       [](const std::string& v, ProgramOptions& o) {
+         o.server.device.hostRoot = v;
+         return !v.empty();
+       }},
       {"--disk-size",
        [](const std::string& v, ProgramOptions& o) {
          long long bytes = 0;
@@ -161,7 +172,8 @@ const std::map<std::string, ValueParser>& Valued() {
        }},
       {"--fill", Int([](ProgramOptions& o) -> int& { return o.server.device.fillFiles; }, 0, FlashDisk::kMaxFillFiles)},
       {"--page-size", Int([](ProgramOptions& o) -> int& { return o.server.faults.pageSize; }, 1, kMaxPageSize)},
-      {"--damaged-entry", [](const std::string& v, ProgramOptions& o) { return ParseDamagedEntry(v, o.server.faults); }},
+      {"--damaged-entry",
+       [](const std::string& v, ProgramOptions& o) { return ParseDamagedEntry(v, o.server.faults); }},
       {"--chkdsk-finding",
        [](const std::string& v, ProgramOptions& o) { return ParseFinding(v, o.server.faults.checkDisk); }},
       {"--chkdsk-clusters",

@@ -21,8 +21,8 @@
 namespace q417::testing {
 namespace {
 
-constexpr uint8_t kOps[] = {OP_NEGO, OP_VER,   OP_DIR,   OP_RESET,  OP_END,   OP_DEL,      OP_FORMAT,
-                            OP_REN,  OP_COPY,  OP_MKDIR, OP_RMDIR,  OP_CHDIR, OP_GTIME,    OP_STIME,
+constexpr uint8_t kOps[] = {OP_NEGO,   OP_VER,      OP_DIR,      OP_RESET,  OP_END,      OP_DEL,   OP_FORMAT,
+                            OP_REN,    OP_COPY,     OP_MKDIR,    OP_RMDIR,  OP_CHDIR,    OP_GTIME, OP_STIME,
                             OP_GPOWER, OP_GSYSFILE, OP_SSYSFILE, OP_CHKDSK, OP_DOWNLOAD, OP_UPLOAD};
 constexpr int32_t kViewModes[] = {0, 1, 2, 5, -1, -2, 60};
 constexpr int kWholeViewMode = 7;
@@ -33,8 +33,8 @@ constexpr int32_t kLongestCheckedLimit = 600;
 
 bool KnownResult(int32_t r) {
   // The device's status word, or one of the library's own codes.
-  return (r >= 0 && r <= 0xFFFF) || r == Q417_ERR_COMM || r == Q417_CANCELLED || r == Q417_TIMEOUT ||
-         r == Q417_BUSY || r == Q417_ERR_PC;
+  return (r >= 0 && r <= 0xFFFF) || r == Q417_ERR_COMM || r == Q417_CANCELLED || r == Q417_TIMEOUT || r == Q417_BUSY ||
+         r == Q417_ERR_PC;
 }
 
 class Input {
@@ -79,11 +79,21 @@ void RunOne(const uint8_t* data, size_t size) {
   CommandState& s = h.state;
   int outSize = 0;
   switch (op) {
-    case OP_VER: outSize = kVersionSize; break;
-    case OP_GTIME: outSize = kDateTimeSize; break;
-    case OP_GSYSFILE: outSize = kSysFileSize; break;
-    case OP_DIR: outSize = parameter; s.outRoom = parameter; break;
-    default: break;
+    case OP_VER:
+      outSize = kVersionSize;
+      break;
+    case OP_GTIME:
+      outSize = kDateTimeSize;
+      break;
+    case OP_GSYSFILE:
+      outSize = kSysFileSize;
+      break;
+    case OP_DIR:
+      outSize = parameter;
+      s.outRoom = parameter;
+      break;
+    default:
+      break;
   }
   if (outSize > 0) o.out.reset(new uint8_t[outSize]);
   s.outPosition = o.out.get();
@@ -101,7 +111,8 @@ void RunOne(const uint8_t* data, size_t size) {
 
   h.Start(op, viewMode, {'*', '.', '*'}, op == OP_DIR ? 1 : 0);
   const long startMs = h.dialog.nowMs;
-  if (s.viewMode > 0 && !h.dialog.ended) FUZZ_CHECK(h.dialog.timers.count(TIMER_LIMIT) && h.dialog.timers[TIMER_LIMIT].period > 0);
+  if (s.viewMode > 0 && !h.dialog.ended)
+    FUZZ_CHECK(h.dialog.timers.count(TIMER_LIMIT) && h.dialog.timers[TIMER_LIMIT].period > 0);
 
   Bytes chunk;
   bool lineGone = false;  // the reader thread has ended: nothing more reaches the engine
@@ -116,15 +127,23 @@ void RunOne(const uint8_t* data, size_t size) {
       continue;
     }
     switch (b) {
-      case 0xF0: flush(); break;
-      case 0xF8: flush(), h.Advance(100L * in.Next()); break;
+      case 0xF0:
+        flush();
+        break;
+      case 0xF8:
+        flush(), h.Advance(100L * in.Next());
+        break;
       case 0xFC:
         flush();
         if (!lineGone) h.controller.OnLineLost(), h.controller.OnReaderExit();
         lineGone = true;
         break;
-      case 0xFD: flush(), h.controller.OnCancel(); break;
-      case 0xFF: chunk.push_back(in.Next()); break;
+      case 0xFD:
+        flush(), h.controller.OnCancel();
+        break;
+      case 0xFF:
+        chunk.push_back(in.Next());
+        break;
       default:
         if (b <= 0xF7) flush(), h.Advance(250L * (b - 0xF0));
         break;  // F9..FB, FE: spare

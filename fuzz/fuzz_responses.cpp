@@ -45,12 +45,16 @@ void JudgeRoom(const uint8_t* data, size_t size) {
   const vantrel::ListingVerdict v = vantrel::JudgeListing(count, room, data[0] % vantrel::kMaxListingAttempts);
   const int32_t slots = static_cast<int32_t>(room.size() / q417::kDirEntrySize);
   switch (v.kind) {
-    case vantrel::ListingVerdict::kUse: FUZZ_CHECK(v.slots == count && count <= slots); break;
+    case vantrel::ListingVerdict::kUse:
+      FUZZ_CHECK(v.slots == count && count <= slots);
+      break;
     case vantrel::ListingVerdict::kRelist:
       FUZZ_CHECK(v.slots > slots && v.slots <= vantrel::kMaxDirectoryEntries);
       FUZZ_CHECK(vantrel::ListingRoom(v.slots).size() == static_cast<size_t>(v.slots) * q417::kDirEntrySize);
       break;
-    case vantrel::ListingVerdict::kRefuse: FUZZ_CHECK(!v.problem.empty()); break;
+    case vantrel::ListingVerdict::kRefuse:
+      FUZZ_CHECK(!v.problem.empty());
+      break;
   }
 }
 
@@ -58,9 +62,7 @@ void JudgeRoom(const uint8_t* data, size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
-  if (data[0] & 1)
-    ReadResponse(data + 1, size - 1);
-  else
-    JudgeRoom(data + 1, size - 1);
+  if (data[0] & 1) ReadResponse(data + 1, size - 1);
+  else JudgeRoom(data + 1, size - 1);
   return 0;
 }

@@ -44,16 +44,16 @@ extern "C" {
 
 /* Result codes (written through `result`). The device's own error numbers pass through
  * unchanged; the values here are the ones the library makes. */
-#define Q417_OK 0                /* success */
-#define Q417_DIR_READ_ERROR 2    /* a directory entry of u_dir is damaged (also the device's 2) */
-#define Q417_NAME_WRONG 3        /* a device path or name is empty or too long (also the device's 3) */
-#define Q417_ERR_COMM (-1)       /* no link, no answer, CAN, or a broken exchange or transfer */
-#define Q417_BATTERY_LOW (-2)    /* the device's batteries are low (never made by the library) */
-#define Q417_CANCELLED (-3)      /* the user or q417_cancel cancelled the call */
-#define Q417_FLASH_FAULT (-4)    /* the device's flash memory failed (never made by the library) */
-#define Q417_TIMEOUT (-5)        /* the viewMode time limit ran out */
-#define Q417_BUSY (-6)           /* another call is running, or another process owns the port */
-#define Q417_ERR_PC (-16)        /* the PC side: a local file, the disk, memory, an empty name */
+#define Q417_OK 0             /* success */
+#define Q417_DIR_READ_ERROR 2 /* a directory entry of u_dir is damaged (also the device's 2) */
+#define Q417_NAME_WRONG 3     /* a device path or name is empty or too long (also the device's 3) */
+#define Q417_ERR_COMM (-1)    /* no link, no answer, CAN, or a broken exchange or transfer */
+#define Q417_BATTERY_LOW (-2) /* the device's batteries are low (never made by the library) */
+#define Q417_CANCELLED (-3)   /* the user or q417_cancel cancelled the call */
+#define Q417_FLASH_FAULT (-4) /* the device's flash memory failed (never made by the library) */
+#define Q417_TIMEOUT (-5)     /* the viewMode time limit ran out */
+#define Q417_BUSY (-6)        /* another call is running, or another process owns the port */
+#define Q417_ERR_PC (-16)     /* the PC side: a local file, the disk, memory, an empty name */
 
 /* The owner window: opaque to the library's callers. */
 typedef void* q417_window;
@@ -154,8 +154,8 @@ Q417_EXPORT int32_t u_download(q417_window owner, int32_t port, int32_t viewMode
  * 3) with its size (at most 2^31 - 1 bytes), its modification time as local DOS date and
  * time, and the archive attribute. A file that cannot be opened or is not a regular file
  * (a FIFO, a device, a directory) gives -16 before anything is sent; a read error -16. */
-Q417_EXPORT int32_t u_upload(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode,
-                             const char* localPath, const char* deviceName, int32_t* result);
+Q417_EXPORT int32_t u_upload(q417_window owner, int32_t port, int32_t viewMode, int32_t baudCode, const char* localPath,
+                             const char* deviceName, int32_t* result);
 
 /* ---- Device information ----
  * Date and time are six packed-BCD bytes YY MM DD hh mm ss, passed through unchanged. Each

@@ -12,11 +12,11 @@
 namespace q417 {
 
 enum class LinkPhase : int {
-  PHASE_GREETING = 0,        // negotiation: waiting for the device's greeting line
-  PHASE_NEGO_ACK = 1,        // negotiation: waiting for the ACK of our answer
-  PHASE_REQUEST_ACK = 2,     // request sent, waiting for its acknowledgement
-  PHASE_RESPONSE = 3,        // request acknowledged, waiting for the response
-  PHASE_UPLOAD_START = 4,    // transfer phases
+  PHASE_GREETING = 0,      // negotiation: waiting for the device's greeting line
+  PHASE_NEGO_ACK = 1,      // negotiation: waiting for the ACK of our answer
+  PHASE_REQUEST_ACK = 2,   // request sent, waiting for its acknowledgement
+  PHASE_RESPONSE = 3,      // request acknowledged, waiting for the response
+  PHASE_UPLOAD_START = 4,  // transfer phases
   PHASE_UPLOAD_BLOCK = 5,
   PHASE_DOWNLOAD_BLOCK = 6,
   PHASE_SYSFILE_START = 8,
@@ -25,10 +25,10 @@ enum class LinkPhase : int {
 
 struct Watchdog {
   bool armed = false;
-  int limit = 0;      // whole seconds
-  int counted = 0;    // seconds counted since arming
+  int limit = 0;    // whole seconds
+  int counted = 0;  // seconds counted since arming
   bool toggle = false;
-  int retries = 0;    // resends and refusals of the current step
+  int retries = 0;  // resends and refusals of the current step
 };
 
 // How far the sending of a file has come. A check-disk summary also sets kLastBlockOut: the
@@ -76,7 +76,7 @@ struct CommandState {
   uint32_t deviceFree = 0;
   int32_t powerValue = 0;
   int32_t* problemKindOut = nullptr;
-  char* problemNameOut = nullptr;      // room for kProblemNameSize bytes
+  char* problemNameOut = nullptr;       // room for kProblemNameSize bytes
   int32_t* clusterCountsOut = nullptr;  // destroyed, floating
   int32_t progressPosition = 0;
 

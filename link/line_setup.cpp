@@ -62,17 +62,28 @@ uint8_t AdapterSpeedByte(uint32_t bitsPerSecond) {
   // One step per doubling of the speed, 0x14 at 9600 bit/s; the slow speeds carry the same
   // pattern on downwards.
   switch (bitsPerSecond) {
-    case 115200: return 0x10;
-    case 57600: return 0x11;
-    case 38400: return 0x12;
-    case 19200: return 0x13;
-    case 9600: return 0x14;
-    case 4800: return 0x15;
-    case 2400: return 0x16;
-    case 1200: return 0x17;
-    case 600: return 0x18;
-    case 300: return 0x19;
-    default: return 0x14;
+    case 115200:
+      return 0x10;
+    case 57600:
+      return 0x11;
+    case 38400:
+      return 0x12;
+    case 19200:
+      return 0x13;
+    case 9600:
+      return 0x14;
+    case 4800:
+      return 0x15;
+    case 2400:
+      return 0x16;
+    case 1200:
+      return 0x17;
+    case 600:
+      return 0x18;
+    case 300:
+      return 0x19;
+    default:
+      return 0x14;
   }
 }
 

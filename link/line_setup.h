@@ -7,10 +7,10 @@
 namespace q417 {
 
 enum class LineMode : int {
-  LINE_PLAIN = 0,         // CTS does not follow RTS, some input line was on
-  LINE_HANDSHAKE = 1,     // CTS follows RTS and DSR follows DTR
-  LINE_ADAPTER = 2,       // CTS does not follow RTS, all input lines off: a speed adapter
-  LINE_SPEED_LEVELS = 10, // CTS follows RTS, DSR does not follow DTR
+  LINE_PLAIN = 0,          // CTS does not follow RTS, some input line was on
+  LINE_HANDSHAKE = 1,      // CTS follows RTS and DSR follows DTR
+  LINE_ADAPTER = 2,        // CTS does not follow RTS, all input lines off: a speed adapter
+  LINE_SPEED_LEVELS = 10,  // CTS follows RTS, DSR does not follow DTR
 };
 
 struct ModemStatus {
@@ -24,10 +24,10 @@ class ModemLines {
   virtual ModemStatus Read() = 0;
   virtual void SetRts(bool on) = 0;
   virtual void SetDtr(bool on) = 0;
-  virtual void Delay(int ms) = 0;                 // DelayMs
-  virtual void SendByte(uint8_t byte) = 0;        // WritePortByte
+  virtual void Delay(int ms) = 0;           // DelayMs
+  virtual void SendByte(uint8_t byte) = 0;  // WritePortByte
   virtual bool SetSpeed(uint32_t bitsPerSecond) = 0;
-  virtual void RaisePriority(bool high) = 0;      // highest priority for the timed steps only
+  virtual void RaisePriority(bool high) = 0;  // highest priority for the timed steps only
 };
 
 // Trace lines of a modem-line reading and of one output line set; only when trace::Enabled().

@@ -167,7 +167,8 @@ bool NetworkPort::Negotiate(std::string* cause) {
     return false;
   };
   if (m_negotiation.ComPortState() == ComPort::kRefused)
-    return fail(m_address.Text() + " refused RFC 2217 (COM-PORT-OPTION): serve it with telnet(rfc2217), or use socket://");
+    return fail(m_address.Text() +
+                " refused RFC 2217 (COM-PORT-OPTION): serve it with telnet(rfc2217), or use socket://");
   if (m_negotiation.ComPortState() != ComPort::kAccepted)
     return fail(m_address.Text() + " did not answer the telnet negotiation");
   SendComPort(telnet::kSetBaudRate, BaudValue(m_bitsPerSecond));

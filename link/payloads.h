@@ -10,9 +10,9 @@
 namespace q417 {
 
 // Limits of device names, counted without the terminating zero.
-constexpr size_t kMaxPathLength = 126;       // one-name payloads
+constexpr size_t kMaxPathLength = 126;  // one-name payloads
 constexpr size_t kMaxMkdirPathLength = 63;
-constexpr size_t kMaxTwoNameLength = 62;     // each name of copy and rename
+constexpr size_t kMaxTwoNameLength = 62;  // each name of copy and rename
 constexpr size_t kMaxUploadNameLength = 63;
 
 // Builders write at `payload` and return the payload size.

@@ -43,7 +43,6 @@ class PortBackend {
 // nullptr when the path is missing, not a terminal, or held by another program.
 std::unique_ptr<PortBackend> OpenTtyPort(const std::string& path, uint32_t bitsPerSecond);
 // nullptr when the port cannot be reached or will not take the settings; `cause` says why.
-std::unique_ptr<PortBackend> OpenNetworkPort(const NetworkAddress& address, uint32_t bitsPerSecond,
-                                             std::string* cause);
+std::unique_ptr<PortBackend> OpenNetworkPort(const NetworkAddress& address, uint32_t bitsPerSecond, std::string* cause);
 
 }  // namespace q417

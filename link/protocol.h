@@ -42,7 +42,7 @@ enum OpCode : uint8_t {
 // Packet layout: op, sub, 16-bit little-endian length, payload, checksum at offset length.
 constexpr int kPacketHeaderSize = 4;
 constexpr int kStatusOffset = 4;
-constexpr int kMaxRequestLength = 134;   // length field of the largest request
+constexpr int kMaxRequestLength = 134;  // length field of the largest request
 constexpr int kMinResponseLength = 6;
 constexpr int kMaxResponseLength = 520;
 constexpr int kVersionSize = 8;

@@ -113,15 +113,24 @@ void WatchdogExpiry(LinkPhase phase, int retries) { Line("WATCHDOG %s retry %d",
 
 const char* PhaseName(LinkPhase phase) {
   switch (phase) {
-    case LinkPhase::PHASE_GREETING: return "GREETING";
-    case LinkPhase::PHASE_NEGO_ACK: return "NEGO_ACK";
-    case LinkPhase::PHASE_REQUEST_ACK: return "REQUEST_ACK";
-    case LinkPhase::PHASE_RESPONSE: return "RESPONSE";
-    case LinkPhase::PHASE_UPLOAD_START: return "UPLOAD_START";
-    case LinkPhase::PHASE_UPLOAD_BLOCK: return "UPLOAD_BLOCK";
-    case LinkPhase::PHASE_DOWNLOAD_BLOCK: return "DOWNLOAD_BLOCK";
-    case LinkPhase::PHASE_SYSFILE_START: return "SYSFILE_START";
-    case LinkPhase::PHASE_SYSFILE_BLOCK: return "SYSFILE_BLOCK";
+    case LinkPhase::PHASE_GREETING:
+      return "GREETING";
+    case LinkPhase::PHASE_NEGO_ACK:
+      return "NEGO_ACK";
+    case LinkPhase::PHASE_REQUEST_ACK:
+      return "REQUEST_ACK";
+    case LinkPhase::PHASE_RESPONSE:
+      return "RESPONSE";
+    case LinkPhase::PHASE_UPLOAD_START:
+      return "UPLOAD_START";
+    case LinkPhase::PHASE_UPLOAD_BLOCK:
+      return "UPLOAD_BLOCK";
+    case LinkPhase::PHASE_DOWNLOAD_BLOCK:
+      return "DOWNLOAD_BLOCK";
+    case LinkPhase::PHASE_SYSFILE_START:
+      return "SYSFILE_START";
+    case LinkPhase::PHASE_SYSFILE_BLOCK:
+      return "SYSFILE_BLOCK";
   }
   return "?";
 }

@@ -106,7 +106,7 @@ bool ReaderThread::GatherRest(SerialPort& port, ReaderSink& sink) {
     if (wanted <= 1) {
       const size_t due = sink.BytesDue();
       if (due == 0 || !m_startSleep.SleepThroughStart()) return true;  // wait for it as it comes
-      wanted = due + 1;  // our answer is on its way first
+      wanted = due + 1;                                                // our answer is on its way first
     } else {
       there = port.Available();
       if (there < wanted && port.TimeOnLine(wanted - there) < kShortestGather) return true;
@@ -114,9 +114,12 @@ bool ReaderThread::GatherRest(SerialPort& port, ReaderSink& sink) {
     }
     if (there < wanted && !SleepOnWake(std::min(port.TimeOnLine(wanted - there), kLongestGather))) return false;
     switch (DrainPort(port, sink, false)) {
-      case Drained::kLeave: return false;
-      case Drained::kNothing: return true;  // silent after all: wait for the next byte
-      case Drained::kSome: break;
+      case Drained::kLeave:
+        return false;
+      case Drained::kNothing:
+        return true;  // silent after all: wait for the next byte
+      case Drained::kSome:
+        break;
     }
     if (!sink.StillActive()) return false;
   }

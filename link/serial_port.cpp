@@ -31,15 +31,24 @@ constexpr milliseconds kStaleLimitMax{2000};
 
 uint32_t BaudRateForCode(int32_t baudCode) {
   switch (baudCode) {
-    case 3: return 38400;
-    case 4: return 19200;
-    case 5: return 9600;
-    case 6: return 4800;
-    case 7: return 2400;
-    case 8: return 1200;
-    case 9: return 600;
-    case 10: return 300;
-    default: return 9600;
+    case 3:
+      return 38400;
+    case 4:
+      return 19200;
+    case 5:
+      return 9600;
+    case 6:
+      return 4800;
+    case 7:
+      return 2400;
+    case 8:
+      return 1200;
+    case 9:
+      return 600;
+    case 10:
+      return 300;
+    default:
+      return 9600;
   }
 }
 

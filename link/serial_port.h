@@ -21,7 +21,7 @@ constexpr size_t READ_CHUNK = 132;
 constexpr long kBitsPerByte = 10;
 
 struct PortSettings {
-  uint8_t portNumber = 1;   // n of COMn: the low byte of the caller's port argument
+  uint8_t portNumber = 1;  // n of COMn: the low byte of the caller's port argument
   uint32_t baudRate = 9600;
 };
 

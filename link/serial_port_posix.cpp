@@ -73,31 +73,51 @@ IoError ClassifyErrno(int err) {
 
 speed_t SpeedConstant(uint32_t bitsPerSecond) {
   switch (bitsPerSecond) {
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    default: return B9600;
+    case 300:
+      return B300;
+    case 600:
+      return B600;
+    case 1200:
+      return B1200;
+    case 2400:
+      return B2400;
+    case 4800:
+      return B4800;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    default:
+      return B9600;
   }
 }
 
 uint32_t SpeedBitsPerSecond(speed_t speed) {
   switch (speed) {
-    case B300: return 300;
-    case B600: return 600;
-    case B1200: return 1200;
-    case B2400: return 2400;
-    case B4800: return 4800;
-    case B19200: return 19200;
-    case B38400: return 38400;
-    case B57600: return 57600;
-    case B115200: return 115200;
-    default: return 9600;
+    case B300:
+      return 300;
+    case B600:
+      return 600;
+    case B1200:
+      return 1200;
+    case B2400:
+      return 2400;
+    case B4800:
+      return 4800;
+    case B19200:
+      return 19200;
+    case B38400:
+      return 38400;
+    case B57600:
+      return 57600;
+    case B115200:
+      return 115200;
+    default:
+      return 9600;
   }
 }
 
@@ -235,10 +255,14 @@ class PosixModemLines final : public ModemLines {
 
 const char* ModeName(LineMode mode) {
   switch (mode) {
-    case LineMode::LINE_PLAIN: return "PLAIN";
-    case LineMode::LINE_HANDSHAKE: return "HANDSHAKE";
-    case LineMode::LINE_ADAPTER: return "ADAPTER";
-    case LineMode::LINE_SPEED_LEVELS: return "SPEED_LEVELS";
+    case LineMode::LINE_PLAIN:
+      return "PLAIN";
+    case LineMode::LINE_HANDSHAKE:
+      return "HANDSHAKE";
+    case LineMode::LINE_ADAPTER:
+      return "ADAPTER";
+    case LineMode::LINE_SPEED_LEVELS:
+      return "SPEED_LEVELS";
   }
   return "?";
 }

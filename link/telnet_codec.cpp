@@ -84,8 +84,9 @@ void Decoder::Feed(const uint8_t* wire, size_t n, Bytes& data, std::vector<Event
 
 Bytes Negotiation::Opening() {
   Bytes wire;
-  for (const Bytes& b : {OptionCommand(WILL, kBinary), OptionCommand(DO, kBinary), OptionCommand(WILL, kSuppressGoAhead),
-                         OptionCommand(DO, kSuppressGoAhead), OptionCommand(WILL, kComPort)})
+  for (const Bytes& b :
+       {OptionCommand(WILL, kBinary), OptionCommand(DO, kBinary), OptionCommand(WILL, kSuppressGoAhead),
+        OptionCommand(DO, kSuppressGoAhead), OptionCommand(WILL, kComPort)})
     wire.insert(wire.end(), b.begin(), b.end());
   return wire;
 }

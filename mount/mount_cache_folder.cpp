@@ -114,7 +114,8 @@ void SweepEndedCacheFolders(const std::string& base) {
 }
 
 std::string DefaultCacheBase() {
-  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/') return std::string(cache) + "/vantrel";
+  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/')
+    return std::string(cache) + "/vantrel";
   return HomeFolder() + "/.cache/vantrel";
 }
 

@@ -37,7 +37,9 @@ int32_t SessionDevice::Upload(const std::string& localPath, const std::string& d
   return RunTwo(m_session, &DeviceCalls::u_upload, localPath, devicePath);
 }
 
-int32_t SessionDevice::Delete(const std::string& devicePath) { return RunOne(m_session, &DeviceCalls::u_del, devicePath); }
+int32_t SessionDevice::Delete(const std::string& devicePath) {
+  return RunOne(m_session, &DeviceCalls::u_del, devicePath);
+}
 
 int32_t SessionDevice::MakeDirectory(const std::string& devicePath) {
   return RunOne(m_session, &DeviceCalls::u_mkdir, devicePath);

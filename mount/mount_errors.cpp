@@ -15,7 +15,7 @@ struct ErrnoRow {
 
 // The device's DOS error numbers that have a Unix meaning of their own.
 constexpr ErrnoRow kDeviceErrors[] = {
-    {q417::kDosNotFound, ENOENT},         {q417::kDosPathNotFound, ENOENT}, {q417::kDosAccessDenied, EACCES},
+    {q417::kDosNotFound, ENOENT},        {q417::kDosPathNotFound, ENOENT}, {q417::kDosAccessDenied, EACCES},
     {q417::kDosCurrentDirectory, EBUSY}, {q417::kDosDiskFull, ENOSPC},     {q417::kDosFileExists, EEXIST},
 };
 

@@ -46,14 +46,14 @@ struct MountFs::File {
   std::string workPath;
   int fd = -1;
   int handles = 0;
-  bool dirty = false;          // the copy holds what the device has not
-  bool onDevice = false;       // the device has a file of this name
-  bool pcTemporary = false;   // a cache-only name
+  bool dirty = false;        // the copy holds what the device has not
+  bool onDevice = false;     // the device has a file of this name
+  bool pcTemporary = false;  // a cache-only name
   // CP932: the device file renamed to this cache-only name, left on the device (hidden under
   // its name) until a new file there replaces it or this one is renamed or removed.
   std::string shadows;
   bool unlinked = false;
-  bool uploadFailed = false;   // since the last change
+  bool uploadFailed = false;  // since the last change
   bool readOnly = false;
 };
 
@@ -74,7 +74,11 @@ struct MountFs::Located {
 };
 
 MountFs::MountFs(MountDevice& device, CacheFolder& cache, Clock clock, Report report, int64_t mountedAt)
-    : m_device(device), m_cache(cache), m_clock(std::move(clock)), m_report(std::move(report)), m_mountedAt(mountedAt) {}
+    : m_device(device),
+      m_cache(cache),
+      m_clock(std::move(clock)),
+      m_report(std::move(report)),
+      m_mountedAt(mountedAt) {}
 
 MountFs::~MountFs() {
   for (auto& [key, file] : m_files)
@@ -732,7 +736,8 @@ void MountFs::KeepUnsent(File& file) {
   if (file.fd >= 0) ::close(file.fd);
   file.fd = -1;
   const std::string kept = m_cache.Keep(file.workPath, file.shown);
-  const std::string name = file.pcTemporary ? file.shown + " (a name the device cannot take)" : ShownName(file.devicePath);
+  const std::string name =
+      file.pcTemporary ? file.shown + " (a name the device cannot take)" : ShownName(file.devicePath);
   m_report(name + " did not reach the device; what was written is kept in " + (kept.empty() ? file.workPath : kept));
   file.workPath.clear();
 }

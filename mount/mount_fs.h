@@ -132,7 +132,7 @@ class MountFs {
   bool m_linkLost = false;
   int64_t m_lastProbeUs = 0;
   std::map<std::string, Listing> m_listings;  // by folded directory path
-  std::set<std::string> m_leftOut;  // names not shown and already reported, by folded path
+  std::set<std::string> m_leftOut;            // names not shown and already reported, by folded path
   std::optional<uint64_t> m_freeBytes;
   int64_t m_freeFetchedUs = 0;
   std::map<std::string, std::shared_ptr<File>> m_files;  // by key: open files and cache-only ones

@@ -238,7 +238,9 @@ int Flush(const char*, fuse_file_info* fi) { return Fs().Flush(fi->fh); }
 int Fsync(const char*, int, fuse_file_info* fi) { return Fs().Flush(fi->fh); }
 int Release(const char*, fuse_file_info* fi) { return Fs().Release(fi->fh); }
 
-int Truncate(const char* path, off_t size, fuse_file_info* fi) { return Fs().Truncate(PathOf(path), HandleOf(fi), size); }
+int Truncate(const char* path, off_t size, fuse_file_info* fi) {
+  return Fs().Truncate(PathOf(path), HandleOf(fi), size);
+}
 
 int Utimens(const char* path, const timespec times[2], fuse_file_info* fi) {
   std::optional<timespec> modified;

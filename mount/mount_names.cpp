@@ -43,13 +43,16 @@ bool CacheOnlyName(const std::string& utf8) {
   // mkstemp fills the last six of perl's eight X's: a DOS name, though it must not reach DOS.
   constexpr size_t kPerlTemporaryBytes = 8;
   return utf8.size() == kPerlTemporaryBytes && utf8.rfind("XX", 0) == 0 &&
-         std::all_of(utf8.begin(), utf8.end(), [](char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); });
+         std::all_of(utf8.begin(), utf8.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z'); });
 }
 
 bool Showable(const std::string& utf8) {
   return !utf8.empty() && utf8 != "." && utf8 != ".." && utf8.find('/') == std::string::npos;
 }
 
-bool SafeToShow(const std::string& cp932, const std::string& shown) { return Decodable(cp932) && !NeedsEscaping(shown); }
+bool SafeToShow(const std::string& cp932, const std::string& shown) {
+  return Decodable(cp932) && !NeedsEscaping(shown);
+}
 
 }  // namespace vantrel::mount

@@ -10,9 +10,9 @@
 namespace vantrel::mount {
 
 // Device path lengths in bytes that the exports take (longer: result 3, nothing sent).
-constexpr size_t kMaxListedPath = 126;    // u_dir, u_del, u_rmdir, u_download
-constexpr size_t kMaxMadePath = 63;       // u_mkdir, u_upload
-constexpr size_t kMaxRenamedPath = 62;    // u_ren
+constexpr size_t kMaxListedPath = 126;  // u_dir, u_del, u_rmdir, u_download
+constexpr size_t kMaxMadePath = 63;     // u_mkdir, u_upload
+constexpr size_t kMaxRenamedPath = 62;  // u_ren
 
 // "/A/B.TXT" gives {"A", "B.TXT"}; "/" gives none.
 std::vector<std::string> PathParts(const std::string& path);

@@ -27,17 +27,13 @@ struct Header {
 static_assert(sizeof(Header) <= kHeaderSize);
 static_assert(std::atomic_ref<uint32_t>::is_always_lock_free);
 
-uint32_t LoadReady(Header* header) {
-  return std::atomic_ref<uint32_t>(header->ready).load(std::memory_order_acquire);
-}
+uint32_t LoadReady(Header* header) { return std::atomic_ref<uint32_t>(header->ready).load(std::memory_order_acquire); }
 
 // Another user can make a name in /dev/shm before us; a record anyone else can write is not
 // one we may trust.
 bool OursAlone(const struct stat& st) { return st.st_uid == ::geteuid() && (st.st_mode & 077) == 0; }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 }  // namespace
 
@@ -49,18 +45,15 @@ void SharedMemory::Close() {
   m_length = 0;
 }
 
-void* SharedMemory::Record() const {
-  return m_base == nullptr ? nullptr : static_cast<char*>(m_base) + kHeaderSize;
-}
+void* SharedMemory::Record() const { return m_base == nullptr ? nullptr : static_cast<char*>(m_base) + kHeaderSize; }
 
 SharedMemory::Outcome SharedMemory::Refuse(Refusal::Why why, const struct stat& st) {
   m_refusal = {why, st.st_uid, static_cast<mode_t>(st.st_mode & 07777)};
   return Outcome::kRefused;
 }
 
-SharedMemory::Outcome SharedMemory::Open(const SharedPlace& place, const std::string& name,
-                                         std::size_t recordSize, uint32_t layout,
-                                         const Initialiser& initialise,
+SharedMemory::Outcome SharedMemory::Open(const SharedPlace& place, const std::string& name, std::size_t recordSize,
+                                         uint32_t layout, const Initialiser& initialise,
                                          std::chrono::milliseconds wait) {
   Close();
   m_refusal = {};
@@ -96,9 +89,8 @@ SharedMemory::Outcome SharedMemory::Open(const SharedPlace& place, const std::st
   }
 }
 
-SharedMemory::Outcome SharedMemory::Create(int fd, const SharedPlace& place,
-                                           const std::string& name, std::size_t recordSize,
-                                           uint32_t layout, const Initialiser& initialise) {
+SharedMemory::Outcome SharedMemory::Create(int fd, const SharedPlace& place, const std::string& name,
+                                           std::size_t recordSize, uint32_t layout, const Initialiser& initialise) {
   // Held until the record is ready, so that an opener can tell a creator at work from one
   // that died half-way.
   ::flock(fd, LOCK_EX);
@@ -128,9 +120,8 @@ SharedMemory::Outcome SharedMemory::Create(int fd, const SharedPlace& place,
   return Outcome::kCreated;
 }
 
-SharedMemory::Step SharedMemory::Join(int fd, const SharedPlace& place, const std::string& name,
-                                      std::size_t recordSize, uint32_t layout,
-                                      Clock::time_point deadline, Outcome& outcome) {
+SharedMemory::Step SharedMemory::Join(int fd, const SharedPlace& place, const std::string& name, std::size_t recordSize,
+                                      uint32_t layout, Clock::time_point deadline, Outcome& outcome) {
   outcome = Outcome::kFailed;
   struct stat st {};
   if (::fstat(fd, &st) != 0) return Step::kDone;

@@ -53,9 +53,8 @@ class SharedMemory {
   // The creator runs `initialise` before anyone else can see the record. `layout` and
   // `recordSize` must match what the creator gave. An opener waits up to `wait` for a creator
   // that is still at work; an object whose creator died half-way is removed and made again.
-  Outcome Open(const SharedPlace& place, const std::string& name, std::size_t recordSize,
-               uint32_t layout, const Initialiser& initialise,
-               std::chrono::milliseconds wait = kReadyWait);
+  Outcome Open(const SharedPlace& place, const std::string& name, std::size_t recordSize, uint32_t layout,
+               const Initialiser& initialise, std::chrono::milliseconds wait = kReadyWait);
 
   // The record, or nullptr while nothing is open. Stays mapped until this object goes.
   void* Record() const;
@@ -65,10 +64,10 @@ class SharedMemory {
 
  private:
   enum class Step { kDone, kRetry };
-  Outcome Create(int fd, const SharedPlace& place, const std::string& name,
-                 std::size_t recordSize, uint32_t layout, const Initialiser& initialise);
-  Step Join(int fd, const SharedPlace& place, const std::string& name, std::size_t recordSize,
-            uint32_t layout, std::chrono::steady_clock::time_point deadline, Outcome& outcome);
+  Outcome Create(int fd, const SharedPlace& place, const std::string& name, std::size_t recordSize, uint32_t layout,
+                 const Initialiser& initialise);
+  Step Join(int fd, const SharedPlace& place, const std::string& name, std::size_t recordSize, uint32_t layout,
+            std::chrono::steady_clock::time_point deadline, Outcome& outcome);
   Outcome Refuse(Refusal::Why why, const struct stat& st);
   void Close();
 

@@ -31,8 +31,7 @@ SharedPlace SharedPlace::PosixMemory() { return SharedPlace(std::string()); }
 SharedPlace SharedPlace::Folder(std::string folder) { return SharedPlace(std::move(folder)); }
 
 SharedPlace SharedPlace::ForUser() {
-  const auto folder =
-      RuntimeFolder(std::getenv(kRuntimeFolderVariable), kSessionFolders + std::to_string(::geteuid()));
+  const auto folder = RuntimeFolder(std::getenv(kRuntimeFolderVariable), kSessionFolders + std::to_string(::geteuid()));
   return folder ? Folder(*folder) : PosixMemory();
 }
 
@@ -45,8 +44,7 @@ std::optional<std::string> SharedPlace::RuntimeFolder(const char* variable, cons
 
 bool SharedPlace::IsPrivateFolder(const std::string& folder) {
   struct stat st {};
-  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-         (st.st_mode & 077) == 0;
+  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
 std::string SharedPlace::PathOf(const std::string& name) const {

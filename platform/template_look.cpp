@@ -23,7 +23,8 @@ class TitleOnTheFrameStyle : public QProxyStyle {
       return;
     }
     // Where the style would start the frame, and where the title's middle is.
-    const int below = std::max(pixelMetric(PM_ExclusiveIndicatorHeight), option->fontMetrics.height()) + kStyleTopMargin;
+    const int below =
+        std::max(pixelMetric(PM_ExclusiveIndicatorHeight), option->fontMetrics.height()) + kStyleTopMargin;
     const int middle = option->fontMetrics.height() / 2;
     QStyleOptionGroupBox raised;
     raised.QStyleOption::operator=(*option);

@@ -195,9 +195,9 @@ void CTovDropListBox::StartDrag() {
 
   // The drag took the button's release; hand the view one so it leaves its pressed state.
   const QPointF local(m_pressPoint);
-  QCoreApplication::postEvent(viewport(), new QMouseEvent(QEvent::MouseButtonRelease, local,
-                                                          viewport()->mapToGlobal(local), Qt::LeftButton,
-                                                          Qt::NoButton, m_pressFlags));
+  QCoreApplication::postEvent(
+      viewport(), new QMouseEvent(QEvent::MouseButtonRelease, local, viewport()->mapToGlobal(local), Qt::LeftButton,
+                                  Qt::NoButton, m_pressFlags));
 }
 
 }  // namespace morvane

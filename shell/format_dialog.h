@@ -25,9 +25,9 @@ class CTovFormat : public QDialog {
   Q_OBJECT
 
  public:
-  static constexpr int kLevelFirstId = 5100;      // level radios 5100..5102
-  static constexpr int kFlashKindFirstId = 5200;  // flash-size buttons 5200..5202
-  static constexpr int kGeometryFirstCommand = 5500;  // geometry menu items 5500..5504
+  static constexpr int kLevelFirstId = 5100;               // level radios 5100..5102
+  static constexpr int kFlashKindFirstId = 5200;           // flash-size buttons 5200..5202
+  static constexpr int kGeometryFirstCommand = 5500;       // geometry menu items 5500..5504
   static constexpr int32_t kStdFormatKind = kKindStdForm;  // the standard format command's kind
 
   explicit CTovFormat(QWidget* parent = nullptr);
@@ -54,11 +54,11 @@ class CTovFormat : public QDialog {
   // The geometry popup while it is open, for whoever drives the dialog from outside.
   QMenu* GeometryMenu() const { return m_menu; }
 
-  int32_t m_level = -1;       // position of the checked level radio (level - 1)
-  int32_t m_flashKind = -1;   // 0 = 512KB, 1 = 2MB, 2 = 4MB
-  QString m_geometryText;     // at most kGeometryTextLimit characters
-  QString m_caption;          // window title, the command's label
-  int32_t m_commandKind = 0;  // 6 standard format, 7 format with parameters
+  int32_t m_level = -1;           // position of the checked level radio (level - 1)
+  int32_t m_flashKind = -1;       // 0 = 512KB, 1 = 2MB, 2 = 4MB
+  QString m_geometryText;         // at most kGeometryTextLimit characters
+  QString m_caption;              // window title, the command's label
+  int32_t m_commandKind = 0;      // 6 standard format, 7 format with parameters
   int32_t m_geometryChoice = -1;  // row within the size's rows, -1 for its default
 
   static constexpr int kGeometryTextLimit = 128;

@@ -65,8 +65,8 @@ QRect NormalFrame(const QWidget& window) {
   const QRect client = special && window.normalGeometry().isValid() ? window.normalGeometry() : window.geometry();
   const QRect frame = window.frameGeometry();
   const QRect now = window.geometry();
-  return client.marginsAdded(QMargins(now.left() - frame.left(), now.top() - frame.top(),
-                                      frame.right() - now.right(), frame.bottom() - now.bottom()));
+  return client.marginsAdded(QMargins(now.left() - frame.left(), now.top() - frame.top(), frame.right() - now.right(),
+                                      frame.bottom() - now.bottom()));
 }
 
 bool OnSomeScreen(const QRect& frame) {

@@ -29,8 +29,8 @@ constexpr UnitRect kBaudListRect = {17, 56, 55, 60};  // height: with the list d
 constexpr UnitRect kPortGroupRect = {8, 9, 73, 30};
 constexpr UnitRect kPortListRect = {18, 19, 55, 60};
 
-QComboBox* MakeList(QWidget* parent, const q417::DialogUnits& units, const UnitRect& rect,
-                    const char* const* texts, int count) {
+QComboBox* MakeList(QWidget* parent, const q417::DialogUnits& units, const UnitRect& rect, const char* const* texts,
+                    int count) {
   auto* list = new QComboBox(parent);
   for (int i = 0; i < count; ++i) list->addItem(QString::fromLatin1(texts[i]));
   // The closed list keeps the height its font needs; the template's height is the dropped one.

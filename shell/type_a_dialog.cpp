@@ -85,8 +85,7 @@ QLineEdit* MakeEdit(QWidget* parent, const q417::DialogUnits& units, const UnitR
   return edit;
 }
 
-QGroupBox* MakeGroup(QWidget* parent, const q417::DialogUnits& units, const UnitRect& rect, int id,
-                     const char* text) {
+QGroupBox* MakeGroup(QWidget* parent, const q417::DialogUnits& units, const UnitRect& rect, int id, const char* text) {
   auto* group = new QGroupBox(QString::fromLatin1(text), parent);
   group->setGeometry(Pixels(units, rect));
   group->setObjectName(QString::number(id));
@@ -119,15 +118,24 @@ CTovTypeA::CTovTypeA(QWidget* parent) : QDialog(parent) {
 
 QWidget* CTovTypeA::Control(int id) const {
   switch (id) {
-    case kFirstGroupId: return m_firstGroup;
-    case kFirstEditId: return m_firstEdit;
-    case kFirstBrowseId: return m_firstBrowse;
-    case kSecondGroupId: return m_secondGroup;
-    case kSecondEditId: return m_secondEdit;
-    case kSecondBrowseId: return m_secondBrowse;
-    case kOkId: return m_okButton;
-    case kCancelId: return m_cancelButton;
-    default: return nullptr;
+    case kFirstGroupId:
+      return m_firstGroup;
+    case kFirstEditId:
+      return m_firstEdit;
+    case kFirstBrowseId:
+      return m_firstBrowse;
+    case kSecondGroupId:
+      return m_secondGroup;
+    case kSecondEditId:
+      return m_secondEdit;
+    case kSecondBrowseId:
+      return m_secondBrowse;
+    case kOkId:
+      return m_okButton;
+    case kCancelId:
+      return m_cancelButton;
+    default:
+      return nullptr;
   }
 }
 

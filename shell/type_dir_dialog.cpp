@@ -64,12 +64,18 @@ QString CTovTypeDir::FormatDirLine(const char* entry) { return morvane::FormatDi
 
 QWidget* CTovTypeDir::Control(int id) const {
   switch (id) {
-    case kListId: return const_cast<CTovDropListBox*>(&m_list);
-    case kFilesId: return m_filesEdit;
-    case kFreeId: return m_freeEdit;
-    case kOkId: return m_okButton;
-    case kCancelId: return m_cancelButton;
-    default: return nullptr;
+    case kListId:
+      return const_cast<CTovDropListBox*>(&m_list);
+    case kFilesId:
+      return m_filesEdit;
+    case kFreeId:
+      return m_freeEdit;
+    case kOkId:
+      return m_okButton;
+    case kCancelId:
+      return m_cancelButton;
+    default:
+      return nullptr;
   }
 }
 

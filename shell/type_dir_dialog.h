@@ -33,10 +33,10 @@ class CTovTypeDir : public QDialog {
   // The control with a template id (6100, 6200, 6201, 1, 2), null for an unknown id.
   QWidget* Control(int id) const;
 
-  CTovDropListBox m_list;  // list 6100
-  QString m_filesText;     // "files : n "
-  QString m_freeText;      // "free memory : n Byte"
-  QString m_caption;       // window title, the command's label
+  CTovDropListBox m_list;           // list 6100
+  QString m_filesText;              // "files : n "
+  QString m_freeText;               // "free memory : n Byte"
+  QString m_caption;                // window title, the command's label
   const char* m_entries = nullptr;  // m_count records of 22 bytes, not owned
   int32_t m_freeBytes = 0;
   int32_t m_count = 0;

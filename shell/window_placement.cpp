@@ -13,7 +13,7 @@ constexpr int kFieldCount = 10;
 constexpr char kSeparator = ':';
 
 // The fields in the order the text holds them.
-constexpr int32_t WindowPlacement::* kFields[kFieldCount] = {
+constexpr int32_t WindowPlacement::*kFields[kFieldCount] = {
     &WindowPlacement::flags, &WindowPlacement::showCommand, &WindowPlacement::minX, &WindowPlacement::minY,
     &WindowPlacement::maxX,  &WindowPlacement::maxY,        &WindowPlacement::left, &WindowPlacement::top,
     &WindowPlacement::right, &WindowPlacement::bottom};

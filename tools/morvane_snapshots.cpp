@@ -53,14 +53,14 @@ using namespace morvane;
 
 namespace {
 
-constexpr uint16_t kDate = (19 << 9) | (3 << 5) | 5;  // 1999-03-05
+constexpr uint16_t kDate = (19 << 9) | (3 << 5) | 5;    // 1999-03-05
 constexpr uint16_t kTime = (14 << 11) | (7 << 5) | 11;  // 14:07:22
 // The emulated clock at the start: the folder made then, and so the listing, gets this date.
 constexpr vsim::CalendarTime kClock = {1999, 3, 5, 14, 30, 0};
-constexpr int kSettleMs = 400;       // for the window manager to frame and us to paint a window
+constexpr int kSettleMs = 400;  // for the window manager to frame and us to paint a window
 constexpr int kManageLimitMs = 2000;
 constexpr int kMapAttempts = 3;
-constexpr int kUploadSteps = 16;     // of 33: the bar half way
+constexpr int kUploadSteps = 16;  // of 33: the bar half way
 constexpr int kClipFrame = 8;
 
 void FillDisk(vsim::DeviceServer& device) {
@@ -155,8 +155,7 @@ bool SnapPopup(CTovCommand& commands, const QDir& folder) {
 bool SnapUpload(QWidget& owner, const QDir& folder) {
   static constexpr char kName[] = "\\DATA\\REPORT.TXT";
   q417::CommandRequest request;
-  request.Set(q417::OP_UPLOAD, 0,
-              q417::BuildUploadDescription(request.payload(), kName, sizeof kName - 1, 0, 0, 0, 0));
+  request.Set(q417::OP_UPLOAD, 0, q417::BuildUploadDescription(request.payload(), kName, sizeof kName - 1, 0, 0, 0, 0));
   q417::ProgressDialog dialog(&owner);
   dialog.Present(request, -1);
   dialog.EnableCancel();
@@ -177,10 +176,10 @@ int main(int argc, char** argv) {
 
   QApplication app(argc, argv);
   QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral(
-      "Draws Morvane's dialogs in a session with an emulated device into OUTDIR, one PNG per dialog.\n"
-      "Offscreen unless QT_QPA_PLATFORM says otherwise; under a window manager with their frames:\n"
-      "  tests/desktop/under_window_manager.sh build/tools/morvane_snapshots docs"));
+  parser.setApplicationDescription(
+      QStringLiteral("Draws Morvane's dialogs in a session with an emulated device into OUTDIR, one PNG per dialog.\n"
+                     "Offscreen unless QT_QPA_PLATFORM says otherwise; under a window manager with their frames:\n"
+                     "  tests/desktop/under_window_manager.sh build/tools/morvane_snapshots docs"));
   parser.addHelpOption();
   parser.addPositionalArgument(QStringLiteral("OUTDIR"), QStringLiteral("the folder the pictures go to"));
   parser.process(app);  // --help, and an unknown option is refused with status 1

@@ -176,7 +176,6 @@ TEST_F(CliBackup, OneProgressLineForTheWholeTreeOnATerminal) {
   EXPECT_TRUE(DeviceStat("\\COPY\\DEEP\\C.BIN"));
 }
 
-
 // Names whose CP932 second byte is a backslash or an ASCII letter, and bytes that decode to
 // nothing: the walk must keep its paths and its PC names apart.
 class CliBackupNames : public CliFixture {};
@@ -226,7 +225,8 @@ TEST_F(CliBackupNames, UndecodableNamesAreRefusedNotMerged) {
 TEST_F(CliBackupNames, StampInTheHourSummerTimeSkipsStaysUpToDate) {
   // 2024-03-10 02:30 does not exist in New York: the PC file gets 03:30.
   WithDevice([](vsim::Device& d) {
-    d.State().disk.AddFile("\\DST.TXT", {'d'}, q417::DosDate({2024, 3, 10, 2, 30, 0}), q417::DosTime({2024, 3, 10, 2, 30, 0}));
+    d.State().disk.AddFile("\\DST.TXT", {'d'}, q417::DosDate({2024, 3, 10, 2, 30, 0}),
+                           q417::DosTime({2024, 3, 10, 2, 30, 0}));
   });
   SetEnvironment("TZ=America/New_York");
   ASSERT_EQ(Run({"backup", "bk"}).status, 0);

@@ -49,7 +49,8 @@ TEST_F(CliCommands, HappyPathsOfEverySubcommand) {
       {{"cd", "DOCS"}, "", {}},
       {{"put", "local.txt", "--verify"}, "", [&] { EXPECT_TRUE(DeviceFile("\\DOCS\\LOCAL.TXT")); }},
       {{"cd", "/"}, "", {}},
-      {{"get", "DOCS/LOCAL.TXT", "back.txt", "--verify"}, "",
+      {{"get", "DOCS/LOCAL.TXT", "back.txt", "--verify"},
+       "",
        [&] { EXPECT_EQ(ReadFile(Path("back.txt")), "from the PC\n"); }},
       {{"rm", "DOCS\\LOCAL.TXT"}, "", [&] { EXPECT_FALSE(DeviceFile("\\DOCS\\LOCAL.TXT")); }},
       {{"rmdir", "DOCS"}, "", {}},
@@ -88,7 +89,7 @@ TEST_F(CliCommands, FailuresGiveTheirStatusAndOneLine) {
   struct Row {
     std::vector<std::string> args;
     int status;
-    std::string line;  // a fragment of the one stderr line
+    std::string line;                  // a fragment of the one stderr line
     std::optional<uint8_t> failingOp;  // the device answers this op with status 13
   };
   const std::vector<Row> rows = {
@@ -101,7 +102,10 @@ TEST_F(CliCommands, FailuresGiveTheirStatusAndOneLine) {
       {{"cd", "NODIR"}, 1, "vantrel: cd NODIR: result 3: Path name is wrong. : 3", {}},
       {{"cp", "NOPE.TXT", "X.TXT"}, 1, "vantrel: cp NOPE.TXT X.TXT: result 2: Original file name is wrong.", {}},
       {{"mv", "NOPE.TXT", "X.TXT"}, 1, "vantrel: mv NOPE.TXT X.TXT: result 2: File error! : 2", {}},
-      {{"time", "--set", "9912"}, 2, "expected a real time as YYYY-MM-DD hh:mm:ss (1951 to 2050) or YYMMDDhhmmss, not 9912", {}},
+      {{"time", "--set", "9912"},
+       2,
+       "expected a real time as YYYY-MM-DD hh:mm:ss (1951 to 2050) or YYMMDDhhmmss, not 9912",
+       {}},
       {{"time"}, 1, "vantrel: time: result 13: TAMRIX Error :No= 13", q417::OP_GTIME},
       {{"time", "--sync"}, 1, "vantrel: time --set: result 13: ", q417::OP_STIME},
       {{"version"}, 1, "vantrel: version: result 13: ", q417::OP_VER},
@@ -246,7 +250,8 @@ TEST_F(CliCommands, TraceOfAVersionCallHoldsTheRequestAndTheResponse) {
 }
 
 TEST_F(CliCommands, ProgressShowsOnATerminalOnly) {
-  WithDevice([](vsim::Device& d) { d.State().disk.AddFile("\\BIG.BIN", std::vector<uint8_t>(5000, 1), 0x5A92, 0x6000); });
+  WithDevice(
+      [](vsim::Device& d) { d.State().disk.AddFile("\\BIG.BIN", std::vector<uint8_t>(5000, 1), 0x5A92, 0x6000); });
   const CliRun run = Start({"get", "BIG.BIN"}, StartOptions{.stderrTerminal = true}).Wait();
   EXPECT_EQ(run.status, 0);
   EXPECT_NE(run.err.find("BIG.BIN  4.9 KiB / 4.9 KiB  100%"), std::string::npos) << run.err;
@@ -254,8 +259,9 @@ TEST_F(CliCommands, ProgressShowsOnATerminalOnly) {
 }
 
 TEST_F(CliCommands, HelpForEverySubcommand) {
-  for (const char* name : {"ls", "get", "put", "rm", "mkdir", "rmdir", "cd", "cp", "mv", "time", "version", "power",
-                           "chkdsk", "format", "sysfile", "backup", "restore", "connect", "disconnect", "shell", "ports"}) {
+  for (const char* name : {"ls",      "get",    "put",     "rm",      "mkdir",      "rmdir",  "cd",
+                           "cp",      "mv",     "time",    "version", "power",      "chkdsk", "format",
+                           "sysfile", "backup", "restore", "connect", "disconnect", "shell",  "ports"}) {
     const CliRun run = RunBare({name, "--help"});
     EXPECT_EQ(run.status, 0) << name;
     EXPECT_EQ(run.out.rfind(std::string("Usage: vantrel ") + name, 0), 0u) << run.out;
@@ -273,9 +279,9 @@ TEST_F(CliCommands, PortsListsTheNetworkPortsOfTheEnvironmentAndWhetherTheyAnswe
   ASSERT_GE(listening, 0);
   const std::string open = "127.0.0.1:" + std::to_string(listeningPort);
   const std::string refused = "127.0.0.1:" + std::to_string(q417::testing::FreeLoopbackPort());
-  const CliRun run = RunBare({"ports"}, {"VANTREL_DEV_ROOT=" + Path("dev"), "VANTREL_SYS_ROOT=" + Path("sys"),
-                                         "VANTREL_COM3=rfc2217://" + open, "VANTREL_COM12=socket://" + refused,
-                                         "VANTREL_COM4=/dev/ttyUSB9"});
+  const CliRun run = RunBare(
+      {"ports"}, {"VANTREL_DEV_ROOT=" + Path("dev"), "VANTREL_SYS_ROOT=" + Path("sys"),
+                  "VANTREL_COM3=rfc2217://" + open, "VANTREL_COM12=socket://" + refused, "VANTREL_COM4=/dev/ttyUSB9"});
   ::close(listening);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("COM3  rfc2217://" + open + "\n  answers\n"), std::string::npos) << run.out;

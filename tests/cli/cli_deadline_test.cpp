@@ -18,9 +18,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 TEST(ResponseDeadline, EachKindsSecondsFromTheDefaultsTheConfigAndTimeout) {
   struct Row {
@@ -29,11 +27,16 @@ TEST(ResponseDeadline, EachKindsSecondsFromTheDefaultsTheConfigAndTimeout) {
     int seconds;
   };
   const Row rows[] = {
-      {CallKind::kQuick, std::nullopt, std::nullopt, 30}, {CallKind::kLong, std::nullopt, std::nullopt, 600},
-      {CallKind::kProbe, std::nullopt, std::nullopt, 3},  {CallKind::kQuick, std::nullopt, 5, 5},
-      {CallKind::kLong, std::nullopt, 5, 600},            {CallKind::kLong, std::nullopt, 900, 900},
-      {CallKind::kQuick, 10, std::nullopt, 10},           {CallKind::kQuick, 60, std::nullopt, 30},
-      {CallKind::kQuick, 0, 5, 0},                         {CallKind::kLong, 100, std::nullopt, 100},
+      {CallKind::kQuick, std::nullopt, std::nullopt, 30},
+      {CallKind::kLong, std::nullopt, std::nullopt, 600},
+      {CallKind::kProbe, std::nullopt, std::nullopt, 3},
+      {CallKind::kQuick, std::nullopt, 5, 5},
+      {CallKind::kLong, std::nullopt, 5, 600},
+      {CallKind::kLong, std::nullopt, 900, 900},
+      {CallKind::kQuick, 10, std::nullopt, 10},
+      {CallKind::kQuick, 60, std::nullopt, 30},
+      {CallKind::kQuick, 0, 5, 0},
+      {CallKind::kLong, 100, std::nullopt, 100},
   };
   for (const Row& r : rows)
     EXPECT_EQ(DeadlineSeconds(r.kind, r.timeout, r.deadline), r.seconds)
@@ -61,8 +64,8 @@ TEST_F(CliDeadline, EveryCommandEndsWhenTheDeviceFallsSilentAfterItsAck) {
   std::string error;
   ASSERT_TRUE(silent.Start(&error)) << error;
   const std::vector<std::vector<std::string>> commands = {
-      {"ls"}, {"ls", "-l", "\\"}, {"version"}, {"time"}, {"power"}, {"rm", "HELLO.TXT"},
-      {"mkdir", "NEW"}, {"get", "HELLO.TXT", "-"},
+      {"ls"},    {"ls", "-l", "\\"},  {"version"},      {"time"},
+      {"power"}, {"rm", "HELLO.TXT"}, {"mkdir", "NEW"}, {"get", "HELLO.TXT", "-"},
   };
   for (const auto& command : commands) {
     SCOPED_TRACE(command[0]);
@@ -103,8 +106,8 @@ TEST_F(CliDeadline, TheShellGoesOnAfterACommandCutOffByItsDeadline) {
   std::string error;
   ASSERT_TRUE(device.Start(&error)) << error;
   const auto start = Clock::now();
-  CliProcess shell = Start({"--port", device.SlavePath(), "shell", "-k"},
-                           StartOptions{.input = "version\nls\n", .withPort = false});
+  CliProcess shell =
+      Start({"--port", device.SlavePath(), "shell", "-k"}, StartOptions{.input = "version\nls\n", .withPort = false});
   const CliRun done = shell.Wait();
   EXPECT_LT(SecondsSince(start), 30.0);
   EXPECT_EQ(done.status, 4) << done.err;

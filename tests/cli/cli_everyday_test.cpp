@@ -45,12 +45,15 @@ TEST_F(CliEveryday, PatternsMatchAsDosMatchesThemAndLeaveDirectoriesAlone) {
   struct Row {
     std::vector<std::string> args;
     int status;
-    std::vector<std::string> gone;  // device files the command removed
+    std::vector<std::string> gone;   // device files the command removed
     std::vector<std::string> there;  // device files it left or made
   };
   const std::vector<Row> rows = {
       {{"cp", "*.TXT", "TREE"}, 0, {}, {"\\A.TXT", "\\TREE\\A.TXT", "\\TREE\\B.TXT"}},
-      {{"mv", "tree/?.txt", "TREE/SUB/"}, 0, {"\\TREE\\A.TXT", "\\TREE\\B.TXT"}, {"\\TREE\\SUB\\A.TXT", "\\TREE\\SUB\\B.TXT"}},
+      {{"mv", "tree/?.txt", "TREE/SUB/"},
+       0,
+       {"\\TREE\\A.TXT", "\\TREE\\B.TXT"},
+       {"\\TREE\\SUB\\A.TXT", "\\TREE\\SUB\\B.TXT"}},
       {{"rm", "TREE/SUB/*.*"}, 0, {"\\TREE\\SUB\\A.TXT", "\\TREE\\SUB\\TWO.TXT"}, {"\\TREE\\ONE.TXT"}},
       {{"rm", "A?.DAT", "NOPE*", "B.TXT"}, 1, {"\\AB.DAT", "\\B.TXT"}, {"\\A.TXT"}},
       {{"rm", "*.TXT"}, 0, {"\\A.TXT"}, {}},  // DIR.TXT, a directory, is no file to delete
@@ -120,11 +123,19 @@ TEST_F(CliEveryday, LsJsonIsOneObjectAnEntryWithItsNameDecoded) {
   const CliRun run = Run({"ls", "--json", "-R", "TREE"});
   EXPECT_EQ(run.status, 0) << run.err;
   const std::string time = ",\"time\":\"2025-04-18T12:00:00\",";
-  EXPECT_EQ(run.out, "{\"name\":\"SUB\",\"kind\":\"directory\",\"size\":0" + time + "\"attributes\":[\"directory\"]}\n"
-                     "{\"name\":\"ONE.TXT\",\"kind\":\"file\",\"size\":13" + time + "\"attributes\":[\"archive\"]}\n"
-                     "{\"name\":\"EMPTY\",\"kind\":\"directory\",\"size\":0" + time + "\"attributes\":[\"directory\"]}\n"
-                     "{\"name\":\"\xE3\x82\xBDQ.TXT\",\"kind\":\"file\",\"size\":3" + time + "\"attributes\":[\"read-only\"]}\n"
-                     "{\"name\":\"SUB/TWO.TXT\",\"kind\":\"file\",\"size\":17" + time + "\"attributes\":[\"archive\"]}\n");
+  EXPECT_EQ(run.out, "{\"name\":\"SUB\",\"kind\":\"directory\",\"size\":0" + time +
+                         "\"attributes\":[\"directory\"]}\n"
+                         "{\"name\":\"ONE.TXT\",\"kind\":\"file\",\"size\":13" +
+                         time +
+                         "\"attributes\":[\"archive\"]}\n"
+                         "{\"name\":\"EMPTY\",\"kind\":\"directory\",\"size\":0" +
+                         time +
+                         "\"attributes\":[\"directory\"]}\n"
+                         "{\"name\":\"\xE3\x82\xBDQ.TXT\",\"kind\":\"file\",\"size\":3" +
+                         time +
+                         "\"attributes\":[\"read-only\"]}\n"
+                         "{\"name\":\"SUB/TWO.TXT\",\"kind\":\"file\",\"size\":17" +
+                         time + "\"attributes\":[\"archive\"]}\n");
 }
 
 TEST_F(CliEveryday, NoClobberAndUpdateLeaveTheNewerFileAlone) {

@@ -64,7 +64,8 @@ class LineRelay {
   std::string Name() const { return "socket://127.0.0.1:" + std::to_string(m_port); }
   std::string Address() const { return "127.0.0.1:" + std::to_string(m_port); }
   void DropConnection(Drop how) {
-    if (m_wake[1] >= 0) [[maybe_unused]] ssize_t w = ::write(m_wake[1], &how, 1);
+    if (m_wake[1] >= 0) [[maybe_unused]]
+      ssize_t w = ::write(m_wake[1], &how, 1);
   }
 
  private:
@@ -93,7 +94,8 @@ class LineRelay {
       }
       if (p[1].revents & POLLIN) {
         const ssize_t n = ::read(m_tty, buffer, sizeof buffer);
-        if (n > 0) [[maybe_unused]] ssize_t w = ::send(client, buffer, static_cast<size_t>(n), MSG_NOSIGNAL);
+        if (n > 0) [[maybe_unused]]
+          ssize_t w = ::send(client, buffer, static_cast<size_t>(n), MSG_NOSIGNAL);
       }
     }
     ::close(client);
@@ -161,7 +163,8 @@ TEST_F(CliFailureCauses, ANetworkConnectionThatDropsSaysHow) {
     relay.DropConnection(c.drop);
     const CliRun run = ls.Wait();
     EXPECT_EQ(run.status, 3) << run.err;
-    EXPECT_EQ(run.err, "vantrel: ls: result -1: Communication Error :-1: " + c.before + relay.Address() + c.after + "\n");
+    EXPECT_EQ(run.err,
+              "vantrel: ls: result -1: Communication Error :-1: " + c.before + relay.Address() + c.after + "\n");
     // A fresh device for the next case: this one still means to answer the listing.
     device->Stop();
     device = std::make_unique<vsim::DeviceServer>(options);

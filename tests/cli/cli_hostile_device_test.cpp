@@ -68,8 +68,7 @@ const std::vector<q417::DirEntry> kHostileNames = {
     Entry("\x1B[2J.TXT"),     // clears the screen
     Entry("A\nB.TXT"),        // splits the line in two
     Entry("\x1B[31m", 0x10),  // a directory that colours what follows
-    Entry("DEL\x7F.TXT"),
-    Entry("OK.TXT", 0x20, 2, kDate, kTime),
+    Entry("DEL\x7F.TXT"),    Entry("OK.TXT", 0x20, 2, kDate, kTime),
 };
 
 // Five or more entries make the library ask for the next page: it comes empty. A download
@@ -103,9 +102,13 @@ TEST_F(CliHostileDevice, TreeWalksRefuseNamesWithControlCharactersAndDoTheRest) 
     std::vector<std::string> names;  // the folder's afterwards (backup's names file records OK.TXT)
   };
   const Row rows[] = {
-      {{"backup", "bk"}, "bk", "backup: 0 transferred (0 bytes), 1 up to date, 0 excluded, 5 failed\n",
+      {{"backup", "bk"},
+       "bk",
+       "backup: 0 transferred (0 bytes), 1 up to date, 0 excluded, 5 failed\n",
        {".vantrel-names", "OK.TXT"}},
-      {{"get", "-r", "SUB", "out"}, "out", "get: 0 transferred (0 bytes), 1 up to date, 0 excluded, 5 failed\n",
+      {{"get", "-r", "SUB", "out"},
+       "out",
+       "get: 0 transferred (0 bytes), 1 up to date, 0 excluded, 5 failed\n",
        {"OK.TXT"}},
   };
   for (const Row& row : rows) {

@@ -56,7 +56,8 @@ TEST_F(CliInputSpool, EndlessInputStopsAtTheRoomTheDeviceHas) {
     SCOPED_TRACE(row.what);
     WithDevice([&](vsim::Device& d) {
       d.State().disk.Delete("\\S.TXT");
-      if (row.replacedBytes) d.State().disk.AddFile("\\S.TXT", std::vector<uint8_t>(row.replacedBytes, 'x'), 0x5A92, 0x6000);
+      if (row.replacedBytes)
+        d.State().disk.AddFile("\\S.TXT", std::vector<uint8_t>(row.replacedBytes, 'x'), 0x5A92, 0x6000);
     });
     const auto before = DeviceFile("\\S.TXT");
     const uint32_t free = FreeBytes();
@@ -100,8 +101,9 @@ TEST_F(CliInputSpool, SignalWhileWaitingForInputEndsTheRunAndLeavesNothing) {
     EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
     EXPECT_EQ(run.status, row.status) << run.out << run.err;
     if (row.times == 1) {
-      EXPECT_EQ(run.err, "vantrel: put -: result -3: Cancel! :-3: interrupted while reading standard input; "
-                         "nothing was sent\n");
+      EXPECT_EQ(run.err,
+                "vantrel: put -: result -3: Cancel! :-3: interrupted while reading standard input; "
+                "nothing was sent\n");
     }
     EXPECT_EQ(FolderNames(Path("tmp")), std::vector<std::string>{});
     EXPECT_EQ(DeviceFile("\\SLOW.TXT"), std::nullopt);

@@ -20,7 +20,9 @@ class CliInterrupt : public CliFixture {
     // 9600 bit/s: the 40 000-byte file takes about 45 s, far longer than the test waits.
     options.paceBaud = 9600;
     CliFixture::SetUp();
-    WithDevice([](vsim::Device& d) { d.State().disk.AddFile("\\BIG.BIN", std::vector<uint8_t>(40000, 0x42), 0x5A92, 0x6000); });
+    WithDevice([](vsim::Device& d) {
+      d.State().disk.AddFile("\\BIG.BIN", std::vector<uint8_t>(40000, 0x42), 0x5A92, 0x6000);
+    });
   }
 
   // Waits until the download's temporary file shows up beside the target.
@@ -39,8 +41,8 @@ TEST_F(CliInterrupt, CtrlCHangUpOrTerminationDuringGetLeavesNoFileAndKeepsTheOld
     bool existing;
     int status;  // as a shell reports a program that signal ended
   };
-  for (const Row& row : {Row{SIGINT, false, 130}, Row{SIGINT, true, 130}, Row{SIGHUP, true, 129},
-                         Row{SIGTERM, false, 143}}) {
+  for (const Row& row :
+       {Row{SIGINT, false, 130}, Row{SIGINT, true, 130}, Row{SIGHUP, true, 129}, Row{SIGTERM, false, 143}}) {
     SCOPED_TRACE(std::string(strsignal(row.signal)) + (row.existing ? " over an existing file" : " new file"));
     ::unlink(Path("big.bin").c_str());
     if (row.existing) WriteFile(Path("big.bin"), "the old contents");

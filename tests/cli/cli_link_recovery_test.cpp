@@ -45,7 +45,9 @@ class CliLinkRecoveryAfterKill : public CliLinkRecovery {
   void SetUp() override {
     options.paceBaud = 9600;  // the download takes far longer than the test waits
     CliLinkRecovery::SetUp();
-    WithDevice([](vsim::Device& d) { d.State().disk.AddFile("\\BIG.BIN", std::vector<uint8_t>(40000, 0x42), 0x5A92, 0x6000); });
+    WithDevice([](vsim::Device& d) {
+      d.State().disk.AddFile("\\BIG.BIN", std::vector<uint8_t>(40000, 0x42), 0x5A92, 0x6000);
+    });
   }
 };
 

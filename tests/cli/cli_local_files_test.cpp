@@ -18,9 +18,7 @@
 namespace vantrel::testing {
 namespace {
 
-void ExpectOneLine(const CliRun& run, const std::string& line) {
-  EXPECT_EQ(run.err, "vantrel: " + line + "\n");
-}
+void ExpectOneLine(const CliRun& run, const std::string& line) { EXPECT_EQ(run.err, "vantrel: " + line + "\n"); }
 
 mode_t Mode(const std::string& path) {
   struct stat st {};
@@ -136,20 +134,29 @@ TEST_F(CliLocalFiles, FailuresOnThePcNameTheirCause) {
     std::string line;
   };
   const std::vector<Row> rows = {
-      {{"get", "HELLO.TXT", "/dev/full"}, 3,
+      {{"get", "HELLO.TXT", "/dev/full"},
+       3,
        "get HELLO.TXT: result -1: Communication Error :-1: writing /dev/full: No space left on device"},
-      {{"get", "HELLO.TXT", "fifo"}, 6,
+      {{"get", "HELLO.TXT", "fifo"},
+       6,
        "get HELLO.TXT: result -16: PC input value is wrong. :-16 Check the input value.: writing fifo: no process has the FIFO open for reading"},
-      {{"get", "HELLO.TXT", "no/h.txt"}, 6,
+      {{"get", "HELLO.TXT", "no/h.txt"},
+       6,
        "get HELLO.TXT: result -16: PC input value is wrong. :-16 Check the input value.: cannot create no/h.txt: No such file or directory"},
-      {{"put", "fifo"}, 6, "put fifo: result -16: PC input value is wrong. :-16 Check the input value.: fifo is not a file that can be read"},
-      {{"sysfile", "put", "fifo"}, 6,
+      {{"put", "fifo"},
+       6,
+       "put fifo: result -16: PC input value is wrong. :-16 Check the input value.: fifo is not a file that can be read"},
+      {{"sysfile", "put", "fifo"},
+       6,
        "sysfile put fifo: result -16: PC input value is wrong. :-16 Check the input value.: fifo is not 512 bytes long; nothing sent"},
-      {{"sysfile", "get", "/dev/full"}, 6,
+      {{"sysfile", "get", "/dev/full"},
+       6,
        "sysfile get /dev/full: result -16: PC input value is wrong. :-16 Check the input value.: writing /dev/full: No space left on device"},
-      {{"sysfile", "get", "folder"}, 6,
+      {{"sysfile", "get", "folder"},
+       6,
        "sysfile get folder: result -16: PC input value is wrong. :-16 Check the input value.: writing folder: Is a directory"},
-      {{"sysfile", "get", "fifo"}, 6,
+      {{"sysfile", "get", "fifo"},
+       6,
        "sysfile get fifo: result -16: PC input value is wrong. :-16 Check the input value.: writing fifo: no process has the FIFO open for "
        "reading"},
   };
@@ -191,8 +198,8 @@ TEST_F(CliLocalFiles, TemporariesOfDeadDownloadsAreNeverUploaded) {
   const std::string live = q417::testing::PartialNameOf("C.TXT", q417::ProcessId::Self());
   WriteFile(Path("loc/" + dead), "half");
   WriteFile(Path("loc/" + live), "under way");
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"put", "-r", "loc", "PUT"},
-                                               std::vector<std::string>{"restore", "loc"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"put", "-r", "loc", "PUT"}, std::vector<std::string>{"restore", "loc"}}) {
     SCOPED_TRACE(args[0]);
     const CliRun run = Run(args);
     EXPECT_EQ(run.status, 0) << run.err;

@@ -56,9 +56,10 @@ TEST_F(CliMessages, AMissingNameInADirectoryThatExistsIsNotThere) {
 // A wildcard before the last part is refused by every command, before the device is asked.
 TEST_F(CliMessages, AWildcardBeforeTheLastPartIsRefusedByEveryCommand) {
   const std::vector<std::vector<std::string>> rows = {
-      {"ls", "D*/F0001.TXT"},  {"ls", "D*/2026/*.TXT"}, {"get", "D*/F0001.TXT"}, {"get", "D?CS/2026/*.TXT"},
-      {"rm", "D*/2026/*.TXT"}, {"rm", "D*/F0001.TXT"},  {"cp", "D*/F0001.TXT", "MUSIC"},
-      {"mv", "D*/*.TXT", "MUSIC"}, {"cp", "DOCS/F0001.TXT", "M*/X.TXT"}, {"get", "-r", "D*/2026"},
+      {"ls", "D*/F0001.TXT"},          {"ls", "D*/2026/*.TXT"},     {"get", "D*/F0001.TXT"},
+      {"get", "D?CS/2026/*.TXT"},      {"rm", "D*/2026/*.TXT"},     {"rm", "D*/F0001.TXT"},
+      {"cp", "D*/F0001.TXT", "MUSIC"}, {"mv", "D*/*.TXT", "MUSIC"}, {"cp", "DOCS/F0001.TXT", "M*/X.TXT"},
+      {"get", "-r", "D*/2026"},
   };
   for (const std::vector<std::string>& args : rows) {
     SCOPED_TRACE(::testing::PrintToString(args));

@@ -15,10 +15,20 @@ TEST(DosShortNames, WhichNamesAreEightThree) {
     bool dos;
   };
   const std::vector<Row> rows = {
-      {"NOTE.TXT", true},       {"note.txt", true},  {"README", true},         {"A.B", true},
-      {"\x95\x5C.TXT", true},   {"LONGNAME1.TXT", false}, {"A.TEXT", false}, {"A B.TXT", false},
-      {".profile", false},      {"A.", false},       {"", false},              {"A.B.C", false},
-      {"PLUS+.TXT", false},     {"\x95", false},
+      {"NOTE.TXT", true},
+      {"note.txt", true},
+      {"README", true},
+      {"A.B", true},
+      {"\x95\x5C.TXT", true},
+      {"LONGNAME1.TXT", false},
+      {"A.TEXT", false},
+      {"A B.TXT", false},
+      {".profile", false},
+      {"A.", false},
+      {"", false},
+      {"A.B.C", false},
+      {"PLUS+.TXT", false},
+      {"\x95", false},
   };
   for (const Row& row : rows) EXPECT_EQ(IsDosName(row.name), row.dos) << row.name;
 }
@@ -83,9 +93,9 @@ TEST(ShellWords, TheDirectoryACdLeadsTo) {
     std::string current, operand, after;
   };
   const std::vector<Row> rows = {
-      {"\\", "docs", "\\DOCS"},          {"\\DOCS", "sub/", "\\DOCS\\SUB"}, {"\\DOCS\\SUB", "..", "\\DOCS"},
-      {"\\DOCS", "/", "\\"},              {"\\DOCS", "\\X\\.\\Y", "\\X\\Y"}, {"\\", "..", "\\"},
-      {"\\DOCS", "A:\\TMP", "\\TMP"},     {"\\DOCS", "../OTHER", "\\OTHER"},
+      {"\\", "docs", "\\DOCS"},       {"\\DOCS", "sub/", "\\DOCS\\SUB"}, {"\\DOCS\\SUB", "..", "\\DOCS"},
+      {"\\DOCS", "/", "\\"},          {"\\DOCS", "\\X\\.\\Y", "\\X\\Y"}, {"\\", "..", "\\"},
+      {"\\DOCS", "A:\\TMP", "\\TMP"}, {"\\DOCS", "../OTHER", "\\OTHER"},
   };
   for (const Row& row : rows) EXPECT_EQ(FolderAfterChange(row.current, row.operand), row.after) << row.operand;
 }

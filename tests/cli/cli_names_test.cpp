@@ -53,9 +53,11 @@ TEST_F(CliNames, ABackupKeepsOneCopyOfEachDeviceFileWhateverTheCaseOfItsPcName) 
   CliRun run = Run({"backup", "backup"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("1 up to date"), std::string::npos) << run.out;
-  EXPECT_EQ(FolderNames(Path("backup")), (std::vector<std::string>{".vantrel-names", "HELLO.TXT", "LongName.txt", "TREE"}));
+  EXPECT_EQ(FolderNames(Path("backup")),
+            (std::vector<std::string>{".vantrel-names", "HELLO.TXT", "LongName.txt", "TREE"}));
   // A change on the device comes into that same file.
-  WithDevice([](vsim::Device& d) { d.State().disk.WriteFile("\\LONGNAME.TXT", Bytes("changed"), 0x5A93, 0x6000, 0x20); });
+  WithDevice(
+      [](vsim::Device& d) { d.State().disk.WriteFile("\\LONGNAME.TXT", Bytes("changed"), 0x5A93, 0x6000, 0x20); });
   ASSERT_EQ(Run({"backup", "backup"}).status, 0);
   EXPECT_EQ(ReadFile(Path("backup/LongName.txt")), "changed");
   EXPECT_EQ(FolderNames(Path("backup")).size(), 4u);
@@ -150,8 +152,9 @@ TEST_F(CliNames, EveryOperandIsDoneAndTheWorstStatusIsTheResult) {
   });
   CliRun run = Run({"rm", "A.TXT", "NOPE.TXT", "B.TXT"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "vantrel: rm NOPE.TXT: result 2: File error! : 2: not found: no NOPE.TXT on the device (ls "
-                     "shows what is there)\n");
+  EXPECT_EQ(run.err,
+            "vantrel: rm NOPE.TXT: result 2: File error! : 2: not found: no NOPE.TXT on the device (ls "
+            "shows what is there)\n");
   EXPECT_FALSE(DeviceFile("\\A.TXT"));
   EXPECT_FALSE(DeviceFile("\\B.TXT"));
 
@@ -175,22 +178,31 @@ TEST_F(CliNames, DeviceErrorsSayWhatTheyMeanAndWhatToDo) {
     uint16_t failingStatus = 0;
   };
   const std::vector<Row> rows = {
-      {{"cp", "HELLO.TXT", "TREE/F.TXT"}, 1,
+      {{"cp", "HELLO.TXT", "TREE/F.TXT"},
+       1,
        "result 80: TAMRIX Error :No= 80 Check the input value.: file exists: TREE/F.TXT is there already: remove it "
        "first (rm TREE/F.TXT) to overwrite it"},
-      {{"put", "local.txt"}, 1,
+      {{"put", "local.txt"},
+       1,
        "result 39: TAMRIX Error :No= 39 Check the input value.: disk full: the device's disk has no room left: remove "
        "files with rm (ls -l shows the bytes free)",
-       q417::OP_UPLOAD, 39},
-      {{"cd", "NODIR/SUB"}, 1,
+       q417::OP_UPLOAD,
+       39},
+      {{"cd", "NODIR/SUB"},
+       1,
        "result 3: Path name is wrong. : 3: path not found: a directory on the way to NODIR/SUB is missing, or a "
        "name is not 8.3 (at most 8 characters, a dot, at most 3)"},
-      {{"rm", "TREE"}, 1, "result 5: TAMRIX Error :No=  5 Check the input value.: access denied: TREE is a directory: "
-                          "use rm -r to remove it with all it holds, or rmdir for an empty one"},
-      {{"get", "TREE/"}, 1, "result 5: TAMRIX Error :No=  5 Check the input value.: access denied: TREE is a "
-                            "directory: use -r (get -r TREE)"},
+      {{"rm", "TREE"},
+       1,
+       "result 5: TAMRIX Error :No=  5 Check the input value.: access denied: TREE is a directory: "
+       "use rm -r to remove it with all it holds, or rmdir for an empty one"},
+      {{"get", "TREE/"},
+       1,
+       "result 5: TAMRIX Error :No=  5 Check the input value.: access denied: TREE is a "
+       "directory: use -r (get -r TREE)"},
       {{"rmdir", "TREE"}, 1, "access denied: TREE is not empty, or is the root"},
-      {{"get", "NOPE.TXT"}, 1,
+      {{"get", "NOPE.TXT"},
+       1,
        "result 2: Original file name is wrong. : 2: not found: no NOPE.TXT on the device (ls shows what is there)"},
   };
   for (const Row& row : rows) {
@@ -212,8 +224,9 @@ TEST_F(CliNames, DeviceErrorsSayWhatTheyMeanAndWhatToDo) {
 TEST_F(CliNames, APcTargetThatCannotBeMadeIsFoundBeforeTheDeviceIsContacted) {
   const CliRun run = Run({"get", "HELLO.TXT", "/missing/dir/x"});
   EXPECT_EQ(run.status, 6);
-  EXPECT_EQ(run.err, "vantrel: get HELLO.TXT: result -16: PC input value is wrong. :-16 Check the input value.: "
-                     "cannot create /missing/dir/x: No such file or directory\n");
+  EXPECT_EQ(run.err,
+            "vantrel: get HELLO.TXT: result -16: PC input value is wrong. :-16 Check the input value.: "
+            "cannot create /missing/dir/x: No such file or directory\n");
   EXPECT_EQ(Negotiations(), 0u);
 }
 

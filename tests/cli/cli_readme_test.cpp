@@ -71,10 +71,22 @@ TEST_F(CliReadme, ExitStatusTableAgreesWithTheProgram) {
   };
   const std::vector<Row> rows = {
       {0, [&] { return Run({"ls"}); }, "done"},
-      {1, [&] { return Run({"get", "NOPE.TXT"}); }, "the device refused"},
+      {1,
+       [&] {
+         return Run({"get", "NOPE.TXT"});
+       },
+       "the device refused"},
       {2, [&] { return Run({"frobnicate"}); }, "wrong command line"},
-      {3, [&] { return RunBare({"--port", Path("no-such-tty"), "ls"}); }, "port that is missing"},
-      {3, [&] { return RunBare({"--port", "/dev/null", "ls"}); }, "cannot be opened"},
+      {3,
+       [&] {
+         return RunBare({"--port", Path("no-such-tty"), "ls"});
+       },
+       "port that is missing"},
+      {3,
+       [&] {
+         return RunBare({"--port", "/dev/null", "ls"});
+       },
+       "cannot be opened"},
       {4,
        [&] {
          device->UpdateFaults([](vsim::Faults& f) { f.silent = true; });
@@ -94,7 +106,11 @@ TEST_F(CliReadme, ExitStatusTableAgreesWithTheProgram) {
          return run;
        },
        "busy"},
-      {6, [&] { return Run({"get", "HELLO.TXT", Path("missing/dir/x")}); }, "PC side"},
+      {6,
+       [&] {
+         return Run({"get", "HELLO.TXT", Path("missing/dir/x")});
+       },
+       "PC side"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.status);

@@ -24,8 +24,8 @@ constexpr char kNames[] = ".vantrel-names";
 
 // Long, Japanese and clashing names, one in a long-named folder, and an 8.3 one.
 const char* const kPcFiles[] = {
-    "Long name.txt", "日本語のメモ.txt", "Report 2026 final.txt", "Report 2026 draft.txt",
-    "SHORT.TXT",     "My Documents/Inner long name.txt",
+    "Long name.txt",         "日本語のメモ.txt", "Report 2026 final.txt",
+    "Report 2026 draft.txt", "SHORT.TXT",        "My Documents/Inner long name.txt",
 };
 
 // Every path below root, folders with a trailing '/', sorted.
@@ -109,10 +109,10 @@ TEST_F(CliRoundTrip, CyclesBringEveryFileBackUnderItsOwnNameAndThenChangeNothing
   Cycle();
   const std::vector<std::string> pc = PcTree(Path("rt"));
   const std::vector<std::string> onDevice = DeviceTree();
-  EXPECT_EQ(pc, (std::vector<std::string>{kNames, "DEV.TXT", "Long name.txt", "My Documents/",
-                                          "My Documents/Inner long name.txt", "NOTES/", "NOTES/F0009.TXT",
-                                          "Report 2026 draft.txt", "Report 2026 final.txt", "SHORT.TXT",
-                                          "日本語のメモ.txt"}));
+  EXPECT_EQ(pc,
+            (std::vector<std::string>{
+                kNames, "DEV.TXT", "Long name.txt", "My Documents/", "My Documents/Inner long name.txt", "NOTES/",
+                "NOTES/F0009.TXT", "Report 2026 draft.txt", "Report 2026 final.txt", "SHORT.TXT", "日本語のメモ.txt"}));
   EXPECT_EQ(onDevice, (std::vector<std::string>{"DEV.TXT", "LONGNA~1.TXT", "MYDOCU~1\\", "MYDOCU~1\\INNERL~1.TXT",
                                                 "NOTES\\", "NOTES\\F0009.TXT", "REPORT~1.TXT", "REPORT~2.TXT",
                                                 "SHORT.TXT", "\x93\xFA\x96{\x8C\xEA~1.TXT" /* 日本語~1.TXT */}));
@@ -188,13 +188,14 @@ TEST_F(CliRoundTrip, AFileChangedOnBothSidesIsAConflictEitherWayUntilForced) {
 TEST_F(CliRoundTrip, AChangeOnTheTargetOnlyIsSkippedAndTheOtherWayTakesIt) {
   struct Row {
     bool onPc;
-    const char* skipping;   // the command that leaves the change alone
-    const char* skipLine;   // its -v line
-    const char* carrying;   // the command that carries it over
+    const char* skipping;  // the command that leaves the change alone
+    const char* skipLine;  // its -v line
+    const char* carrying;  // the command that carries it over
     const char* contents;
   };
   const Row rows[] = {
-      {true, "backup", "skip NOTES\\F0009.TXT: changed on the PC only; restore sends it\n", "restore", "edited on the PC"},
+      {true, "backup", "skip NOTES\\F0009.TXT: changed on the PC only; restore sends it\n", "restore",
+       "edited on the PC"},
       {false, "restore", "skip NOTES\\F0009.TXT: changed on the device only; backup brings it\n", "backup",
        "edited on the device"},
   };
@@ -311,15 +312,15 @@ TEST_F(CliRoundTrip, ANamesFileThatCannotBeTrustedIsLeftOutLineByLine) {
   const std::string names = Path(std::string("rt/") + kNames);
   WriteFile(Path("outside.txt"), "not to be touched");
   const std::string lines[] = {
-      "f\tDEV.TXT\t../outside.txt\t18\t5A92\t6000",             // a PC path out of the folder
-      "f\tDEV.TXT\t/etc/passwd\t18\t5A92\t6000",                // an absolute one
-      "f\t..\\x2fDEV.TXT\tDEV.TXT\t18\t5A92\t6000",             // not an 8.3 device path
-      "f\tDEV.TXT\tSHORT.TXT\t18\t5A92\t6000",                  // parses, but pairs two files' names
-      "f\tNOTES/F0009.TXT\tLong name.txt\t9\t5A92\t6000",       // the same, in another folder
-      "x\tA.TXT\tA.TXT\t1\t5A92\t6000",                         // no such kind
-      "f\tA.TXT\tA.TXT\t99999999999\t5A92\t6000",               // a size out of range
-      "f\tA.TXT\tA.TXT\t1\t5A92",                               // a field missing
-      "f\tA.TXT\tA\\qB\t1\t5A92\t6000",                         // an escape that is none
+      "f\tDEV.TXT\t../outside.txt\t18\t5A92\t6000",               // a PC path out of the folder
+      "f\tDEV.TXT\t/etc/passwd\t18\t5A92\t6000",                  // an absolute one
+      "f\t..\\x2fDEV.TXT\tDEV.TXT\t18\t5A92\t6000",               // not an 8.3 device path
+      "f\tDEV.TXT\tSHORT.TXT\t18\t5A92\t6000",                    // parses, but pairs two files' names
+      "f\tNOTES/F0009.TXT\tLong name.txt\t9\t5A92\t6000",         // the same, in another folder
+      "x\tA.TXT\tA.TXT\t1\t5A92\t6000",                           // no such kind
+      "f\tA.TXT\tA.TXT\t99999999999\t5A92\t6000",                 // a size out of range
+      "f\tA.TXT\tA.TXT\t1\t5A92",                                 // a field missing
+      "f\tA.TXT\tA\\qB\t1\t5A92\t6000",                           // an escape that is none
       "f\tB.TXT\t" + std::string(5000, 'b') + "\t1\t5A92\t6000",  // a line too long
   };
   std::string text = "# vantrel names 1\n";
@@ -327,7 +328,8 @@ TEST_F(CliRoundTrip, ANamesFileThatCannotBeTrustedIsLeftOutLineByLine) {
   WriteFile(names, text);
   CliRun run = Run({"backup", "rt"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.err.find("rt/.vantrel-names: 8 lines left out (line 2: no PC path inside the folder)"), std::string::npos)
+  EXPECT_NE(run.err.find("rt/.vantrel-names: 8 lines left out (line 2: no PC path inside the folder)"),
+            std::string::npos)
       << run.err;
   EXPECT_EQ(ReadFile(Path("outside.txt")), "not to be touched");
   EXPECT_EQ(ReadFile(Path("rt/SHORT.TXT")), "contents of SHORT.TXT");

@@ -49,13 +49,14 @@ class CliShell : public CliFixture {
 };
 
 TEST_F(CliShell, ABatchRunsOnOneLinkAndStopsAtTheFirstFailure) {
-  WriteFile(Path("script"), "# make a folder and fill it\n"
-                            "mkdir DOCS\n"
-                            "cd DOCS\n"
-                            "put 'my notes.txt' NOTES.TXT\n"
-                            "pwd\n"
-                            "rm NOPE.TXT\n"
-                            "mkdir NEVER\n");
+  WriteFile(Path("script"),
+            "# make a folder and fill it\n"
+            "mkdir DOCS\n"
+            "cd DOCS\n"
+            "put 'my notes.txt' NOTES.TXT\n"
+            "pwd\n"
+            "rm NOPE.TXT\n"
+            "mkdir NEVER\n");
   WriteFile(Path("my notes.txt"), "notes");
   CliRun run = Run({"-b", "script"});
   EXPECT_EQ(run.status, 1);
@@ -103,8 +104,9 @@ TEST_F(CliShell, LocalFolderCommands) {
   ::mkdir(Path("in/sub").c_str(), 0700);
   const CliRun run = Run({"shell"}, "lls in\nlcd in\nget HELLO.TXT\nput A.TXT\nlls\nhistory\n");
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "A.TXT\nsub/\nA.TXT\nHELLO.TXT\nsub/\n"
-                     "    1  lls in\n    2  lcd in\n    3  get HELLO.TXT\n    4  put A.TXT\n    5  lls\n    6  history\n");
+  EXPECT_EQ(run.out,
+            "A.TXT\nsub/\nA.TXT\nHELLO.TXT\nsub/\n"
+            "    1  lls in\n    2  lcd in\n    3  get HELLO.TXT\n    4  put A.TXT\n    5  lls\n    6  history\n");
   EXPECT_EQ(ReadFile(Path("in/HELLO.TXT")), "hello\n");
   EXPECT_TRUE(DeviceStat("\\A.TXT"));
 }
@@ -267,8 +269,8 @@ TEST_F(CliShell, LineThatCameBackOnItsPathServesTheNextCommand) {
     return device->Start();
   };
   ASSERT_TRUE(restart()) << device->Error();
-  CliProcess shell = Start({"--port", line, "shell", "-k"},
-                           StartOptions{.input = "version\n", .withPort = false, .holdInput = true});
+  CliProcess shell =
+      Start({"--port", line, "shell", "-k"}, StartOptions{.input = "version\n", .withPort = false, .holdInput = true});
   std::string seen;
   ASSERT_TRUE(ReadUntil(shell.outFd, "1.5 56 53 00 00 00 01\n", &seen)) << seen;
   ASSERT_TRUE(restart()) << device->Error();

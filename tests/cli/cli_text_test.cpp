@@ -19,10 +19,12 @@ namespace vantrel {
 namespace {
 
 TEST(CliText, ProgressLine) {
-  EXPECT_EQ(ProgressDisplay::Line("BIG.BIN", 20480, 40960, 20.0), "BIG.BIN  20.0 KiB / 40.0 KiB  50%  1.0 KiB/s  0:20 left");
+  EXPECT_EQ(ProgressDisplay::Line("BIG.BIN", 20480, 40960, 20.0),
+            "BIG.BIN  20.0 KiB / 40.0 KiB  50%  1.0 KiB/s  0:20 left");
   EXPECT_EQ(ProgressDisplay::Line("A", 0, 0, 0.0), "A  0 B / 0 B  100%");
   EXPECT_EQ(ProgressDisplay::Line("A", 3 << 20, 6 << 20, 60.0), "A  3.0 MiB / 6.0 MiB  50%  51.2 KiB/s  1:00 left");
-  EXPECT_EQ(TreeProgress::Line(3, 12, 20480, 40960, 20.0), "3/12 files  20.0 KiB / 40.0 KiB  50%  1.0 KiB/s  0:20 left");
+  EXPECT_EQ(TreeProgress::Line(3, 12, 20480, 40960, 20.0),
+            "3/12 files  20.0 KiB / 40.0 KiB  50%  1.0 KiB/s  0:20 left");
   EXPECT_EQ(TreeProgress::Line(0, 0, 0, 0, 0.0), "0/0 files  0 B / 0 B  100%");
 }
 
@@ -32,8 +34,8 @@ TEST(CliText, ExitStatusOfEachResultCode) {
     int32_t code;
     int status;
   };
-  for (const Row& row : {Row{0, 0}, Row{2, 1}, Row{5, 1}, Row{16, 1}, Row{-1, 3}, Row{-5, 4}, Row{-6, 5},
-                         Row{-16, 6}, Row{-3, 130}, Row{-2, 1}, Row{-4, 1}, Row{-7, 3}, Row{-1000, 3}}) {
+  for (const Row& row : {Row{0, 0}, Row{2, 1}, Row{5, 1}, Row{16, 1}, Row{-1, 3}, Row{-5, 4}, Row{-6, 5}, Row{-16, 6},
+                         Row{-3, 130}, Row{-2, 1}, Row{-4, 1}, Row{-7, 3}, Row{-1000, 3}}) {
     EXPECT_EQ(ExitStatusFor(row.code), row.status) << row.code;
   }
 }
@@ -113,8 +115,10 @@ TEST(CliText, ControlCharactersAreEscaped) {
       {"A\nB\rC\tD\bE\fF\vG", "A\\nB\\rC\\tD\\bE\\fF\\vG"},
       {std::string("A\0B", 3), "A\\000B"},
       {"DEL\x7F", "DEL\\177"},
-      {"\xC2\x9B" "31m", "\\302\\23331m"},  // C1 CSI, as a UTF-8 terminal may take it
-      {"\xC2\xA0", "\xC2\xA0"},               // no-break space: printable
+      {"\xC2\x9B"
+       "31m",
+       "\\302\\23331m"},                    // C1 CSI, as a UTF-8 terminal may take it
+      {"\xC2\xA0", "\xC2\xA0"},             // no-break space: printable
       {"\xFF\xFE", "\\377\\376"},           // not UTF-8 at all
       {"\xE8\xA1", "\\350\\241"},           // a character cut short
       {"\xC0\xAF", "\\300\\257"},           // an overlong '/'
@@ -180,7 +184,7 @@ TEST(CliText, NegotiationWaits) {
       {1, 1, 1, 1},
       {2, 2, 2, 2},
       {30, 3, 2, 30},
-      {0, 3, 2, 0},  // no limit: only the last wait is unlimited
+      {0, 3, 2, 0},                  // no limit: only the last wait is unlimited
       {std::nullopt, 3, 2, 15, 20},  // the config's greet-wait is the whole wait
       {std::nullopt, 3, 2, 4, 4},
       {5, 3, 2, 5, 20},  // --timeout wins
@@ -202,10 +206,12 @@ TEST(CliText, JsonStringsStayJsonWhateverTheNameHolds) {
       {"A.TXT", "\"A.TXT\""},
       {"a\"b\\c", "\"a\\\"b\\\\c\""},
       {"x\ny\033", "\"x\\u000ay\\u001b\""},
-      {"\xE3\x82\xBD", "\"\xE3\x82\xBD\""},         // a decoded CP932 character stays as it is
-      {"\xC2\x9B", "\"\\u009b\""},                   // a C1 control
-      {"\xFF" "A", "\"\\ufffdA\""},                  // no UTF-8
-      {"\xEF\xBF\xBD", "\"\xEF\xBF\xBD\""},          // an undecodable byte's replacement
+      {"\xE3\x82\xBD", "\"\xE3\x82\xBD\""},  // a decoded CP932 character stays as it is
+      {"\xC2\x9B", "\"\\u009b\""},           // a C1 control
+      {"\xFF"
+       "A",
+       "\"\\ufffdA\""},                      // no UTF-8
+      {"\xEF\xBF\xBD", "\"\xEF\xBF\xBD\""},  // an undecodable byte's replacement
   };
   for (const Row& row : rows) EXPECT_EQ(JsonString(row.utf8), row.json) << row.utf8;
 }

@@ -50,7 +50,7 @@ TEST(NamesFile, LinesThatDoNotFitAreLeftOutAndTheRestIsKept) {
       {"F\tA.TXT\tA\t1\t0000\t0000", "kind is not f or d"},
       {"f\tA.TXT\tA\t1\t0000\t0000\t", "not six fields"},
       {"f\tOK.TXT\tother\t1\t0000\t0000", "a path that an earlier line has"},  // OK.TXT again
-      {"f\tB.TXT\tok\t1\t0000\t0000", "a path that an earlier line has"},     // its PC path again
+      {"f\tB.TXT\tok\t1\t0000\t0000", "a path that an earlier line has"},      // its PC path again
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.line);

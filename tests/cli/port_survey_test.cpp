@@ -152,7 +152,8 @@ TEST_F(PortSurveyTree, ListsRealPortsInOrderWithUsbIdentityAndLinks) {
   const PortInfo* usb = Find(ports, "ttyUSB0");
   ASSERT_NE(usb, nullptr);
   EXPECT_EQ(usb->path, Dev("ttyUSB0").string());
-  EXPECT_EQ(usb->byId, std::vector<std::string>{Dev("serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0").string()});
+  EXPECT_EQ(usb->byId,
+            std::vector<std::string>{Dev("serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0").string()});
   EXPECT_EQ(usb->vendorId + ":" + usb->productId, "0403:6001");
   EXPECT_EQ(usb->manufacturer + "/" + usb->product + "/" + usb->serialNumber, "FTDI/FT232R USB UART/A1B2C3");
   EXPECT_EQ(usb->driver, "ftdi_sio");
@@ -168,13 +169,16 @@ TEST_F(PortSurveyTree, ListsRealPortsInOrderWithUsbIdentityAndLinks) {
   int status = -1;
   const std::string report = Capture([&](std::FILE* out) { return PrintPortReport(ports, out); }, &status);
   EXPECT_EQ(status, 0);
-  EXPECT_NE(report.find(usb->path + ": USB serial adapter 0403:6001, FTDI FT232R USB UART, serial A1B2C3, driver ftdi_sio\n"
-                        "  also " + usb->byId[0] + "\n"),
+  EXPECT_NE(report.find(usb->path +
+                        ": USB serial adapter 0403:6001, FTDI FT232R USB UART, serial A1B2C3, driver ftdi_sio\n"
+                        "  also " +
+                        usb->byId[0] + "\n"),
             std::string::npos)
       << report;
-  EXPECT_NE(report.find(acm->path + ": USB CDC ACM device 2341:0043, Uno, driver cdc_acm\n  also " +
-                        Dev("serial/by-id/usb-Uno-if00").string() +
-                        "\n  access: ok; no modem lines: the line probe needs CTS and DSR, so the port runs as a plain line\n"),
+  EXPECT_NE(report.find(
+                acm->path + ": USB CDC ACM device 2341:0043, Uno, driver cdc_acm\n  also " +
+                Dev("serial/by-id/usb-Uno-if00").string() +
+                "\n  access: ok; no modem lines: the line probe needs CTS and DSR, so the port runs as a plain line\n"),
             std::string::npos)
       << report;
 }
@@ -239,7 +243,7 @@ TEST(PortAccess, AdviceNamesWhatWouldHelp) {
       {0660, std::nullopt, false, false, "add your user to the port's group (gid 20)"},
       {0660, "dialout", true, false, "you are in the dialout group, but this session is not yet: log in again"},
       {0660, "dialout", true, true, "ask the administrator for access"},  // an ACL or the like
-      {0600, "dialout", false, false, "only root may open it"},          // the group would not help
+      {0600, "dialout", false, false, "only root may open it"},           // the group would not help
   };
   for (const Case& c : cases) {
     PortPermissions permissions;

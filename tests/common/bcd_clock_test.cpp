@@ -42,8 +42,8 @@ TEST(BcdClock, ShownCenturyTurnsAfterFifty) {
     uint8_t year;
     int century;
   };
-  for (const Case& c : {Case{0x00, 20}, Case{0x49, 20}, Case{0x50, 20}, Case{0x51, 19}, Case{0x99, 19},
-                        Case{0x4A, 20}, Case{0x5A, 19}, Case{0xFF, 19}}) {
+  for (const Case& c : {Case{0x00, 20}, Case{0x49, 20}, Case{0x50, 20}, Case{0x51, 19}, Case{0x99, 19}, Case{0x4A, 20},
+                        Case{0x5A, 19}, Case{0xFF, 19}}) {
     EXPECT_EQ(ShownCentury(c.year), c.century) << std::hex << int{c.year};
   }
 }

@@ -16,7 +16,9 @@ TEST(Cp932, DecodesDeviceNames) {
 }
 
 TEST(Cp932, DamagedBytesBecomeReplacementsAndDecodingGoesOn) {
-  EXPECT_EQ(Cp932ToUtf8("A\x80" "B"), "A\uFFFDB");
+  EXPECT_EQ(Cp932ToUtf8("A\x80"
+                        "B"),
+            "A\uFFFDB");
   EXPECT_EQ(Cp932ToUtf8("AB\x83"), "AB\uFFFD");  // a lead byte cut off at the end
   EXPECT_EQ(Cp932ToUtf8(std::string_view("A\0B", 3)), std::string("A\0B", 3));
   // A name longer than one conversion buffer.

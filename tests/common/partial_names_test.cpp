@@ -32,18 +32,18 @@ TEST(PartialNames, OnlyThatFormIsRecognised) {
   const std::string good = PartialNameOf("F.DAT", ProcessId{1234, 5678});
   ASSERT_TRUE(ParsePartialName(good));
   const char* others[] = {
-      ".F.DAT.part841285",                                  // the old form: no owner in it
-      "F.DAT.part-1234abcd-1234-5678-1234abcd",             // not hidden
-      "..part-1234abcd-1234-5678-1234abcd",                 // no name before the mark
-      ".F.DAT.part-1234ABCD-1234-5678-1234abcd",            // upper-case hex
-      ".F.DAT.part-1234abc-1234-5678-1234abcd",             // seven digits of host
-      ".F.DAT.part-1234abcd-01234-5678-1234abcd",           // a leading zero
-      ".F.DAT.part-1234abcd-0-5678-1234abcd",               // no process 0
-      ".F.DAT.part-1234abcd-1234-5678",                     // no nonce
-      ".F.DAT.part-1234abcd-1234-5678-1234abcd-1",          // one field too many
-      ".F.DAT.part-1234abcd-99999999999-5678-1234abcd",     // a pid beyond any
-      ".F.DAT.part-1234abcd-1234-56x8-1234abcd",            // not a number
-      ".F.DAT.part-1234abcd-1234-5678-1234abcd.txt",        // renamed by somebody
+      ".F.DAT.part841285",                               // the old form: no owner in it
+      "F.DAT.part-1234abcd-1234-5678-1234abcd",          // not hidden
+      "..part-1234abcd-1234-5678-1234abcd",              // no name before the mark
+      ".F.DAT.part-1234ABCD-1234-5678-1234abcd",         // upper-case hex
+      ".F.DAT.part-1234abc-1234-5678-1234abcd",          // seven digits of host
+      ".F.DAT.part-1234abcd-01234-5678-1234abcd",        // a leading zero
+      ".F.DAT.part-1234abcd-0-5678-1234abcd",            // no process 0
+      ".F.DAT.part-1234abcd-1234-5678",                  // no nonce
+      ".F.DAT.part-1234abcd-1234-5678-1234abcd-1",       // one field too many
+      ".F.DAT.part-1234abcd-99999999999-5678-1234abcd",  // a pid beyond any
+      ".F.DAT.part-1234abcd-1234-56x8-1234abcd",         // not a number
+      ".F.DAT.part-1234abcd-1234-5678-1234abcd.txt",     // renamed by somebody
       "",
   };
   for (const char* name : others) EXPECT_FALSE(ParsePartialName(name)) << name;

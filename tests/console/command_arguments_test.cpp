@@ -45,8 +45,8 @@ int32_t Finish(int32_t* result) {
 const void* P(const void* p) { return p; }
 
 CommandRow RecordingRow(const CommandRow& real) {
-  CommandRow row{.label = real.label, .kind = real.kind, .defaultViewMode = real.defaultViewMode,
-                 .enabled = real.enabled};
+  CommandRow row{
+      .label = real.label, .kind = real.kind, .defaultViewMode = real.defaultViewMode, .enabled = real.enabled};
   switch (real.kind) {
     case kKindNoArg:
       row.noArg = [](q417_window w, int32_t p, int32_t v, int32_t b, int32_t* r) {
@@ -85,8 +85,8 @@ CommandRow RecordingRow(const CommandRow& real) {
       };
       break;
     case kKindGeoFormat:
-      row.geoFormat = [](q417_window w, int32_t p, int32_t v, int32_t b, int32_t block, int32_t sector,
-                         int32_t cluster, int32_t header, int32_t level, int32_t* r) {
+      row.geoFormat = [](q417_window w, int32_t p, int32_t v, int32_t b, int32_t block, int32_t sector, int32_t cluster,
+                         int32_t header, int32_t level, int32_t* r) {
         Record(7, P(w), p, v, b, block, sector, cluster, header, level, P(r));
         return Finish<7>(r);
       };
@@ -171,15 +171,15 @@ class CommandArgumentsTest : public QObject {
     QTest::addColumn<int>("slot");
     QTest::addColumn<QString>("tail");
     const char* tails[] = {
-        "",                                    // 1
-        "param1",                              // 2
-        "param1 param2",                       // 3
-        "param1",                              // 4
-        "&value",                              // 5
-        "level",                               // 6
-        "block sector cluster header level",   // 7
-        "param1 param2 argWord &value",        // 8
-        "argWord &block param1 counts",        // 9
+        "",                                   // 1
+        "param1",                             // 2
+        "param1 param2",                      // 3
+        "param1",                             // 4
+        "&value",                             // 5
+        "level",                              // 6
+        "block sector cluster header level",  // 7
+        "param1 param2 argWord &value",       // 8
+        "argWord &block param1 counts",       // 9
     };
     for (int slot = 0; slot < kCommandRows; ++slot)
       QTest::addRow("%d %s", slot, g_commandTable[slot].label)
@@ -272,4 +272,3 @@ class CommandArgumentsTest : public QObject {
 
 QTEST_MAIN(CommandArgumentsTest)
 #include "command_arguments_test.moc"
-

@@ -15,23 +15,32 @@ namespace {
 // The class a slot's command must have, by kind.
 bool HasClassOfKind(CTovCmd* command, int kind) {
   switch (kind) {
-    case kKindNoArg: return dynamic_cast<CTovCmdNoArg*>(command);
-    case kKindOneBuf: return dynamic_cast<CTovCmdOneBuf*>(command);
-    case kKindTwoBuf: return dynamic_cast<CTovCmdTwoBuf*>(command);
-    case kKindSysFile: return dynamic_cast<CTovCmdSysFile*>(command);
-    case kKindPower: return dynamic_cast<CTovCmdPower*>(command);
-    case kKindStdForm: return dynamic_cast<CTovCmdStdForm*>(command);
-    case kKindGeoFormat: return dynamic_cast<CTovCmdGeoFormat*>(command);
-    case kKindDir: return dynamic_cast<CTovCmdDir*>(command);
-    case kKindChkdsk: return dynamic_cast<CTovCmdChkdsk*>(command);
+    case kKindNoArg:
+      return dynamic_cast<CTovCmdNoArg*>(command);
+    case kKindOneBuf:
+      return dynamic_cast<CTovCmdOneBuf*>(command);
+    case kKindTwoBuf:
+      return dynamic_cast<CTovCmdTwoBuf*>(command);
+    case kKindSysFile:
+      return dynamic_cast<CTovCmdSysFile*>(command);
+    case kKindPower:
+      return dynamic_cast<CTovCmdPower*>(command);
+    case kKindStdForm:
+      return dynamic_cast<CTovCmdStdForm*>(command);
+    case kKindGeoFormat:
+      return dynamic_cast<CTovCmdGeoFormat*>(command);
+    case kKindDir:
+      return dynamic_cast<CTovCmdDir*>(command);
+    case kKindChkdsk:
+      return dynamic_cast<CTovCmdChkdsk*>(command);
   }
   return false;
 }
 
 // How many of a row's nine export fields are set, and whether the one of its kind is.
 std::pair<int, bool> ExportFields(const CommandRow& row) {
-  const bool fields[] = {row.noArg != nullptr,  row.oneBuf != nullptr,    row.twoBuf != nullptr,
-                         row.sysFile != nullptr, row.power != nullptr,    row.stdForm != nullptr,
+  const bool fields[] = {row.noArg != nullptr,     row.oneBuf != nullptr, row.twoBuf != nullptr,
+                         row.sysFile != nullptr,   row.power != nullptr,  row.stdForm != nullptr,
                          row.geoFormat != nullptr, row.dir != nullptr,    row.chkdsk != nullptr};
   int set = 0;
   for (bool field : fields) set += field;
@@ -58,19 +67,32 @@ class CommandSetTest : public QObject {
       int kind, viewMode, enabled;
       q417::DeviceOperation operation;  // what the shared result texts know the command by
     } rows[] = {
-        {"Connect", 1, 3, 1, kConnect},       {"Disconn.", 1, 2, 1, kDisconnect},  {"Reset", 1, 2, 1, kReset},
-        {"Delete File", 2, -2, 1, kDeleteFile}, {"Make Dir.", 2, -2, 1, kMakeDir}, {"Remeve Dir.", 2, -2, 1, kRemoveDir},
-        {"Change Dir.", 2, -2, 1, kChangeDir}, {"Get Time", 2, 2, 1, kGetTime},   {"Set Time", 2, 2, 1, kSetTime},
-        {"Version", 2, 2, 1, kVersion},       {"Copy File", 3, -2, 1, kCopyFile}, {"Rename", 3, -2, 1, kRename},
-        {"download", 3, -1, 1, kDownload},    {"upload", 3, -1, 1, kUpload},      {hyphens, 4, 2, 0, kGetSysFile},
-        {hyphens, 4, 2, 0, kSetSysFile},      {"Get Power", 5, 2, 1, kGetPower},  {"Std format", 6, -2, 1, kStdFormat},
-        {"format...", 7, -2, 1, kFormat},     {"DIR info.", 8, -2, 1, kDirectory}, {"Chkdisk", 9, -2, 1, kCheckDisk},
+        {"Connect", 1, 3, 1, kConnect},
+        {"Disconn.", 1, 2, 1, kDisconnect},
+        {"Reset", 1, 2, 1, kReset},
+        {"Delete File", 2, -2, 1, kDeleteFile},
+        {"Make Dir.", 2, -2, 1, kMakeDir},
+        {"Remeve Dir.", 2, -2, 1, kRemoveDir},
+        {"Change Dir.", 2, -2, 1, kChangeDir},
+        {"Get Time", 2, 2, 1, kGetTime},
+        {"Set Time", 2, 2, 1, kSetTime},
+        {"Version", 2, 2, 1, kVersion},
+        {"Copy File", 3, -2, 1, kCopyFile},
+        {"Rename", 3, -2, 1, kRename},
+        {"download", 3, -1, 1, kDownload},
+        {"upload", 3, -1, 1, kUpload},
+        {hyphens, 4, 2, 0, kGetSysFile},
+        {hyphens, 4, 2, 0, kSetSysFile},
+        {"Get Power", 5, 2, 1, kGetPower},
+        {"Std format", 6, -2, 1, kStdFormat},
+        {"format...", 7, -2, 1, kFormat},
+        {"DIR info.", 8, -2, 1, kDirectory},
+        {"Chkdisk", 9, -2, 1, kCheckDisk},
     };
     int slot = 0;
     for (const auto& row : rows) {
-      QTest::addRow("%d %s", slot, row.label)
-          << slot << QString::fromLatin1(row.label) << row.kind << row.viewMode << row.enabled
-          << static_cast<int>(row.operation);
+      QTest::addRow("%d %s", slot, row.label) << slot << QString::fromLatin1(row.label) << row.kind << row.viewMode
+                                              << row.enabled << static_cast<int>(row.operation);
       ++slot;
     }
   }
@@ -182,4 +204,3 @@ class CommandSetTest : public QObject {
 
 QTEST_MAIN(CommandSetTest)
 #include "command_set_test.moc"
-

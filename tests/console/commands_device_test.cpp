@@ -155,4 +155,3 @@ class CommandsDeviceTest : public QObject {
 
 QTEST_MAIN(CommandsDeviceTest)
 #include "commands_device_test.moc"
-

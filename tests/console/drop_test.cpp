@@ -154,4 +154,3 @@ class DropTest : public QObject {
 
 QTEST_MAIN(DropTest)
 #include "drop_test.moc"
-

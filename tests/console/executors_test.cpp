@@ -37,9 +37,7 @@ class ExecutorsTest : public QObject {
   QStringList m_boxes;  // texts of the boxes shown, in order
   MessageBoxAnswer m_answer = MessageBoxAnswer::kOk;
 
-  ExecutorContext Context() {
-    return ExecutorContext{m_set.get(), nullptr, &m_owner, &m_deviceName, &m_pcPath};
-  }
+  ExecutorContext Context() { return ExecutorContext{m_set.get(), nullptr, &m_owner, &m_deviceName, &m_pcPath}; }
   void Run(int slot) { RunCommand(Context(), slot); }
   uint32_t Requests() {
     const vsim::DeviceCounters counters = m_device->Counters();
@@ -93,8 +91,10 @@ class ExecutorsTest : public QObject {
     QTest::addColumn<QString>("digits");
     QTest::addColumn<QString>("announced");
     QTest::addColumn<vsim::CalendarTime>("onDevice");
-    QTest::newRow("1999") << "991231235958" << "1999.12.31 23:59:58" << vsim::CalendarTime{1999, 12, 31, 23, 59, 58};
-    QTest::newRow("2000") << "000101000000" << "2000. 1. 1  0:00:00" << vsim::CalendarTime{2000, 1, 1, 0, 0, 0};
+    QTest::newRow("1999") << "991231235958"
+                          << "1999.12.31 23:59:58" << vsim::CalendarTime{1999, 12, 31, 23, 59, 58};
+    QTest::newRow("2000") << "000101000000"
+                          << "2000. 1. 1  0:00:00" << vsim::CalendarTime{2000, 1, 1, 0, 0, 0};
   }
   void setTimeSendsPackedDigits() {
     QFETCH(QString, digits);
@@ -217,7 +217,8 @@ class ExecutorsTest : public QObject {
     // and negotiating again leaves the next tests a device in a known state.
     Run(kSlotDisconnect);
     Run(kSlotConnect);
-    QVERIFY2(m_boxes.last().startsWith(QStringLiteral("Completed!!  : 0")), qPrintable(m_boxes.join(QStringLiteral(" | "))));
+    QVERIFY2(m_boxes.last().startsWith(QStringLiteral("Completed!!  : 0")),
+             qPrintable(m_boxes.join(QStringLiteral(" | "))));
   }
 
   void directoryListing_data() {
@@ -283,7 +284,9 @@ class ExecutorsTest : public QObject {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
     file.close();
-    TheUserPrompts().file = [&](const FileQuestion& q) { return q.kind == FileQuestion::Kind::kOpen ? path : QString(); };
+    TheUserPrompts().file = [&](const FileQuestion& q) {
+      return q.kind == FileQuestion::Kind::kOpen ? path : QString();
+    };
     const uint32_t before = Requests();
     Run(kSlotSetSysFile);
     vsim::SystemFile onDevice{};
@@ -300,7 +303,9 @@ class ExecutorsTest : public QObject {
   void systemFileReadWritesTheChosenFile() {
     QTemporaryDir dir;
     const QString path = dir.filePath("got.sys");
-    TheUserPrompts().file = [&](const FileQuestion& q) { return q.kind == FileQuestion::Kind::kSaveAs ? path : QString(); };
+    TheUserPrompts().file = [&](const FileQuestion& q) {
+      return q.kind == FileQuestion::Kind::kSaveAs ? path : QString();
+    };
     Run(kSlotGetSysFile);
     QVERIFY(m_boxes.isEmpty());
     QFile file(path);
@@ -357,4 +362,3 @@ class ExecutorsTest : public QObject {
 
 QTEST_MAIN(ExecutorsTest)
 #include "executors_test.moc"
-

@@ -30,8 +30,8 @@ int32_t Note(int kind, int32_t viewMode, int32_t* result) {
 }
 
 CommandRow RecordingRow(const CommandRow& real) {
-  CommandRow row{.label = real.label, .kind = real.kind, .defaultViewMode = real.defaultViewMode,
-                 .enabled = real.enabled};
+  CommandRow row{
+      .label = real.label, .kind = real.kind, .defaultViewMode = real.defaultViewMode, .enabled = real.enabled};
   row.noArg = [](q417_window, int32_t, int32_t v, int32_t, int32_t* r) { return Note(1, v, r); };
   row.oneBuf = [](q417_window, int32_t, int32_t v, int32_t, char*, int32_t* r) { return Note(2, v, r); };
   row.twoBuf = [](q417_window, int32_t, int32_t v, int32_t, char*, char*, int32_t* r) { return Note(3, v, r); };
@@ -47,19 +47,37 @@ CommandRow RecordingRow(const CommandRow& real) {
     return Note(9, v, r);
   };
   // Only the row's own kind is bound: the set builds the command from that entry.
-  CommandRow only{.label = row.label, .kind = row.kind, .defaultViewMode = row.defaultViewMode,
-                  .enabled = row.enabled};
+  CommandRow only{.label = row.label, .kind = row.kind, .defaultViewMode = row.defaultViewMode, .enabled = row.enabled};
   switch (row.kind) {
-    case kKindNoArg: only.noArg = row.noArg; break;
-    case kKindOneBuf: only.oneBuf = row.oneBuf; break;
-    case kKindTwoBuf: only.twoBuf = row.twoBuf; break;
-    case kKindSysFile: only.sysFile = row.sysFile; break;
-    case kKindPower: only.power = row.power; break;
-    case kKindStdForm: only.stdForm = row.stdForm; break;
-    case kKindGeoFormat: only.geoFormat = row.geoFormat; break;
-    case kKindDir: only.dir = row.dir; break;
-    case kKindChkdsk: only.chkdsk = row.chkdsk; break;
-    default: break;
+    case kKindNoArg:
+      only.noArg = row.noArg;
+      break;
+    case kKindOneBuf:
+      only.oneBuf = row.oneBuf;
+      break;
+    case kKindTwoBuf:
+      only.twoBuf = row.twoBuf;
+      break;
+    case kKindSysFile:
+      only.sysFile = row.sysFile;
+      break;
+    case kKindPower:
+      only.power = row.power;
+      break;
+    case kKindStdForm:
+      only.stdForm = row.stdForm;
+      break;
+    case kKindGeoFormat:
+      only.geoFormat = row.geoFormat;
+      break;
+    case kKindDir:
+      only.dir = row.dir;
+      break;
+    case kKindChkdsk:
+      only.chkdsk = row.chkdsk;
+      break;
+    default:
+      break;
   }
   return only;
 }
@@ -139,14 +157,17 @@ class RemoteCommandTest : public QObject {
     MessageBoxes::SetResponder({});
     TheUserPrompts() = UserPrompts{};
   }
-  void init() { Open(); g_calls.clear(); }
+  void init() {
+    Open();
+    g_calls.clear();
+  }
   void cleanup() { m_dialog.reset(); }
 
   void gridShowsTheFilledSlots() {
-    const QStringList labels = {"Connect", "Disconn.", "Reset", "Delete File", "Make Dir.", "Remeve Dir.",
-                                "Change Dir.", "Get Time", "Set Time", "Version", "Copy File", "Rename",
-                                "download", "upload", "---------", "---------", "Get Power", "Std format",
-                                "format...", "DIR info.", "Chkdisk"};
+    const QStringList labels = {"Connect",     "Disconn.",  "Reset",     "Delete File", "Make Dir.", "Remeve Dir.",
+                                "Change Dir.", "Get Time",  "Set Time",  "Version",     "Copy File", "Rename",
+                                "download",    "upload",    "---------", "---------",   "Get Power", "Std format",
+                                "format...",   "DIR info.", "Chkdisk"};
     for (int n = 0; n < CTovCommand::kButtonCount; ++n) {
       QPushButton* button = m_dialog->Control(CTovCommand::kFirstButtonId + n);
       QCOMPARE(button->isVisible(), n < labels.size());
@@ -262,4 +283,3 @@ class RemoteCommandTest : public QObject {
 
 QTEST_MAIN(RemoteCommandTest)
 #include "remote_command_test.moc"
-

@@ -67,4 +67,3 @@ class ResultBoxSnapshotTest : public QObject {
 
 QTEST_MAIN(ResultBoxSnapshotTest)
 #include "result_box_snapshot_test.moc"
-

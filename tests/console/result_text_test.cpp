@@ -56,9 +56,10 @@ class ResultTextTest : public QObject {
     QTest::newRow("3 Remeve Dir.") << int(kSlotRemoveDir) << 3 << "Path name is wrong. : 3";
     QTest::newRow("3 Change Dir.") << int(kSlotChangeDir) << 3 << "Path name is wrong. : 3";
     QTest::newRow("3 Delete File") << int(kSlotDeleteFile) << 3 << number.arg("  3");
-    QTest::newRow("5 Make Dir.") << int(kSlotMakeDir) << 5 << "Memory over or\nalready exist the file/directory name. : 5";
-    QTest::newRow("5 Remeve Dir.")
-        << int(kSlotRemoveDir) << 5 << "file is exist or\nno directory attribute or root directory. : 5";
+    QTest::newRow("5 Make Dir.") << int(kSlotMakeDir) << 5
+                                 << "Memory over or\nalready exist the file/directory name. : 5";
+    QTest::newRow("5 Remeve Dir.") << int(kSlotRemoveDir) << 5
+                                   << "file is exist or\nno directory attribute or root directory. : 5";
     QTest::newRow("5 Change Dir.") << int(kSlotChangeDir) << 5 << number.arg("  5");
     QTest::newRow("5 Copy File") << int(kSlotCopyFile) << 5 << number.arg("  5");
     for (int slot : {int(kSlotConnect), int(kSlotDeleteFile), int(kSlotDirInfo), int(kSlotChkdisk)})
@@ -94,7 +95,8 @@ class ResultTextTest : public QObject {
     set.m_slots[kSlotGetTime]->m_result = -9;
     QCOMPARE(set.ResultText(kSlotGetTime), QStringLiteral("TAMRIX Error :No= -9\nCheck the input value."));
     QCOMPARE(set.ResultText(kSlotChkdisk), QStringLiteral("TAMRIX Error :No=  4\nCheck the input value."));
-    QCOMPARE(QString::fromLatin1(q417::g_resultText[8]), QStringLiteral("TAMRIX Error :No=   \nCheck the input value."));
+    QCOMPARE(QString::fromLatin1(q417::g_resultText[8]),
+             QStringLiteral("TAMRIX Error :No=   \nCheck the input value."));
   }
 
   void resultBoxShowsTheTextAndBothBuffers() {
@@ -139,4 +141,3 @@ class ResultTextTest : public QObject {
 
 QTEST_MAIN(ResultTextTest)
 #include "result_text_test.moc"
-

@@ -30,4 +30,3 @@ class TimeTextTest : public QObject {
 
 QTEST_MAIN(TimeTextTest)
 #include "time_text_test.moc"
-

@@ -11,7 +11,9 @@ const Bytes kVersionResponse = {0x07, 0x00, 0x0E, 0x00, 0x00, 0x00, 0x01, 0x05,
                                 0x10, 0x20, 0x30, 0x40, 0x50, 0x60, 0x94};
 const Bytes kEnd = {0x00, 0x00, 0x04, 0x00, 0xFB};
 
-Bytes Slice(const Bytes& b, size_t from, size_t to) { return Bytes(b.begin() + from, b.begin() + std::min(to, b.size())); }
+Bytes Slice(const Bytes& b, size_t from, size_t to) {
+  return Bytes(b.begin() + from, b.begin() + std::min(to, b.size()));
+}
 
 Bytes Corrupted(Bytes b) {
   b.back() = static_cast<uint8_t>(~b.back());
@@ -44,7 +46,9 @@ TEST(DeviceFaultTable, EachKnobShapesTheAnswerToARequest) {
       {"none", {}, {{1000, ack}, {1000, kVersionResponse}}},
       {"NAK instead of ACK", With([](Faults& f) { f.nakRequests = 1; }), {{1000, {q417::NAK}}}},
       {"CAN instead of ACK", With([](Faults& f) { f.canRequests = true; }), {{1000, {q417::CAN}}}},
-      {"wrong checksum", With([](Faults& f) { f.corruptResponses = 1; }), {{1000, ack}, {1000, Corrupted(kVersionResponse)}}},
+      {"wrong checksum",
+       With([](Faults& f) { f.corruptResponses = 1; }),
+       {{1000, ack}, {1000, Corrupted(kVersionResponse)}}},
       {"delayed", With([](Faults& f) { f.responseDelayMs = 300; }), {{1000, ack}, {1300, kVersionResponse}}},
       {"split",
        With([](Faults& f) {
@@ -70,7 +74,9 @@ TEST(DeviceFaultTable, EachKnobShapesTheAnswerToARequest) {
       {"forced status",
        With([](Faults& f) { f.statusFor[q417::OP_VER] = 5; }),
        {{1000, ack}, {1000, {0x07, 0x00, 0x06, 0x00, 0x05, 0x00, 0xED}}}},
-      {"status for another op", With([](Faults& f) { f.statusFor[q417::OP_RESET] = 5; }), {{1000, ack}, {1000, kVersionResponse}}},
+      {"status for another op",
+       With([](Faults& f) { f.statusFor[q417::OP_RESET] = 5; }),
+       {{1000, ack}, {1000, kVersionResponse}}},
       {"silent", With([](Faults& f) { f.silent = true; }), {}},
   };
   for (const FaultCase& c : cases) {
@@ -155,8 +161,8 @@ TEST_F(DeviceFaults, BabbleAfterTheAckStreamsZerosInsteadOfTheResponseUntilCan) 
   h.Feed({q417::CAN}, 3000);
   EXPECT_TRUE(h.Due(5000).empty());
   device().SetFaults({});
-  EXPECT_EQ(h.Feed(kVersion, 6000), Cat({q417::ACK}, {0x07, 0x00, 0x0E, 0x00, 0x00, 0x00, 0x01, 0x05, 0x10, 0x20,
-                                                      0x30, 0x40, 0x50, 0x60, 0x94}));
+  EXPECT_EQ(h.Feed(kVersion, 6000), Cat({q417::ACK}, {0x07, 0x00, 0x0E, 0x00, 0x00, 0x00, 0x01, 0x05, 0x10, 0x20, 0x30,
+                                                      0x40, 0x50, 0x60, 0x94}));
 }
 
 TEST_F(DeviceFaults, SilentDeviceStillActsOnWhatItHears) {

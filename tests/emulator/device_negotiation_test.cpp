@@ -64,7 +64,8 @@ TEST(DeviceNegotiation, OtherWordsAreNotAcknowledged) {
   const Bytes answer = Answer();
   const Bytes wrong[] = {
       {answer[0], answer[1], 'X'},
-      {static_cast<uint8_t>(answer[0] ^ 0x20), static_cast<uint8_t>(answer[1] ^ 0x20), static_cast<uint8_t>(answer[2] ^ 0x20)},
+      {static_cast<uint8_t>(answer[0] ^ 0x20), static_cast<uint8_t>(answer[1] ^ 0x20),
+       static_cast<uint8_t>(answer[2] ^ 0x20)},
       {answer[2], answer[1], answer[0]},
       // Another byte in between: the answer's bytes are no longer consecutive.
       {answer[0], answer[1], 0x13, answer[2]},

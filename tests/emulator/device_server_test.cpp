@@ -41,7 +41,9 @@ class PcPort {
 
   bool Open() const { return m_fd >= 0; }
   int Fd() const { return m_fd; }
-  void Write(const Bytes& bytes) { ASSERT_EQ(write(m_fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void Write(const Bytes& bytes) {
+    ASSERT_EQ(write(m_fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
 
   // Reads until the bytes so far end with tail, or the time is up; returns what came.
   Bytes ReadUntil(const Bytes& tail, int timeoutMs = 2000) {
@@ -59,7 +61,8 @@ class PcPort {
     return got;
   }
   bool EndsWith(const Bytes& got, const Bytes& tail) {
-    return got.size() >= tail.size() && std::equal(tail.begin(), tail.end(), got.end() - static_cast<long>(tail.size()));
+    return got.size() >= tail.size() &&
+           std::equal(tail.begin(), tail.end(), got.end() - static_cast<long>(tail.size()));
   }
 
  private:
@@ -164,7 +167,8 @@ TEST(DeviceServer, PublishesTheLinkAndWithdrawsItOnStop) {
 }
 
 TEST(DeviceServer, RefusesToReplaceAFileWithItsLink) {
-  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / ("vsim-file-" + std::to_string(getpid()));
+  const std::filesystem::path dir =
+      std::filesystem::path(testing::TempDir()) / ("vsim-file-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "precious").string();
   {

@@ -69,8 +69,8 @@ TEST(DiskRequestTable, EachOpCarriesItsNamesAndAnswersWithItsStatus) {
     RequestDriver fresh;
     Populate(fresh.Disk());
     const std::string before = Dump(fresh.Disk());
-    const uint16_t s = c.names.size() == 1 ? fresh.OneName(c.op, c.names[0])
-                                           : fresh.TwoNames(c.op, c.names[0], c.names[1]);
+    const uint16_t s =
+        c.names.size() == 1 ? fresh.OneName(c.op, c.names[0]) : fresh.TwoNames(c.op, c.names[0], c.names[1]);
     EXPECT_EQ(s, c.status);
     EXPECT_EQ(Dump(fresh.Disk()) != before, c.status == kOk);
   }
@@ -312,7 +312,7 @@ TEST_F(DiskRequests, MalformedPayloadsAreRefusedAndChangeNothing) {
 
 TEST(DiskRequestNoise, RandomPayloadsAlwaysGetAnIntactAnswer) {
   std::mt19937 random(4170);
-  const uint8_t ops[] = {q417::OP_COPY, q417::OP_DEL,   q417::OP_DIR,   q417::OP_REN,
+  const uint8_t ops[] = {q417::OP_COPY,  q417::OP_DEL,   q417::OP_DIR,   q417::OP_REN,
                          q417::OP_MKDIR, q417::OP_RMDIR, q417::OP_CHDIR, q417::OP_CHKDSK};
   // Bytes a name is made of, and the ones that trip parsers up.
   const uint8_t alphabet[] = {'A', 'b', '.', '*', '?', '\\', ':', 0, 0x95, 0x5C, 0x81, 0xFC, 0xFF, 0x01, 0x3F};

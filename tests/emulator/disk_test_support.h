@@ -27,8 +27,8 @@ constexpr uint16_t kOldTime = 23 * 2048 + 58 * 32 + 29;
 const std::string kHyo = "\x95\x5C";
 
 inline std::string EntryName(const q417::DirEntry& entry) {
-  return std::string(reinterpret_cast<const char*>(entry.name), strnlen(reinterpret_cast<const char*>(entry.name),
-                                                                           q417::kDirEntryNameSize));
+  return std::string(reinterpret_cast<const char*>(entry.name),
+                     strnlen(reinterpret_cast<const char*>(entry.name), q417::kDirEntryNameSize));
 }
 
 inline std::vector<std::string> Names(const std::vector<q417::DirEntry>& entries) {

@@ -14,7 +14,7 @@ const std::string kSofuto = "\x83\x5C\x83\x74\x83\x67";
 
 TEST(DosName, ValidNames) {
   const std::string valid[] = {
-      "A", "README.TXT", "12345678.123", "A-B_C~1.$$$", "{X}.'@'", "abc.txt", "\xB1\xB2.TXT",
+      "A",           "README.TXT",     "12345678.123",  "A-B_C~1.$$$", "{X}.'@'", "abc.txt", "\xB1\xB2.TXT",
       kHyo + ".TXT", kSofuto + ".DOC", "ABCDEF" + kHyo, "A.B" + kHyo,
   };
   for (const std::string& name : valid) EXPECT_TRUE(q417::IsDosName(name)) << testing::PrintToString(name);
@@ -22,9 +22,31 @@ TEST(DosName, ValidNames) {
 
 TEST(DosName, InvalidNames) {
   const std::string invalid[] = {
-      "", ".", "..", "ABCDEFGHI", "A.TXTX", "A.B.C", "A.", ".TXT", "A B", "A*B", "A?", "A/B", "A\\B", "A:B",
-      "A+B", "A\x01", std::string("A\0B", 3), "\x95", "\x95\x20", "ABCDEFG" + kHyo, "A.BC" + kHyo, "\x80", "\xA0",
-      "\xFD", "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF",
+      "",
+      ".",
+      "..",
+      "ABCDEFGHI",
+      "A.TXTX",
+      "A.B.C",
+      "A.",
+      ".TXT",
+      "A B",
+      "A*B",
+      "A?",
+      "A/B",
+      "A\\B",
+      "A:B",
+      "A+B",
+      "A\x01",
+      std::string("A\0B", 3),
+      "\x95",
+      "\x95\x20",
+      "ABCDEFG" + kHyo,
+      "A.BC" + kHyo,
+      "\x80",
+      "\xA0",
+      "\xFD",
+      "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF",
   };
   for (const std::string& name : invalid) EXPECT_FALSE(q417::IsDosName(name)) << testing::PrintToString(name);
 }

@@ -252,7 +252,8 @@ struct ListCase {
 
 TEST(FlashDiskListing, PathsAndPatterns) {
   FlashDisk disk = TestDisk();
-  for (const std::string& name : std::vector<std::string>{"A.TXT", "AB.TXT", "ABC.TXT", "B.DOC", "NOEXT", kHyo + ".TXT"}) {
+  for (const std::string& name :
+       std::vector<std::string>{"A.TXT", "AB.TXT", "ABC.TXT", "B.DOC", "NOEXT", kHyo + ".TXT"}) {
     ASSERT_EQ(disk.AddFile(name, Data(name), kOldDate, kOldTime), 0);
   }
   ASSERT_EQ(disk.MakeDirectory("SUB"), 0);

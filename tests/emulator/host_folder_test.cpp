@@ -94,7 +94,8 @@ TEST_F(HostFolderTest, ChangesAreWrittenThroughAndComeBackInTheNextRun) {
   EXPECT_EQ(HostNames(root / "SUB"), (std::set<std::string>{"B.TXT", "RO.TXT"}));
   EXPECT_EQ(ReadHost(root / kHyo / (kHyo + ".TXT")), "alpha");
   EXPECT_EQ(Mtime(root / "SUB" / "B.TXT"), q417::LocalTimeFromDos(kOldDate, kOldTime));
-  EXPECT_EQ(Mtime(root / "SUB"), q417::LocalTimeFromDos(kTestDate, kTestTime)) << "a change inside keeps the directory's time";
+  EXPECT_EQ(Mtime(root / "SUB"), q417::LocalTimeFromDos(kTestDate, kTestTime))
+      << "a change inside keeps the directory's time";
   EXPECT_EQ(fs::status(root / "SUB" / "RO.TXT").permissions() & fs::perms::owner_write, fs::perms::none);
 
   // Only the order differs: the host keeps none, so a load goes by host names.
@@ -168,9 +169,12 @@ TEST_F(HostFolderTest, NoDeviceNameReachesOutsideTheFolder) {
   ASSERT_EQ(disk.MakeDirectory("\\SUB"), 0);
   ASSERT_EQ(disk.AddFile("\\SUB\\A.TXT", Data("a"), kOldDate, kOldTime), 0);
   const std::string escapes[] = {
-      "..\\ESC",      "\\..\\ESC",    "SUB\\..\\..\\ESC", "..",         "ESC/X",         "/ESC",
-      "../ESC",       "SUB/../../ESC", "A:/ESC",          "C:\\ESC",    "\\\\HOST\\ESC", std::string("E\0/", 3),
-      "ESC\\",        "\x95/..",      "...",              "ESC.",       "~\\ESC",
+      "..\\ESC", "\\..\\ESC",     "SUB\\..\\..\\ESC",
+      "..",      "ESC/X",         "/ESC",
+      "../ESC",  "SUB/../../ESC", "A:/ESC",
+      "C:\\ESC", "\\\\HOST\\ESC", std::string("E\0/", 3),
+      "ESC\\",   "\x95/..",       "...",
+      "ESC.",    "~\\ESC",
   };
   const std::set<std::string> baseBefore = HostNames(base);
   const std::string before = Dump(disk);

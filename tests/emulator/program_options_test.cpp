@@ -39,10 +39,27 @@ TEST(ProgramOptions, LineAndDeviceSettings) {
 }
 
 TEST(ProgramOptions, FaultKnobs) {
-  const ProgramOptions o =
-      Parse({"--silent", "--nak-requests", "3", "--can-requests", "--corrupt-responses", "2", "--split-response", "5:40",
-             "--response-delay", "250", "--wrong-op", "9", "--no-ack-after-answer", "--stray-before-ack", "--stray-gap",
-             "30", "--crlf-before-ack", "--status-for", "7=5", "--status-for", "2=2"});
+  const ProgramOptions o = Parse({"--silent",
+                                  "--nak-requests",
+                                  "3",
+                                  "--can-requests",
+                                  "--corrupt-responses",
+                                  "2",
+                                  "--split-response",
+                                  "5:40",
+                                  "--response-delay",
+                                  "250",
+                                  "--wrong-op",
+                                  "9",
+                                  "--no-ack-after-answer",
+                                  "--stray-before-ack",
+                                  "--stray-gap",
+                                  "30",
+                                  "--crlf-before-ack",
+                                  "--status-for",
+                                  "7=5",
+                                  "--status-for",
+                                  "2=2"});
   const Faults& f = o.server.faults;
   EXPECT_TRUE(f.silent);
   EXPECT_EQ(f.nakRequests, 3);
@@ -99,10 +116,9 @@ TEST(ProgramOptions, DeviceInformationAndTransferKnobs) {
   EXPECT_FALSE(defaults.server.faults.announcedSize);
   EXPECT_FALSE(defaults.server.faults.noStartNak);
 
-  const ProgramOptions o =
-      Parse({"--power", "-42", "--sysfile", "/tmp/sys.bin", "--lost-ack-block", "7", "--corrupt-block=2",
-             "--early-eot-after-block", "3", "--announced-size", "-1", "--no-start-nak", "--nak-block", "4",
-             "--can-at-block", "5"});
+  const ProgramOptions o = Parse({"--power", "-42", "--sysfile", "/tmp/sys.bin", "--lost-ack-block", "7",
+                                  "--corrupt-block=2", "--early-eot-after-block", "3", "--announced-size", "-1",
+                                  "--no-start-nak", "--nak-block", "4", "--can-at-block", "5"});
   EXPECT_EQ(o.server.device.power, -42);
   EXPECT_EQ(o.server.device.sysFilePath, "/tmp/sys.bin");
   const Faults& f = o.server.faults;

@@ -91,11 +91,11 @@ TEST(BabblingDevice, SlowStreamThatFillsTheBufferStopsKeepingTheWatchdogOff) {
 
 TEST(BabblingDevice, CancelEndsWithMinusThreeWithinTwoSecondsWhateverArrives) {
   const Bytes trickles[] = {
-      Bytes(16, 0),                  // zeros, as a babbling device sends them
-      Bytes{},                       // nothing at all
-      Response(OP_RESET, 0),         // a response for another request, and again
-      Bytes{OP_RESET, 0, 0x08, 0x02}, // the head of a response that never ends
-      Bytes{SOH, 1},                 // the start of a block that never ends
+      Bytes(16, 0),                    // zeros, as a babbling device sends them
+      Bytes{},                         // nothing at all
+      Response(OP_RESET, 0),           // a response for another request, and again
+      Bytes{OP_RESET, 0, 0x08, 0x02},  // the head of a response that never ends
+      Bytes{SOH, 1},                   // the start of a block that never ends
   };
   for (const Phase& p : Phases()) {
     for (const Bytes& trickle : trickles) {

@@ -71,7 +71,8 @@ TEST(Download, BrokenTransfersEndWithCan) {
     int32_t result;
   } cases[] = {
       {"EOT before all bytes", 300, [](Download& d) { d.h.Feed(Block(1, d.file)), d.h.Feed(kEot); }, -1},
-      {"a block after all bytes", 100, [](Download& d) { d.h.Feed(Block(1, d.file)), d.h.Feed(Block(2, Pattern(300))); }, -1},
+      {"a block after all bytes", 100,
+       [](Download& d) { d.h.Feed(Block(1, d.file)), d.h.Feed(Block(2, Pattern(300))); }, -1},
       {"device ahead", 1000, [](Download& d) { d.h.Feed(Block(1, d.file)), d.h.Feed(Block(3, d.file)); }, -1},
       {"write fails", 300, [](Download& d) { d.local.failWrites = true, d.h.Feed(Block(1, d.file)); }, -1},
       {"cancel, intact block", 300, [](Download& d) { d.h.controller.OnCancel(), d.h.Feed(Block(1, d.file)); }, -3},

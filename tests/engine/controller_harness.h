@@ -25,7 +25,9 @@ struct Write {
 
 class RecordingPort : public LinkPort {
  public:
-  void WritePort(const uint8_t* bytes, size_t count) override { writes.push_back({*nowMs, Bytes(bytes, bytes + count)}); }
+  void WritePort(const uint8_t* bytes, size_t count) override {
+    writes.push_back({*nowMs, Bytes(bytes, bytes + count)});
+  }
   void WriteBlock(const uint8_t* bytes, size_t count) override { WritePort(bytes, count); }
   void PurgeInput() override { ++purges; }
   std::string LineLossCause() const override { return lossCause; }

@@ -52,7 +52,7 @@ TEST(Negotiation, HasNoWatchdogOnlyTheTimeLimitEndsASilentDevice) {
   const long end = h.RunToEnd();
   EXPECT_EQ(end, 3000);
   EXPECT_EQ(h.Result(), -5);
-  EXPECT_EQ(h.state.currentOp, OP_END);  // so the port is closed
+  EXPECT_EQ(h.state.currentOp, OP_END);     // so the port is closed
   EXPECT_EQ(h.link.port.CountOf(kCan), 0);  // nothing goes to a device that never greeted
 }
 

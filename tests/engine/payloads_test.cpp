@@ -16,7 +16,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Framed(uint8_t op, uint8_t sub, const Bytes& payload) { return FramePacket(op, sub, payload.data(), payload.size()); }
+Bytes Framed(uint8_t op, uint8_t sub, const Bytes& payload) {
+  return FramePacket(op, sub, payload.data(), payload.size());
+}
 
 TEST(Packets, RequestsWithoutPayloadAreFiveBytesWithTheInvertedSum) {
   EXPECT_EQ(Framed(OP_RESET, 0, {}), (Bytes{0x06, 0x00, 0x04, 0x00, 0xF5}));

@@ -32,8 +32,8 @@ TEST(ResponseFuzz, MutatedResponsesNeverEscapeTheBuffersAndEveryCommandEnds) {
     for (int step = 0; step < 30 && !h.dialog.ended; ++step, ++inputs) {
       Bytes body(rng() % 40);
       for (auto& b : body) b = static_cast<uint8_t>(rng() % 3 ? rng() % 8 : rng());
-      Bytes r = Response(op, static_cast<uint16_t>(rng() % 4 == 0 ? rng() % 3 : 0), body,
-                         static_cast<uint8_t>(rng() % 3));
+      Bytes r =
+          Response(op, static_cast<uint16_t>(rng() % 4 == 0 ? rng() % 3 : 0), body, static_cast<uint8_t>(rng() % 3));
       switch (rng() % 5) {
         case 0:  // a flipped byte, checksum made right again
           r[rng() % (r.size() - 1)] ^= static_cast<uint8_t>(1 + rng() % 255);

@@ -16,10 +16,10 @@ namespace {
 struct SilentTransfer {
   const char* what;
   std::function<ControllerHarness&(std::shared_ptr<void>&, int32_t viewMode)> start;
-  long giveUpMs;    // after the device's last byte
-  bool canAtEnd;    // the give-up tells the device with CAN
-  Bytes repeated;   // what goes out again and again meanwhile
-  int repeats;      // how often
+  long giveUpMs;   // after the device's last byte
+  bool canAtEnd;   // the give-up tells the device with CAN
+  Bytes repeated;  // what goes out again and again meanwhile
+  int repeats;     // how often
 };
 
 const Bytes kBlock3Of1000 = Block(3, Pattern(1000));

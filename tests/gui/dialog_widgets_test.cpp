@@ -44,8 +44,7 @@ class DialogWidgetsTest : public QObject {
     font.setPointSize(pointSize);
     const DialogUnits units(font);
     const QFontMetrics metrics(font);
-    const double average =
-        metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 52.0;
+    const double average = metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 52.0;
     QVERIFY(std::abs(units.BaseX() - average) <= 0.5);
     QCOMPARE(units.BaseY(), metrics.height());
     QCOMPARE(units.X(4), units.BaseX());

@@ -40,7 +40,7 @@ class PresentationTest : public QObject {
 
     const QString del = "Now deleting the file.   ";
     QTest::newRow("del long path, texts") << int(OP_DEL) << QByteArray("\\DATA\\LONGDIRECTORYNAME\\FILE.TXT") << -2
-                                         << del << "... LONGDIRECTORYNAME\\FILE.TXT" << int(kClipDevice);
+                                          << del << "... LONGDIRECTORYNAME\\FILE.TXT" << int(kClipDevice);
     QTest::newRow("del, bar: no name") << int(OP_DEL) << QByteArray("\\A.TXT") << -1 << QString() << del
                                        << int(kClipDevice);
     QTest::newRow("del short path") << int(OP_DEL) << QByteArray("\\A.TXT") << -2 << del << "\\A.TXT"
@@ -51,33 +51,34 @@ class PresentationTest : public QObject {
                                 << "Now deleting the directory.   " << int(kClipDevice);
     QTest::newRow("chdir") << int(OP_CHDIR) << QByteArray("\\DATA") << -2 << "Now moving the directory.   "
                            << "\\DATA" << int(kClipDevice);
-    QTest::newRow("copy shows the new name") << int(OP_COPY) << TwoNames("\\A.TXT", "\\BACKUP\\A.TXT") << -2
-                                             << "Now copying the file.    " << "\\BACKUP\\A.TXT" << int(kClipDevice);
+    QTest::newRow("copy shows the new name")
+        << int(OP_COPY) << TwoNames("\\A.TXT", "\\BACKUP\\A.TXT") << -2 << "Now copying the file.    "
+        << "\\BACKUP\\A.TXT" << int(kClipDevice);
     QTest::newRow("ren long new name") << int(OP_REN) << TwoNames("\\OLD.TXT", "\\DOCUMENTS\\LETTERS\\JANUARY.TXT")
-                                       << -2 << "Now changing the name.   " << "... DOCUMENTS\\LETTERS\\JANUARY.TXT"
-                                       << int(kClipDevice);
-    QTest::newRow("ren, bar") << int(OP_REN) << TwoNames("\\A", "\\B") << -1 << QString()
-                              << "Now changing the name.   " << int(kClipDevice);
-    QTest::newRow("dir") << int(OP_DIR) << QByteArray("\\*.*") << -2 << "Now getting information...  " << "\\*.*"
-                         << int(kClipDevice);
-    QTest::newRow("dir, bar") << int(OP_DIR) << QByteArray("\\*.*") << -1 << QString()
-                              << "Now getting information...  " << int(kClipDevice);
+                                       << -2 << "Now changing the name.   "
+                                       << "... DOCUMENTS\\LETTERS\\JANUARY.TXT" << int(kClipDevice);
+    QTest::newRow("ren, bar") << int(OP_REN) << TwoNames("\\A", "\\B") << -1 << QString() << "Now changing the name.   "
+                              << int(kClipDevice);
+    QTest::newRow("dir") << int(OP_DIR) << QByteArray("\\*.*") << -2 << "Now getting information...  "
+                         << "\\*.*" << int(kClipDevice);
+    QTest::newRow("dir, bar") << int(OP_DIR) << QByteArray("\\*.*") << -1 << QString() << "Now getting information...  "
+                              << int(kClipDevice);
     QTest::newRow("download, bar: name") << int(OP_DOWNLOAD) << QByteArray("\\DATA\\REPORT.TXT") << -1 << QString()
                                          << "\\DATA\\REPORT.TXT" << int(kClipDownload);
-    QTest::newRow("upload: name the file gets") << int(OP_UPLOAD) << UploadName("\\DATA\\REPORT.TXT") << -2
-                                                << QString() << "\\DATA\\REPORT.TXT" << int(kClipUpload);
+    QTest::newRow("upload: name the file gets") << int(OP_UPLOAD) << UploadName("\\DATA\\REPORT.TXT") << -2 << QString()
+                                                << "\\DATA\\REPORT.TXT" << int(kClipUpload);
     QTest::newRow("format") << int(OP_FORMAT) << QByteArray(8, '\0') << -2 << "Now formatting.         "
                             << "Wait a minute.....    " << int(kClipDevice);
-    QTest::newRow("format, bar") << int(OP_FORMAT) << QByteArray(8, '\0') << -1 << QString()
-                                 << "Wait a minute.....    " << int(kClipDevice);
+    QTest::newRow("format, bar") << int(OP_FORMAT) << QByteArray(8, '\0') << -1 << QString() << "Wait a minute.....    "
+                                 << int(kClipDevice);
     QTest::newRow("chkdsk") << int(OP_CHKDSK) << QByteArray() << -2 << "Now checking flush memory. "
                             << "Wait a minutes.....    " << int(kClipDevice);
     QTest::newRow("gtime") << int(OP_GTIME) << QByteArray() << -2 << QString() << "Now getting time information."
                            << int(kClipDevice);
     QTest::newRow("stime") << int(OP_STIME) << QByteArray(6, '\x01') << -1 << QString()
                            << "Now setting time information." << int(kClipDevice);
-    QTest::newRow("gpower") << int(OP_GPOWER) << QByteArray() << -2 << QString()
-                            << "Now getting power information." << int(kClipDevice);
+    QTest::newRow("gpower") << int(OP_GPOWER) << QByteArray() << -2 << QString() << "Now getting power information."
+                            << int(kClipDevice);
     QTest::newRow("ver") << int(OP_VER) << QByteArray() << -2 << QString() << "Now getting version information."
                          << int(kClipDevice);
     for (int op : {int(OP_NEGO), int(OP_END), int(OP_RESET), int(OP_GSYSFILE), int(OP_SSYSFILE)})
@@ -85,13 +86,16 @@ class PresentationTest : public QObject {
 
     // Names are CP932: the second byte of a double-byte character may be 0x5C.
     const QString katakana = QString(30, QChar(0x30BD));  // ソ, 83 5C in CP932
-    QTest::newRow("trail byte 0x5C is no backslash") << int(OP_DEL) << Cp932("\\" + katakana) << -2 << del
-                                                     << "... " + katakana << int(kClipDevice);
-    QTest::newRow("japanese path") << int(OP_DEL) << Cp932("\\資料\\表計算ソフトの表\\予定表と計画表の一覧.TXT")
-                                   << -2 << del << QString("... 資料\\表計算ソフトの表\\予定表と計画表の一覧.TXT")
+    QTest::newRow("trail byte 0x5C is no backslash")
+        << int(OP_DEL) << Cp932("\\" + katakana) << -2 << del << "... " + katakana << int(kClipDevice);
+    QTest::newRow("japanese path") << int(OP_DEL) << Cp932("\\資料\\表計算ソフトの表\\予定表と計画表の一覧.TXT") << -2
+                                   << del << QString("... 資料\\表計算ソフトの表\\予定表と計画表の一覧.TXT")
                                    << int(kClipDevice);
-    QTest::newRow("damaged byte") << int(OP_DEL) << QByteArray("\\A\x80" "B.TXT") << -2 << del
-                                  << QString("\\A\uFFFDB.TXT") << int(kClipDevice);
+    QTest::newRow("damaged byte") << int(OP_DEL)
+                                  << QByteArray(
+                                         "\\A\x80"
+                                         "B.TXT")
+                                  << -2 << del << QString("\\A\uFFFDB.TXT") << int(kClipDevice);
   }
 
   void textsFollowOperationAndViewMode() {
@@ -117,8 +121,7 @@ class PresentationTest : public QObject {
   // move the start frame on.
   void otherViewModesShowNothing_data() {
     QTest::addColumn<int>("viewMode");
-    for (int viewMode : {0, 1, 2, 9, -3})
-      QTest::addRow("ViewMode %d", viewMode) << viewMode;
+    for (int viewMode : {0, 1, 2, 9, -3}) QTest::addRow("ViewMode %d", viewMode) << viewMode;
   }
 
   void otherViewModesShowNothing() {
@@ -147,14 +150,17 @@ class PresentationTest : public QObject {
   void namesAreShortenedAtAComponent_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("25 characters stay") << "\\ABCDEFGH\\IJKLMNOP\\QRS.TX" << "\\ABCDEFGH\\IJKLMNOP\\QRS.TX";
+    QTest::newRow("25 characters stay") << "\\ABCDEFGH\\IJKLMNOP\\QRS.TX"
+                                        << "\\ABCDEFGH\\IJKLMNOP\\QRS.TX";
     QTest::newRow("backslash right at the cut") << "A\\" + QString(24, 'B') << "... " + QString(24, 'B');
     QTest::newRow("nearest backslash before the cut") << "\\AB\\CDEFGHIJKLMNOPQRSTUVWXYZ12"
-                                                     << "... CDEFGHIJKLMNOPQRSTUVWXYZ12";
+                                                      << "... CDEFGHIJKLMNOPQRSTUVWXYZ12";
     QTest::newRow("backslash behind the cut is not used") << "ABCDEFGHIJKLMNOPQRSTUVWXYZ\\AB"
-                                                         << "... EFGHIJKLMNOPQRSTUVWXYZ\\AB";
-    QTest::newRow("no backslash: last 25") << "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123" << "... FGHIJKLMNOPQRSTUVWXYZ0123";
-    QTest::newRow("empty") << "" << "";
+                                                          << "... EFGHIJKLMNOPQRSTUVWXYZ\\AB";
+    QTest::newRow("no backslash: last 25") << "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123"
+                                           << "... FGHIJKLMNOPQRSTUVWXYZ0123";
+    QTest::newRow("empty") << ""
+                           << "";
   }
 
   void namesAreShortenedAtAComponent() {
@@ -177,14 +183,14 @@ class PresentationTest : public QObject {
     QByteArray bigN = UploadName("\\A.TXT").left(5);
     QTest::newRow("one name") << int(OP_DEL) << QByteArray("\\A.TXT") << int(NameField::kOneName)
                               << QByteArray("\\A.TXT");
-    QTest::newRow("one name ends at NUL") << int(OP_DEL) << QByteArray("\\A\0B", 4) << int(NameField::kOneName)
-                                          << QByteArray("\\A");
+    QTest::newRow("one name ends at NUL")
+        << int(OP_DEL) << QByteArray("\\A\0B", 4) << int(NameField::kOneName) << QByteArray("\\A");
     QTest::newRow("second name") << int(OP_COPY) << TwoNames("\\A", "\\B.TXT") << int(NameField::kSecondName)
                                  << QByteArray("\\B.TXT");
-    QTest::newRow("first name past the payload") << int(OP_COPY) << bigL1 << int(NameField::kSecondName)
-                                                 << QByteArray();
-    QTest::newRow("second name longer than said") << int(OP_COPY) << bigL2 << int(NameField::kSecondName)
-                                                  << QByteArray("\\B");
+    QTest::newRow("first name past the payload")
+        << int(OP_COPY) << bigL1 << int(NameField::kSecondName) << QByteArray();
+    QTest::newRow("second name longer than said")
+        << int(OP_COPY) << bigL2 << int(NameField::kSecondName) << QByteArray("\\B");
     QTest::newRow("two-name header cut") << int(OP_COPY) << QByteArray("\x03", 1) << int(NameField::kSecondName)
                                          << QByteArray();
     QTest::newRow("upload name") << int(OP_UPLOAD) << UploadName("\\A.TXT") << int(NameField::kUploadName)

@@ -33,9 +33,9 @@ struct HomeFolder {
   mode_t mode;
 };
 constexpr HomeFolder kFolders[] = {
-    {"XDG_CONFIG_HOME", "home/.config", 0700}, {"XDG_CACHE_HOME", "home/.cache", 0700},
+    {"XDG_CONFIG_HOME", "home/.config", 0700},     {"XDG_CACHE_HOME", "home/.cache", 0700},
     {"XDG_STATE_HOME", "home/.local/state", 0700}, {"XDG_DATA_HOME", "home/.local/share", 0700},
-    {"XDG_RUNTIME_DIR", "runtime", 0700},      {"TMPDIR", "tmp", 0700},
+    {"XDG_RUNTIME_DIR", "runtime", 0700},          {"TMPDIR", "tmp", 0700},
 };
 // The folders that must be empty when the program has ended.
 constexpr const char* kMustBeEmpty[] = {"runtime", "tmp"};
@@ -140,7 +140,8 @@ int main(int argc, char** argv) {
   int status = Run(argv + 2);
 
   const std::vector<std::string> left = Leftovers(home);
-  for (const std::string& name : left) std::fprintf(stderr, "hermetic_run: %s left %s behind\n", stem.c_str(), name.c_str());
+  for (const std::string& name : left)
+    std::fprintf(stderr, "hermetic_run: %s left %s behind\n", stem.c_str(), name.c_str());
   if (!left.empty() && status == 0) status = 1;
   if (std::getenv("HERMETIC_KEEP") == nullptr) RemoveHome(home);
   else std::fprintf(stderr, "hermetic_run: kept %s\n", home.c_str());

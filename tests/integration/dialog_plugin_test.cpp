@@ -104,7 +104,7 @@ TEST_F(DialogPlugin, APlainProcessRunsHeadlessAndLoadsNeitherQtNorThePlugin) {
 struct QtCase {
   const char* name;
   std::vector<std::string> env;
-  const char* shown;     // "dialog" or "headless"
+  const char* shown;        // "dialog" or "headless"
   const char* libraryLine;  // the one stderr line expected from the library, or nullptr
 };
 
@@ -112,9 +112,13 @@ TEST_F(DialogPlugin, AQtProcessShowsThePluginsDialogOrSaysOnceWhyNot) {
   const QtCase cases[] = {
       {"plugin beside the library", {}, "dialog", nullptr},
       {"plugin named by the variable", {std::string("VANTREL_DIALOG_PLUGIN=") + DIALOG_PLUGIN}, "dialog", nullptr},
-      {"no plugin", {"VANTREL_DIALOG_PLUGIN=/nonexistent/libq417tov32-dialog.so"}, "headless",
+      {"no plugin",
+       {"VANTREL_DIALOG_PLUGIN=/nonexistent/libq417tov32-dialog.so"},
+       "headless",
        "q417tov32: no progress dialog: /nonexistent/libq417tov32-dialog.so: cannot open shared object file"},
-      {"not a plugin", {std::string("VANTREL_DIALOG_PLUGIN=") + CORE_LIBRARY}, "headless",
+      {"not a plugin",
+       {std::string("VANTREL_DIALOG_PLUGIN=") + CORE_LIBRARY},
+       "headless",
        "q417tov32: no progress dialog: " CORE_LIBRARY ": not a dialog plugin of this library"},
   };
   // Slow enough answers that the client's probe sees each dialog.

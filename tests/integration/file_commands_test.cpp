@@ -73,17 +73,19 @@ TEST_F(FileCommands, NameLimitsAreCheckedBeforeTheDeviceIsContacted) {
   struct Case {
     const char* what;
     std::function<int32_t(int32_t*)> call;
-    int32_t result;    // when refused
-    int sentLength;    // length field when sent, 0 when nothing may be sent
+    int32_t result;  // when refused
+    int sentLength;  // length field when sent, 0 when nothing may be sent
   } cases[] = {
       {"del 127", [&](int32_t* r) { return u_del(nullptr, kPort, kView, kBaud, p127.c_str(), r); }, 3, 0},
       {"del 126", [&](int32_t* r) { return u_del(nullptr, kPort, kView, kBaud, p126.c_str(), r); }, 0, 130},
       {"del empty", [&](int32_t* r) { return u_del(nullptr, kPort, kView, kBaud, "", r); }, 3, 0},
-      {"dir NULL", [&](int32_t* r) { return u_dir(nullptr, kPort, kView, kBaud, nullptr, nullptr, 0, nullptr, r); }, 3, 0},
+      {"dir NULL", [&](int32_t* r) { return u_dir(nullptr, kPort, kView, kBaud, nullptr, nullptr, 0, nullptr, r); }, 3,
+       0},
       {"mkdir 64", [&](int32_t* r) { return u_mkdir(nullptr, kPort, kView, kBaud, p64.c_str(), r); }, 3, 0},
       {"mkdir 63", [&](int32_t* r) { return u_mkdir(nullptr, kPort, kView, kBaud, p63.c_str(), r); }, 0, 67},
       {"copy empty", [&](int32_t* r) { return u_copy(nullptr, kPort, kView, kBaud, "A", "", r); }, -16, 0},
-      {"copy empty and long", [&](int32_t* r) { return u_copy(nullptr, kPort, kView, kBaud, n63.c_str(), "", r); }, -16, 0},
+      {"copy empty and long", [&](int32_t* r) { return u_copy(nullptr, kPort, kView, kBaud, n63.c_str(), "", r); }, -16,
+       0},
       {"copy 63", [&](int32_t* r) { return u_copy(nullptr, kPort, kView, kBaud, "A", n63.c_str(), r); }, 3, 0},
       {"copy 62", [&](int32_t* r) { return u_copy(nullptr, kPort, kView, kBaud, "A", n62.c_str(), r); }, 0, 2 + 63 + 8},
       {"ren NULL", [&](int32_t* r) { return u_ren(nullptr, kPort, kView, kBaud, nullptr, "B", r); }, -16, 0},

@@ -29,8 +29,8 @@ double SecondsSince(Clock::time_point t) { return std::chrono::duration<double>(
 
 int Count(const Bytes& haystack, const Bytes& needle) {
   int n = 0;
-  for (auto it = haystack.begin(); (it = std::search(it, haystack.end(), needle.begin(), needle.end())) != haystack.end();
-       ++it)
+  for (auto it = haystack.begin();
+       (it = std::search(it, haystack.end(), needle.begin(), needle.end())) != haystack.end(); ++it)
     ++n;
   return n;
 }
@@ -121,9 +121,7 @@ TEST_F(HostileDevice, ListingCountsOnlyTheEntriesItHoldsAndAnEndlessOneStops) {
   int32_t freeBytes = 0, result = 0;
 
   device->UpdateFaults([](vsim::Faults& f) { f.claimedEntries = 65535; });
-  EXPECT_EQ(u_dir(nullptr, kPort, 5, kBaud, "*.*", entries.data(), kRoom, &freeBytes,
-                  &result),
-            3);
+  EXPECT_EQ(u_dir(nullptr, kPort, 5, kBaud, "*.*", entries.data(), kRoom, &freeBytes, &result), 3);
   EXPECT_EQ(result, 0);
 
   device->UpdateFaults([](vsim::Faults& f) {
@@ -132,9 +130,7 @@ TEST_F(HostileDevice, ListingCountsOnlyTheEntriesItHoldsAndAnEndlessOneStops) {
     f.pageSize = 23;
   });
   const auto start = Clock::now();
-  EXPECT_EQ(u_dir(nullptr, kPort, 0, kBaud, "*.*", entries.data(), kRoom, &freeBytes,
-                  &result),
-            -1);
+  EXPECT_EQ(u_dir(nullptr, kPort, 0, kBaud, "*.*", entries.data(), kRoom, &freeBytes, &result), -1);
   EXPECT_EQ(result, -1);
   EXPECT_LT(SecondsSince(start), 20.0);
   EXPECT_EQ(TakeReceived().back(), 0x18);

@@ -135,8 +135,8 @@ TEST_F(LinkExports, DeviceFaultsReachTheCallerAsResultCodes) {
   split.splitGapMs = 20;
   wrong.wrongOp = 6;
   status.statusFor[7] = 5;
-  const Case cases[] = {{"five NAKs", naks, 0},     {"CAN", can, -1},         {"three corrupt", corrupt, 0},
-                        {"split", split, 0},        {"wrong op", wrong, -1},  {"status 5", status, 5}};
+  const Case cases[] = {{"five NAKs", naks, 0}, {"CAN", can, -1},        {"three corrupt", corrupt, 0},
+                        {"split", split, 0},    {"wrong op", wrong, -1}, {"status 5", status, 5}};
   for (const auto& c : cases) {
     device->SetFaults(c.faults);
     char version[8];

@@ -142,7 +142,8 @@ TEST_F(LocalTargets, WhatCannotBeWrittenOrReadIsRefusedBeforeTheDeviceHearsOfIt)
     std::string text;
   } cases[] = {
       {false, Path("folder"), EISDIR, "writing " + Path("folder") + ": Is a directory"},
-      {false, Path("socket"), EINVAL, "writing " + Path("socket") + ": not a regular file, a FIFO or a character device"},
+      {false, Path("socket"), EINVAL,
+       "writing " + Path("socket") + ": not a regular file, a FIFO or a character device"},
       {false, Path("fifo"), ENXIO, "writing " + Path("fifo") + ": no process has the FIFO open for reading"},
       {false, Path("no/F.BIN"), ENOENT, "creating a file in " + Path("no") + ": No such file or directory"},
       {false, Path("locked/F.BIN"), EACCES, "creating a file in " + Path("locked") + ": Permission denied"},

@@ -32,7 +32,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kPort = 1, kBaud = 3, kView = 30;
 constexpr char kSer2net[] = "/usr/sbin/ser2net";
 
-
 // 0xFF in runs, alone and beside the other telnet command bytes.
 Bytes TelnetHostile(size_t n) {
   Bytes b(n);
@@ -195,7 +194,8 @@ TEST_P(PacedNetworkPorts, Ser2netKilledMidDownloadEndsItWithMinusOneAndKeepsTheO
 std::string ModeName(const ::testing::TestParamInfo<NetworkKind>& info) {
   return info.param == NetworkKind::kRfc2217 ? "Rfc2217" : "Socket";
 }
-INSTANTIATE_TEST_SUITE_P(BothModes, NetworkPorts, ::testing::Values(NetworkKind::kRfc2217, NetworkKind::kSocket), ModeName);
+INSTANTIATE_TEST_SUITE_P(BothModes, NetworkPorts, ::testing::Values(NetworkKind::kRfc2217, NetworkKind::kSocket),
+                         ModeName);
 INSTANTIATE_TEST_SUITE_P(BothModes, PacedNetworkPorts, ::testing::Values(NetworkKind::kRfc2217, NetworkKind::kSocket),
                          ModeName);
 
@@ -203,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(BothModes, PacedNetworkPorts, ::testing::Values(Network
 TEST(NetworkPortNames, RefusedAndUnknownHostsFailAtOnceWithMinusOne) {
   const std::string refused = "127.0.0.1:" + std::to_string(FreeLoopbackPort());
   for (const std::string& name : {"rfc2217://" + refused, "socket://" + refused,
-                                 std::string("rfc2217://no-such-host.invalid:2000"), std::string("socket://[::1")}) {
+                                  std::string("rfc2217://no-such-host.invalid:2000"), std::string("socket://[::1")}) {
     setenv("VANTREL_COM7", name.c_str(), 1);
     int32_t result = 0;
     const auto t0 = Clock::now();

@@ -51,7 +51,8 @@ Bytes Stream(const std::vector<std::string>& events, const std::string& directio
     // "RX n: hh hh ... |text|": the count says where the hex ends, whatever the text holds.
     const size_t colon = e.find(':');
     const size_t n = std::stoul(e.substr(direction.size() + 1, colon - direction.size() - 1));
-    for (size_t i = 0; i < n; ++i) bytes.push_back(static_cast<uint8_t>(std::stoi(e.substr(colon + 2 + 3 * i, 2), nullptr, 16)));
+    for (size_t i = 0; i < n; ++i)
+      bytes.push_back(static_cast<uint8_t>(std::stoi(e.substr(colon + 2 + 3 * i, 2), nullptr, 16)));
   }
   return bytes;
 }
@@ -114,7 +115,8 @@ TEST_F(ProtocolTrace, WithoutAUsableTraceFileNothingIsWrittenAndTheWireIsTheSame
     char version[8] = {};
     NegotiateVersionEnd(version);
     unsetenv("VANTREL_TRACE");
-    EXPECT_EQ(TakeReceived(), (Bytes{'L', 'N', 'K', 0x07, 0x00, 0x04, 0x00, 0xF4, ACK, 0x00, 0x00, 0x04, 0x00, 0xFB, ACK}));
+    EXPECT_EQ(TakeReceived(),
+              (Bytes{'L', 'N', 'K', 0x07, 0x00, 0x04, 0x00, 0xF4, ACK, 0x00, 0x00, 0x04, 0x00, 0xFB, ACK}));
     EXPECT_TRUE(dir.Empty());
   }
 }
@@ -135,7 +137,8 @@ TEST_F(ProtocolTrace, AFifoOrALinkIsNeverTracedIntoAndNothingWaits) {
     char version[8] = {};
     NegotiateVersionEnd(version);
     unsetenv("VANTREL_TRACE");
-    EXPECT_EQ(TakeReceived(), (Bytes{'L', 'N', 'K', 0x07, 0x00, 0x04, 0x00, 0xF4, ACK, 0x00, 0x00, 0x04, 0x00, 0xFB, ACK}));
+    EXPECT_EQ(TakeReceived(),
+              (Bytes{'L', 'N', 'K', 0x07, 0x00, 0x04, 0x00, 0xF4, ACK, 0x00, 0x00, 0x04, 0x00, 0xFB, ACK}));
   }
   char buffer[16];
   EXPECT_LE(read(reader, buffer, sizeof buffer), 0) << "nothing went into the FIFO";

@@ -32,7 +32,8 @@ class ScriptingAids : public DeviceFixture {
     DeviceFixture::SetUp();
     dir = ScratchFolder("aids");
     ASSERT_FALSE(dir.empty());
-    device->WithDevice([](vsim::Device& d) { d.State().disk.AddFile("\\F.BIN", std::vector<uint8_t>(300, 7), 0x5A92, 0x6000); });
+    device->WithDevice(
+        [](vsim::Device& d) { d.State().disk.AddFile("\\F.BIN", std::vector<uint8_t>(300, 7), 0x5A92, 0x6000); });
     int32_t result = 0;
     ASSERT_EQ(u_nego(nullptr, kPort, 10, kBaud, &result), 0);
   }

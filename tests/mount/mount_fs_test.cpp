@@ -39,8 +39,8 @@ class MountFsTest : public ::testing::Test {
     std::string why;
     cache = CacheFolder::Make(m_base + "/cache", &why);
     ASSERT_TRUE(cache) << why;
-    fs = std::make_unique<MountFs>(device, *cache, [this] { return now; },
-                                   [this](const std::string& text) { reports += text + "\n"; }, 0);
+    fs = std::make_unique<MountFs>(
+        device, *cache, [this] { return now; }, [this](const std::string& text) { reports += text + "\n"; }, 0);
   }
   void TearDown() override {
     fs.reset();
@@ -140,26 +140,16 @@ TEST(MountNames, NewNamesFollowDosRulesInCp932) {
 // The temporaries tools save through never reach the device; names it takes still do.
 TEST(MountNames, NamesTheDeviceCannotHoldAndToolsTemporariesAreCacheOnly) {
   const std::pair<std::string, bool> rows[] = {
-      {"sedk66dtc", true},          // sed -i
-      {"XXf3z4Qa", true},           // perl -pi
-      {"XX012345", true},
-      {"tmp37e6c8e9", true},        // Python's mkstemp
-      {".NOTES.TXT.MwSxOF", true},  // rsync
-      {".NOTES.TXT.swp", true},     // vim
-      {"NOTES.TXT.~1~", true},      // cp --backup=numbered
-      {"NOTES.TXT~", true},
-      {"TOOLONGNAME.TXT", true},
-      {"A.B.C", true},
-      {"\U0001F600.TXT", true},
-      {"NOTES.TXT", false},
-      {"notes.txt", false},
-      {"Makefile", false},
-      {"XX", false},
+      {"sedk66dtc", true},                                 // sed -i
+      {"XXf3z4Qa", true},                                  // perl -pi
+      {"XX012345", true},          {"tmp37e6c8e9", true},  // Python's mkstemp
+      {".NOTES.TXT.MwSxOF", true},                         // rsync
+      {".NOTES.TXT.swp", true},                            // vim
+      {"NOTES.TXT.~1~", true},                             // cp --backup=numbered
+      {"NOTES.TXT~", true},        {"TOOLONGNAME.TXT", true}, {"A.B.C", true},     {"\U0001F600.TXT", true},
+      {"NOTES.TXT", false},        {"notes.txt", false},      {"Makefile", false}, {"XX", false},
       {"XXf3z4Q", false},  // seven: not perl's
-      {"XXf3z4Q.C", false},
-      {kJapaneseShown, false},
-      {".", false},
-      {"..", false},
+      {"XXf3z4Q.C", false},        {kJapaneseShown, false},   {".", false},        {"..", false},
   };
   for (const auto& [name, cacheOnly] : rows) EXPECT_EQ(CacheOnlyName(name), cacheOnly) << name;
 }
@@ -228,10 +218,9 @@ TEST(MountErrors, DeviceNumbersBecomeTheErrnoUsersKnow) {
     int pcError;
     int error;
   };
-  const Row rows[] = {{0, 0, 0},          {2, 0, ENOENT},     {3, 0, ENOENT},  {5, 0, EACCES},
-                      {16, 0, EBUSY},     {39, 0, ENOSPC},    {80, 0, EEXIST}, {13, 0, EIO},
-                      {-1, 0, EIO},       {-5, 0, EIO},       {-6, 0, EIO},    {-16, 0, EIO},
-                      {-3, 0, EINTR},     {-16, ENOSPC, ENOSPC}, {-1, EROFS, EROFS}};
+  const Row rows[] = {{0, 0, 0},       {2, 0, ENOENT},  {3, 0, ENOENT}, {5, 0, EACCES},        {16, 0, EBUSY},
+                      {39, 0, ENOSPC}, {80, 0, EEXIST}, {13, 0, EIO},   {-1, 0, EIO},          {-5, 0, EIO},
+                      {-6, 0, EIO},    {-16, 0, EIO},   {-3, 0, EINTR}, {-16, ENOSPC, ENOSPC}, {-1, EROFS, EROFS}};
   for (const Row& row : rows) EXPECT_EQ(ErrnoForResult(row.result, row.pcError), row.error) << row.result;
 }
 
@@ -280,11 +269,11 @@ TEST_F(MountFsTest, NamesWithControlCharactersOrBrokenCp932AreLeftOutAndReported
     std::string logged;  // as the report names it
   };
   const std::vector<Row> rows = {
-      {"\x1B[2J.TXT", "\\033[2J.TXT"},     // clears the screen
+      {"\x1B[2J.TXT", "\\033[2J.TXT"},       // clears the screen
       {"\x1B]0;PWN\x07", "\\033]0;PWN\\a"},  // retitles the window
-      {"NL\nX", "NL\\nX"},                 // splits a line of find's output in two
+      {"NL\nX", "NL\\nX"},                   // splits a line of find's output in two
       {"DEL\x7F.TXT", "DEL\\177.TXT"},
-      {"\x85\x40.TXT", "\\205@.TXT"},      // a lead byte with no character: no CP932
+      {"\x85\x40.TXT", "\\205@.TXT"},  // a lead byte with no character: no CP932
   };
   for (const Row& row : rows) device.AddFile("\\" + row.device, "x");
   device.AddFile("\\OK.TXT", "fine");
@@ -567,7 +556,8 @@ TEST_F(MountFsTest, APcTemporaryReachesTheDeviceOnlyWhenRenamedIntoPlace) {
 // Each tool's save: a temporary written whole, renamed over the file. Only the renamed file
 // reaches the device, in one upload, and nothing is left in the cache.
 TEST_F(MountFsTest, EverySavePatternLeavesTheDeviceExactlyTheNewFile) {
-  const char* const temporaries[] = {"/sedk66dtc", "/XXf3z4Qa", "/tmp37e6c8e9", "/.NOTES.TXT.MwSxOF", "/TOOLONGNAME.TXT"};
+  const char* const temporaries[] = {"/sedk66dtc", "/XXf3z4Qa", "/tmp37e6c8e9", "/.NOTES.TXT.MwSxOF",
+                                     "/TOOLONGNAME.TXT"};
   int saves = 0;
   for (const std::string temporary : temporaries) {
     device.AddFile("\\NOTES.TXT", "old");

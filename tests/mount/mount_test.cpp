@@ -48,12 +48,13 @@ class VantrelMount : public MountFixture {
 
 TEST_F(VantrelMount, ATreeWithJapaneseNamesGoesInAndComesBackTheSame) {
   // 表 ends in the byte 0x5C in CP932, the device's separator.
-  ExpectShell("mkdir -p SRC/表/日本 && printf 'kanji\\n' > SRC/表/日本/メモ.TXT && "
-              "head -c 300000 /dev/urandom > SRC/BIG.BIN && printf 'a\\n' > SRC/README.TXT && "
-              "cp -r SRC mnt/ && cp -r mnt/SRC BACK && diff -r SRC BACK && ls mnt/SRC/表/日本",
-              "メモ.TXT");
-  EXPECT_TRUE(DeviceFile("\\SRC\\" + std::string("\x95\x5c") + "\\" + "\x93\xfa\x96\x7b" + "\\" +
-                         "\x83\x81\x83\x82.TXT"));
+  ExpectShell(
+      "mkdir -p SRC/表/日本 && printf 'kanji\\n' > SRC/表/日本/メモ.TXT && "
+      "head -c 300000 /dev/urandom > SRC/BIG.BIN && printf 'a\\n' > SRC/README.TXT && "
+      "cp -r SRC mnt/ && cp -r mnt/SRC BACK && diff -r SRC BACK && ls mnt/SRC/表/日本",
+      "メモ.TXT");
+  EXPECT_TRUE(
+      DeviceFile("\\SRC\\" + std::string("\x95\x5c") + "\\" + "\x93\xfa\x96\x7b" + "\\" + "\x83\x81\x83\x82.TXT"));
   ExpectShell("ls -l mnt/SRC/BIG.BIN", "300000");
 }
 
@@ -104,9 +105,10 @@ TEST_F(VantrelMount, NamesWithControlCharactersNeverReachPrograms) {
 }
 
 TEST_F(VantrelMount, FilesAndDirectoriesAsWithAnyFolder) {
-  ExpectShell("mkdir mnt/docs && echo one > mnt/docs/a.txt && mv mnt/docs/a.txt mnt/docs/b.txt && "
-              "mv mnt/docs/b.txt mnt/ && mv mnt/HELLO.TXT mnt/B.TXT && cat mnt/b.txt && ls mnt mnt/DOCS",
-              "hi\n");
+  ExpectShell(
+      "mkdir mnt/docs && echo one > mnt/docs/a.txt && mv mnt/docs/a.txt mnt/docs/b.txt && "
+      "mv mnt/docs/b.txt mnt/ && mv mnt/HELLO.TXT mnt/B.TXT && cat mnt/b.txt && ls mnt mnt/DOCS",
+      "hi\n");
   EXPECT_EQ(DeviceFile("\\B.TXT"), (std::vector<uint8_t>{'h', 'i', '\n'}));
   EXPECT_FALSE(DeviceFile("\\HELLO.TXT"));
   EXPECT_FALSE(DeviceFile("\\DOCS\\B.TXT"));
@@ -122,9 +124,10 @@ TEST_F(VantrelMount, TimesReachTheDeviceAndAHiddenTemporaryIsRenamedIntoPlace) {
   ExpectShell("touch -d '2024-01-02 03:04:06' mnt/HELLO.TXT && stat -c %y mnt/HELLO.TXT", "2024-01-02 03:04:06");
   EXPECT_EQ(DeviceFile("\\HELLO.TXT"), (std::vector<uint8_t>{'h', 'i', '\n'}));
   // As rsync and editors save: a hidden temporary written, dated, renamed over the file.
-  ExpectShell("printf new > mnt/.HELLO.TXT.x1Y2 && touch -d '2023-05-06 07:08:10' mnt/.HELLO.TXT.x1Y2 && "
-              "mv mnt/.HELLO.TXT.x1Y2 mnt/HELLO.TXT && ls -a mnt && stat -c %y mnt/HELLO.TXT",
-              "2023-05-06 07:08:10");
+  ExpectShell(
+      "printf new > mnt/.HELLO.TXT.x1Y2 && touch -d '2023-05-06 07:08:10' mnt/.HELLO.TXT.x1Y2 && "
+      "mv mnt/.HELLO.TXT.x1Y2 mnt/HELLO.TXT && ls -a mnt && stat -c %y mnt/HELLO.TXT",
+      "2023-05-06 07:08:10");
   EXPECT_EQ(DeviceFile("\\HELLO.TXT"), (std::vector<uint8_t>{'n', 'e', 'w'}));
   EXPECT_EQ(Shell("ls -a mnt").output, ".\n..\nHELLO.TXT\nLOCKED.TXT\n");
 }
@@ -149,8 +152,7 @@ TEST_F(VantrelMount, ANameTheDeviceCannotTakeStaysInTheCacheAndSendsNothing) {
     }
   // Never renamed to a name the device takes: kept when the mount ends, and the log says so.
   const CliRun run = Unmount();
-  EXPECT_NE(run.err.find("TOOLONGNAME.TXT (a name the device cannot take) did not reach the device"),
-            std::string::npos)
+  EXPECT_NE(run.err.find("TOOLONGNAME.TXT (a name the device cannot take) did not reach the device"), std::string::npos)
       << run.err;
 }
 
@@ -207,7 +209,8 @@ TEST_F(VantrelMount, EveryToolsSaveLeavesTheDeviceExactlyTheNewFile) {
 }
 
 TEST_F(VantrelMount, ABrokenDownloadShowsNothingAndTheMountGoesOn) {
-  WithDevice([](vsim::Device& d) { d.State().disk.AddFile("\\PART.BIN", std::vector<uint8_t>(2000, 'p'), 0x5A92, 0x6000); });
+  WithDevice(
+      [](vsim::Device& d) { d.State().disk.AddFile("\\PART.BIN", std::vector<uint8_t>(2000, 'p'), 0x5A92, 0x6000); });
   device->UpdateFaults([](vsim::Faults& f) { f.earlyEotAfterBlock = 3; });
   const ShellRun broken = Shell("cat mnt/PART.BIN > out.bin; status=$?; wc -c < out.bin; exit $status");
   EXPECT_NE(broken.status, 0) << broken.output;
@@ -257,8 +260,9 @@ class VantrelMountPaced : public VantrelMount {
 
 TEST_F(VantrelMountPaced, AListingDuringALongCopyWaitsItsTurn) {
   // 16 KB take about 5 s at 38400 bit/s; the ls comes in the middle.
-  const ShellRun run = Shell("head -c 16000 /dev/urandom > B.BIN && (cp B.BIN mnt/ & sleep 1; ls mnt; wait) && "
-                             "cmp B.BIN mnt/B.BIN && echo same");
+  const ShellRun run = Shell(
+      "head -c 16000 /dev/urandom > B.BIN && (cp B.BIN mnt/ & sleep 1; ls mnt; wait) && "
+      "cmp B.BIN mnt/B.BIN && echo same");
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("B.BIN\nHELLO.TXT\nLOCKED.TXT\nsame"), std::string::npos) << run.output;
 }

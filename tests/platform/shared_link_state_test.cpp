@@ -127,8 +127,7 @@ class SharedLinkStateTest : public ::testing::TestWithParam<Where> {
   std::unique_ptr<SharedLinkState> m_state;
 };
 
-INSTANTIATE_TEST_SUITE_P(Places, SharedLinkStateTest,
-                         ::testing::Values(Where::kPosixMemory, Where::kRuntimeFolder),
+INSTANTIATE_TEST_SUITE_P(Places, SharedLinkStateTest, ::testing::Values(Where::kPosixMemory, Where::kRuntimeFolder),
                          [](const ::testing::TestParamInfo<Where>& info) {
                            return info.param == Where::kPosixMemory ? "PosixMemory" : "RuntimeFolder";
                          });

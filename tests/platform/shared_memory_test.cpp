@@ -65,8 +65,7 @@ class SharedMemoryTest : public ::testing::TestWithParam<Where> {
     if (!m_folder.empty()) ::rmdir(m_folder.c_str());
   }
 
-  Outcome Open(SharedMemory& memory, std::size_t size, uint32_t layout,
-               const SharedMemory::Initialiser& initialise,
+  Outcome Open(SharedMemory& memory, std::size_t size, uint32_t layout, const SharedMemory::Initialiser& initialise,
                std::chrono::milliseconds wait = SharedMemory::kReadyWait) {
     return memory.Open(m_place, m_name, size, layout, initialise, wait);
   }
@@ -97,8 +96,7 @@ class SharedMemoryTest : public ::testing::TestWithParam<Where> {
   SharedPlace m_place = SharedPlace::PosixMemory();
 };
 
-INSTANTIATE_TEST_SUITE_P(Places, SharedMemoryTest,
-                         ::testing::Values(Where::kPosixMemory, Where::kRuntimeFolder),
+INSTANTIATE_TEST_SUITE_P(Places, SharedMemoryTest, ::testing::Values(Where::kPosixMemory, Where::kRuntimeFolder),
                          [](const ::testing::TestParamInfo<Where>& info) {
                            return info.param == Where::kPosixMemory ? "PosixMemory" : "RuntimeFolder";
                          });
@@ -156,8 +154,7 @@ TEST_P(SharedMemoryTest, RefusesAnObjectThatIsNotOursAlone) {
     ASSERT_EQ(::pwrite(fd, "planted", 7, 0), 7);
 
     SharedMemory memory;
-    EXPECT_EQ(Open(memory, sizeof(TestRecord), kLayout, MustNotRun, 50ms),
-              Outcome::kRefused);
+    EXPECT_EQ(Open(memory, sizeof(TestRecord), kLayout, MustNotRun, 50ms), Outcome::kRefused);
     EXPECT_EQ(memory.Record(), nullptr);
     EXPECT_EQ(memory.LastRefusal().why, SharedMemory::Refusal::Why::kNotOursAlone);
     EXPECT_EQ(memory.LastRefusal().owner, c.foreignOwner ? 65534u : ::geteuid());
@@ -235,8 +232,7 @@ TEST_P(SharedMemoryTest, RefusesARecordOfAnotherLayoutOrSize) {
     SharedMemory older;
     ASSERT_EQ(Open(older, c.size, c.layout, [](void*) { return true; }), Outcome::kCreated);
     SharedMemory memory;
-    EXPECT_EQ(Open(memory, sizeof(TestRecord), kLayout, MustNotRun, 50ms),
-              Outcome::kRefused);
+    EXPECT_EQ(Open(memory, sizeof(TestRecord), kLayout, MustNotRun, 50ms), Outcome::kRefused);
     EXPECT_EQ(memory.LastRefusal().why, SharedMemory::Refusal::Why::kOtherRecord);
     m_place.Remove(m_name);
   }
@@ -314,8 +310,7 @@ TEST_P(SharedMemoryTest, GivesUpOnACreatorStillAtWork) {
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
   SharedMemory memory;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(Open(memory, sizeof(TestRecord), kLayout, MustNotRun, 100ms),
-            Outcome::kFailed);
+  EXPECT_EQ(Open(memory, sizeof(TestRecord), kLayout, MustNotRun, 100ms), Outcome::kFailed);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
   EXPECT_NE(Stat().st_ino, 0u) << "the creator's object stays";
   ::close(fd);
@@ -323,8 +318,7 @@ TEST_P(SharedMemoryTest, GivesUpOnACreatorStillAtWork) {
 
 TEST_P(SharedMemoryTest, FailedInitialisationLeavesNoObject) {
   SharedMemory memory;
-  EXPECT_EQ(Open(memory, sizeof(TestRecord), kLayout, [](void*) { return false; }),
-            Outcome::kFailed);
+  EXPECT_EQ(Open(memory, sizeof(TestRecord), kLayout, [](void*) { return false; }), Outcome::kFailed);
   EXPECT_EQ(memory.Record(), nullptr);
   EXPECT_EQ(m_place.Open(m_name, O_RDONLY, 0), -1);
   EXPECT_EQ(errno, ENOENT);

@@ -66,8 +66,7 @@ TEST_F(SharedPlaceTest, TheRuntimeFolderIsUsedOnlyWhenItIsTheUsersAlone) {
     if ((c.variableFolder == kForeign || c.sessionFolder == kForeign) && ::geteuid() != 0) continue;
     ASSERT_TRUE(make(variable, c.variableFolder));
     ASSERT_TRUE(make(session, c.sessionFolder));
-    const auto chosen =
-        SharedPlace::RuntimeFolder(c.variableFolder == kMissing ? nullptr : variable.c_str(), session);
+    const auto chosen = SharedPlace::RuntimeFolder(c.variableFolder == kMissing ? nullptr : variable.c_str(), session);
     EXPECT_EQ(chosen.has_value(), c.chosen != nullptr);
     if (chosen && c.chosen) {
       EXPECT_EQ(*chosen, *c.chosen);

@@ -118,7 +118,8 @@ TEST(ProbeLines, FindsHowTheCableIsWiredAndRestoresTheOutputs) {
       {"nothing looped, RING on", Fixed(false, false, true, false), false, true, 0, LineMode::LINE_PLAIN, false, true},
       {"nothing looped, carrier on", Fixed(false, false, false, true), false, false, 0, LineMode::LINE_PLAIN, false,
        false},
-      {"nothing looped, all off", Fixed(false, false, false, false), true, true, 0, LineMode::LINE_ADAPTER, false, true},
+      {"nothing looped, all off", Fixed(false, false, false, false), true, true, 0, LineMode::LINE_ADAPTER, false,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cable);
@@ -138,8 +139,8 @@ TEST(ProbeLines, ReadsEachInputAfterATimedSettle) {
     FakeCable cable(Looped(true, true), false, false);
     EXPECT_EQ(ProbeLines(cable, cable.Status()), 1);
     const std::vector<std::string> expected = {
-        "RTS on",  "priority high", "wait 10", "read", "priority normal", "RTS off",
-        "DTR on",  "priority high", "wait 10", "read", "priority normal", "DTR off",
+        "RTS on", "priority high", "wait 10", "read", "priority normal", "RTS off",
+        "DTR on", "priority high", "wait 10", "read", "priority normal", "DTR off",
     };
     EXPECT_EQ(cable.Events(), expected);
   }
@@ -147,8 +148,8 @@ TEST(ProbeLines, ReadsEachInputAfterATimedSettle) {
     SCOPED_TRACE("CTS held on: the DTR half is skipped");
     FakeCable cable(Fixed(true, false, false, false), true, true);
     EXPECT_EQ(ProbeLines(cable, cable.Status()), 0);
-    const std::vector<std::string> expected = {"RTS off", "priority high", "wait 10", "read", "priority normal",
-                                               "RTS on"};
+    const std::vector<std::string> expected = {"RTS off", "priority high",   "wait 10",
+                                               "read",    "priority normal", "RTS on"};
     EXPECT_EQ(cable.Events(), expected);
   }
 }
@@ -162,8 +163,8 @@ TEST(ProbeLines, TracesEveryLineItSetsAndEveryReading) {
   ProbeLines(cable, cable.Status());
   trace::Close();
   const std::vector<std::string> expected = {
-      "LINE RTS on",  "LINES CTS=1 DSR=0 RI=0 DCD=0", "LINE RTS off",
-      "LINE DTR on",  "LINES CTS=0 DSR=1 RI=0 DCD=0", "LINE DTR off",
+      "LINE RTS on", "LINES CTS=1 DSR=0 RI=0 DCD=0", "LINE RTS off",
+      "LINE DTR on", "LINES CTS=0 DSR=1 RI=0 DCD=0", "LINE DTR off",
   };
   EXPECT_EQ(q417::testing::TraceEvents(path), expected);
   // Closed: the cable's own record is all that grows.
@@ -190,9 +191,8 @@ TEST(ChooseLineMode, AdapterOnlyWhenNothingFollowsAndAllInputsAreOff) {
       {0, {false, false, false, true}, LineMode::LINE_PLAIN},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ChooseLineMode(c.probe, c.s), c.mode)
-        << "probe " << c.probe << " cts " << c.s.cts << " dsr " << c.s.dsr << " ring " << c.s.ring << " rlsd "
-        << c.s.rlsd;
+    EXPECT_EQ(ChooseLineMode(c.probe, c.s), c.mode) << "probe " << c.probe << " cts " << c.s.cts << " dsr " << c.s.dsr
+                                                    << " ring " << c.s.ring << " rlsd " << c.s.rlsd;
   }
 }
 
@@ -200,16 +200,10 @@ TEST(SelectAdapterSpeed, PulsesTheLinesAndSendsBothBytesAt9600) {
   FakeCable cable(Fixed(false, false, false, false), true, true);
   EXPECT_EQ(SelectAdapterSpeed(cable, 38400), 1);
   const std::vector<std::string> expected = {
-      "speed 9600", "priority high",
-      "DTR off",    "RTS off",        "wait 100",
-      "RTS on",     "wait 2",
-      "DTR on",     "wait 1",
-      "RTS off",    "wait 1",
-      "send 14 at 9600", "wait 20",
-      "RTS on",     "wait 1",
-      "DTR on",     "RTS off",        "wait 1",
-      "send 12 at 9600", "wait 20",
-      "RTS on",     "priority normal",
+      "speed 9600",      "priority high", "DTR off", "RTS off",         "wait 100", "RTS on",
+      "wait 2",          "DTR on",        "wait 1",  "RTS off",         "wait 1",   "send 14 at 9600",
+      "wait 20",         "RTS on",        "wait 1",  "DTR on",          "RTS off",  "wait 1",
+      "send 12 at 9600", "wait 20",       "RTS on",  "priority normal",
   };
   EXPECT_EQ(cable.Events(), expected);
   // The caller puts the port at the requested speed afterwards.

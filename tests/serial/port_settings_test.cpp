@@ -18,9 +18,20 @@ TEST(BaudCode, SelectsTheLineSpeed) {
     uint32_t bitsPerSecond;
   };
   const Case cases[] = {
-      {3, 38400}, {4, 19200}, {5, 9600}, {6, 4800}, {7, 2400}, {8, 1200}, {9, 600}, {10, 300},
+      {3, 38400},
+      {4, 19200},
+      {5, 9600},
+      {6, 4800},
+      {7, 2400},
+      {8, 1200},
+      {9, 600},
+      {10, 300},
       // outside the table: the default speed
-      {0, 9600}, {2, 9600}, {11, 9600}, {-1, 9600}, {0x103, 9600},
+      {0, 9600},
+      {2, 9600},
+      {11, 9600},
+      {-1, 9600},
+      {0x103, 9600},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(BaudRateForCode(c.code), c.bitsPerSecond) << "code " << c.code;
@@ -70,11 +81,9 @@ TEST(PortPath, EnvironmentOverridesTheSerialDevice) {
     const char* path;
   };
   const Case cases[] = {
-      {1, "/dev/ttyS0"},   {2, "/dev/ttyS1"},
-      {3, "/dev/pts/7"},   {259, "/dev/pts/7"},  // low byte 3
-      {4, "/dev/ttyS3"},   // an empty variable counts as unset
-      {255, "/dev/ttyS254"},
-      {0, ""},             {256, ""},  // there is no COM0, whatever the environment says
+      {1, "/dev/ttyS0"},     {2, "/dev/ttyS1"}, {3, "/dev/pts/7"}, {259, "/dev/pts/7"},  // low byte 3
+      {4, "/dev/ttyS3"},                                    // an empty variable counts as unset
+      {255, "/dev/ttyS254"}, {0, ""},           {256, ""},  // there is no COM0, whatever the environment says
   };
   for (const Case& c : cases) EXPECT_EQ(PortPath(ConfigurePort(c.port, 5).portNumber), c.path) << "port " << c.port;
 }

@@ -105,4 +105,3 @@ class ExitProbeTest : public QObject {
 
 QTEST_MAIN(ExitProbeTest)
 #include "exit_probe_test.moc"
-

@@ -201,14 +201,16 @@ void FormatDialogTest::sizeButtonOffersItsGeometries_data() {
   QTest::addColumn<QString>("shown");
   QTest::addColumn<QStringList>("items");
   QTest::addColumn<int>("checked");
-  QTest::newRow("512KB") << 2 << "512KB..." << "B 256 S 16 C 120 H 1"
+  QTest::newRow("512KB") << 2 << "512KB..."
+                         << "B 256 S 16 C 120 H 1"
                          << QStringList{"B 128 S 32 C 120 H 1", "B 256 S 16 C 120 H 1", "B 512 S 8 C 120 H 1",
                                         "B 1024 S 4 C 120 H 1"}
                          << 1;
-  QTest::newRow("2MB") << 0 << "2MB..." << "B 512 S 8 C 240 H 2"
+  QTest::newRow("2MB") << 0 << "2MB..."
+                       << "B 512 S 8 C 240 H 2"
                        << QStringList{"B 256 S 16 C 240 H 2", "B 512 S 8 C 240 H 2", "B 1024 S 4 C 240 H 2"} << 1;
-  QTest::newRow("4MB") << 0 << "4MB..." << "B 512 S 16 C 240 H 2"
-                       << QStringList{"B 512 S 16 C 240 H 2", "B 1024 S 8 C 240 H 2"} << 0;
+  QTest::newRow("4MB") << 0 << "4MB..."
+                       << "B 512 S 16 C 240 H 2" << QStringList{"B 512 S 16 C 240 H 2", "B 1024 S 8 C 240 H 2"} << 0;
 }
 
 // The first click on a size selects it with its default geometry; a second click on the
@@ -295,8 +297,7 @@ void FormatDialogTest::rightClickOnlyOnSizeButtons() {
     QApplication::sendEvent(&dialog, &event);
     QCOMPARE(menu.Ran(), opens);
     if (!opens) return;
-    QCOMPARE(menu.Items(),
-             (QStringList{"B 256 S 16 C 240 H 2", "B 512 S 8 C 240 H 2", "B 1024 S 4 C 240 H 2"}));
+    QCOMPARE(menu.Items(), (QStringList{"B 256 S 16 C 240 H 2", "B 512 S 8 C 240 H 2", "B 1024 S 4 C 240 H 2"}));
     QCOMPARE(menu.Checked(), 2);
     // The dialog's own focus: the window itself may not be active yet on a loaded machine.
     QCOMPARE(dialog.focusWidget(), static_cast<QWidget*>(button));
@@ -397,4 +398,3 @@ void FormatDialogTest::cancelChangesNothing() {
 
 QTEST_MAIN(FormatDialogTest)
 #include "format_dialog_test.moc"
-

@@ -41,10 +41,10 @@ constexpr uint16_t kLyingCount = 0xFFFF;
 
 // Twelve bytes each, the most an entry's name holds.
 const std::vector<std::string> kNames = {
-    "\x1b[2J\x1b]0;PWN\x07",           // clears the screen, sets a title, rings
-    "LINE\nBREAK\rX",                  // a row that would be three
-    "\x81\x20\xFF\xFD\x80NOCP932",     // a lead byte without its trail byte, bytes CP932 lacks
-    "\x7F\x08\x08TAB\tNUL.X",          // DEL, backspaces, a tab
+    "\x1b[2J\x1b]0;PWN\x07",                 // clears the screen, sets a title, rings
+    "LINE\nBREAK\rX",                        // a row that would be three
+    "\x81\x20\xFF\xFD\x80NOCP932",           // a lead byte without its trail byte, bytes CP932 lacks
+    "\x7F\x08\x08TAB\tNUL.X",                // DEL, backspaces, a tab
     "\x83\x66\x81\x5b\x83\x5e\x95\x5c.TXT",  // plain double-byte letters, for contrast
 };
 

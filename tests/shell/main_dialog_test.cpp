@@ -153,4 +153,3 @@ class MainDialogTest : public QObject {
 QTEST_MAIN(MainDialogTest)
 #include "main_dialog_test.moc"
 #include "own_shared_state.h"
-

@@ -181,4 +181,3 @@ class ProfileTest : public QObject {
 QTEST_MAIN(ProfileTest)
 #include "profile_test.moc"
 #include "own_shared_state.h"
-

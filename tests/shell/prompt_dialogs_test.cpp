@@ -189,4 +189,3 @@ class PromptDialogsTest : public QObject {
 
 QTEST_MAIN(PromptDialogsTest)
 #include "prompt_dialogs_test.moc"
-

@@ -77,15 +77,46 @@ class SettingsTest : public QObject {
     QTest::addColumn<QString>("button");
     QTest::addColumn<int>("expectedPort");
     QTest::addColumn<int>("expectedBaud");
-    QTest::newRow("defaults, OK") << 1 << 4 << "1" << "19200bps" << "" << "" << "OK" << 1 << 4;
-    QTest::newRow("pick 3 and 4800") << 1 << 4 << "1" << "19200bps" << "3" << " 4800bps" << "OK" << 3 << 6;
-    QTest::newRow("pick 4 and 38400") << 2 << 5 << "2" << " 9600bps" << "4" << "38400bps" << "OK" << 4 << 3;
-    QTest::newRow("pick, then cancel") << 1 << 4 << "1" << "19200bps" << "3" << " 4800bps" << "CANCEL" << 1 << 4;
-    QTest::newRow("port 7 kept") << 7 << 4 << "" << "19200bps" << "" << "" << "OK" << 7 << 4;
-    QTest::newRow("port 7, pick 2") << 7 << 4 << "" << "19200bps" << "2" << "" << "OK" << 2 << 4;
-    QTest::newRow("baud 9 kept") << 1 << 9 << "1" << "" << "" << "" << "OK" << 1 << 9;
-    QTest::newRow("far outside kept") << INT32_MIN << INT32_MIN << "" << "" << "" << "" << "OK" << INT32_MIN
-                                      << INT32_MIN;
+    QTest::newRow("defaults, OK") << 1 << 4 << "1"
+                                  << "19200bps"
+                                  << ""
+                                  << ""
+                                  << "OK" << 1 << 4;
+    QTest::newRow("pick 3 and 4800") << 1 << 4 << "1"
+                                     << "19200bps"
+                                     << "3"
+                                     << " 4800bps"
+                                     << "OK" << 3 << 6;
+    QTest::newRow("pick 4 and 38400") << 2 << 5 << "2"
+                                      << " 9600bps"
+                                      << "4"
+                                      << "38400bps"
+                                      << "OK" << 4 << 3;
+    QTest::newRow("pick, then cancel") << 1 << 4 << "1"
+                                       << "19200bps"
+                                       << "3"
+                                       << " 4800bps"
+                                       << "CANCEL" << 1 << 4;
+    QTest::newRow("port 7 kept") << 7 << 4 << ""
+                                 << "19200bps"
+                                 << ""
+                                 << ""
+                                 << "OK" << 7 << 4;
+    QTest::newRow("port 7, pick 2") << 7 << 4 << ""
+                                    << "19200bps"
+                                    << "2"
+                                    << ""
+                                    << "OK" << 2 << 4;
+    QTest::newRow("baud 9 kept") << 1 << 9 << "1"
+                                 << ""
+                                 << ""
+                                 << ""
+                                 << "OK" << 1 << 9;
+    QTest::newRow("far outside kept") << INT32_MIN << INT32_MIN << ""
+                                      << ""
+                                      << ""
+                                      << ""
+                                      << "OK" << INT32_MIN << INT32_MIN;
   }
 
   void settingsButton() {
@@ -152,4 +183,3 @@ class SettingsTest : public QObject {
 QTEST_MAIN(SettingsTest)
 #include "settings_test.moc"
 #include "own_shared_state.h"
-

@@ -44,12 +44,9 @@ const std::vector<TemplateControl> kAboutTemplate = {
     {Kind::kButton, "OK", 178, 7, 32, 14},
 };
 const std::vector<TemplateControl> kSettingsTemplate = {
-    {Kind::kButton, "OK", 93, 9, 37, 29},
-    {Kind::kButton, "CANCEL", 93, 41, 37, 22},
-    {Kind::kGroup, "Baud rate", 7, 46, 75, 30},
-    {Kind::kList, "19200bps", 17, 56, 55, 60},
-    {Kind::kGroup, "Port No.", 8, 9, 73, 30},
-    {Kind::kList, "1", 18, 19, 55, 60},
+    {Kind::kButton, "OK", 93, 9, 37, 29},       {Kind::kButton, "CANCEL", 93, 41, 37, 22},
+    {Kind::kGroup, "Baud rate", 7, 46, 75, 30}, {Kind::kList, "19200bps", 17, 56, 55, 60},
+    {Kind::kGroup, "Port No.", 8, 9, 73, 30},   {Kind::kList, "1", 18, 19, 55, 60},
 };
 
 // The widget that shows a control of this kind and text; nullptr when there is none.
@@ -82,7 +79,9 @@ QRect Difference(const QImage& a, const QImage& b) {
   return differs;
 }
 
-QString Text(const QRect& r) { return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); }
+QString Text(const QRect& r) {
+  return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
 
 // Whether what a control drew lies where its template rectangle says. A button's or a list's
 // frame fills the rectangle; a group box's frame runs along its edges, its title on the top

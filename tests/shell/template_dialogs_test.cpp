@@ -94,8 +94,8 @@ class TemplateDialogsTest : public QObject {
     QTest::newRow("progress, version") << Maker([] { return Progress(q417::OP_VER, {}, -2); });
     QTest::newRow("progress, check") << Maker([] { return Progress(q417::OP_CHKDSK, {}, -2); });
     QTest::newRow("progress, listing") << Maker([] { return Progress(q417::OP_DIR, "\\\\*.*", -2); });
-    QTest::newRow("progress, long name")
-        << Maker([] { return Progress(q417::OP_DEL, "\\\\DATA\\\\LONGDIRECTORYNAME\\\\FILE.TXT", -2); });
+    QTest::newRow("progress, long name") << Maker(
+        [] { return Progress(q417::OP_DEL, "\\\\DATA\\\\LONGDIRECTORYNAME\\\\FILE.TXT", -2); });
   }
 
   void everyTextFitsAndTheFocusStartsFirst() {
@@ -109,10 +109,9 @@ class TemplateDialogsTest : public QObject {
       const std::optional<q417::TextRoom> room = q417::TextRoomOf(*control);
       if (!room) continue;
       ++checked;
-      QVERIFY2(room->needed <= room->room, qPrintable(QStringLiteral("\"%1\" needs %2 px, has %3")
-                                                          .arg(room->text)
-                                                          .arg(room->needed)
-                                                          .arg(room->room)));
+      QVERIFY2(
+          room->needed <= room->room,
+          qPrintable(QStringLiteral("\"%1\" needs %2 px, has %3").arg(room->text).arg(room->needed).arg(room->room)));
     }
     QVERIFY(checked > 0);
     dialog->close();

@@ -63,16 +63,16 @@ class TypeATest : public QObject {
     QTest::addColumn<bool>("secondUsed");
     QTest::addColumn<bool>("firstBrowse");
     QTest::addColumn<bool>("secondBrowse");
-    QTest::newRow("device file") << TypeAMode::DeviceFile << "Vantrel: File name" << "Input?" << false << false
-                                 << false;
-    QTest::newRow("device directory") << TypeAMode::DeviceDirectory << "Vantrel: Directory name" << "Input?"
-                                      << false << false << false;
-    QTest::newRow("old and new name") << TypeAMode::OldAndNewName << "Old File name" << "New File name" << true
-                                      << false << false;
-    QTest::newRow("download") << TypeAMode::Download << "Vantrel: File name" << "PC : File name" << true << false
-                              << true;
-    QTest::newRow("upload") << TypeAMode::Upload << "PC : File name" << "Vantrel: File name" << true << true
-                            << false;
+    QTest::newRow("device file") << TypeAMode::DeviceFile << "Vantrel: File name"
+                                 << "Input?" << false << false << false;
+    QTest::newRow("device directory") << TypeAMode::DeviceDirectory << "Vantrel: Directory name"
+                                      << "Input?" << false << false << false;
+    QTest::newRow("old and new name") << TypeAMode::OldAndNewName << "Old File name"
+                                      << "New File name" << true << false << false;
+    QTest::newRow("download") << TypeAMode::Download << "Vantrel: File name"
+                              << "PC : File name" << true << false << true;
+    QTest::newRow("upload") << TypeAMode::Upload << "PC : File name"
+                            << "Vantrel: File name" << true << true << false;
   }
 
   void layouts() {
@@ -127,16 +127,26 @@ class TypeATest : public QObject {
     QTest::newRow("directory") << TypeAMode::DeviceDirectory << device << pc << device << device << device << pc;
     QTest::newRow("rename") << TypeAMode::OldAndNewName << device << pc << device << device << device << pc;
     QTest::newRow("download") << TypeAMode::Download << device << pc << "abc.exf" << pc << "abc.exf" << pc;
-    QTest::newRow("download, no PC path") << TypeAMode::Download << device << "" << "" << device << "" << device;
-    QTest::newRow("download, bare name") << TypeAMode::Download << device << "abc.exf" << "abc.exf" << "abc.exf"
-                                         << "abc.exf" << "abc.exf";
+    QTest::newRow("download, no PC path") << TypeAMode::Download << device << ""
+                                          << "" << device << "" << device;
+    QTest::newRow("download, bare name") << TypeAMode::Download << device << "abc.exf"
+                                         << "abc.exf"
+                                         << "abc.exf"
+                                         << "abc.exf"
+                                         << "abc.exf";
     // A backslash is an ordinary character of a Linux path.
     QTest::newRow("download, backslashes") << TypeAMode::Download << device << "C:\\work\\abc.exf"
-                                           << "C:\\work\\abc.exf" << "C:\\work\\abc.exf" << "C:\\work\\abc.exf"
+                                           << "C:\\work\\abc.exf"
+                                           << "C:\\work\\abc.exf"
+                                           << "C:\\work\\abc.exf"
                                            << "C:\\work\\abc.exf";
-    QTest::newRow("upload") << TypeAMode::Upload << device << "/tmp/x.ini" << "/tmp/x.ini" << "x.ini" << "x.ini"
+    QTest::newRow("upload") << TypeAMode::Upload << device << "/tmp/x.ini"
+                            << "/tmp/x.ini"
+                            << "x.ini"
+                            << "x.ini"
                             << "/tmp/x.ini";
-    QTest::newRow("upload, no PC path") << TypeAMode::Upload << device << "" << "" << device << device << "";
+    QTest::newRow("upload, no PC path") << TypeAMode::Upload << device << ""
+                                        << "" << device << device << "";
   }
 
   void setAndGetNames() {
@@ -405,4 +415,3 @@ class TypeATest : public QObject {
 
 QTEST_MAIN(TypeATest)
 #include "type_a_test.moc"
-

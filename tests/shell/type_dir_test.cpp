@@ -71,10 +71,8 @@ void DragRow(CTovDropListBox& list, int row) {
 }
 
 const std::vector<std::vector<char>> kMixed = {
-    Entry("README.TXT", 0x20, {1999, 3, 5, 14, 7, 22}),
-    Entry("SYSTEM", 0x10, {1998, 12, 31, 23, 59, 58}),
-    Entry("APP.EXF", 0x21, {2003, 7, 14, 9, 5, 0}),
-    Entry("DATA", 0x10, {2000, 1, 1, 0, 0, 0}),
+    Entry("README.TXT", 0x20, {1999, 3, 5, 14, 7, 22}),  Entry("SYSTEM", 0x10, {1998, 12, 31, 23, 59, 58}),
+    Entry("APP.EXF", 0x21, {2003, 7, 14, 9, 5, 0}),      Entry("DATA", 0x10, {2000, 1, 1, 0, 0, 0}),
     Entry("CONFIG.INI", 0x20, {2019, 10, 2, 8, 30, 10}),
 };
 
@@ -143,8 +141,8 @@ class TypeDirTest : public QObject {
     QFETCH(int, attributes);
     QFETCH(QList<int>, stamp);
     QFETCH(QString, line);
-    const auto record = Entry(name, static_cast<uint8_t>(attributes),
-                              {stamp[0], stamp[1], stamp[2], stamp[3], stamp[4], stamp[5]});
+    const auto record =
+        Entry(name, static_cast<uint8_t>(attributes), {stamp[0], stamp[1], stamp[2], stamp[3], stamp[4], stamp[5]});
     QCOMPARE(FormatDirLine(record.data()), line);
     QCOMPARE(CTovTypeDir::FormatDirLine(record.data()), line);
   }
@@ -430,12 +428,11 @@ class TypeDirTest : public QObject {
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<int>("possible");
     QTest::addColumn<int>("effect");
-    QTest::newRow("move") << true << int(Qt::NoModifier) << int(Qt::CopyAction | Qt::MoveAction)
-                          << int(Qt::MoveAction);
+    QTest::newRow("move") << true << int(Qt::NoModifier) << int(Qt::CopyAction | Qt::MoveAction) << int(Qt::MoveAction);
     QTest::newRow("copy") << true << int(Qt::ControlModifier) << int(Qt::CopyAction | Qt::MoveAction)
                           << int(Qt::CopyAction);
-    QTest::newRow("source offers copy only") << true << int(Qt::NoModifier) << int(Qt::CopyAction)
-                                             << int(Qt::CopyAction);
+    QTest::newRow("source offers copy only")
+        << true << int(Qt::NoModifier) << int(Qt::CopyAction) << int(Qt::CopyAction);
     QTest::newRow("no text") << false << int(Qt::NoModifier) << int(Qt::CopyAction | Qt::MoveAction)
                              << int(Qt::IgnoreAction);
   }
@@ -495,4 +492,3 @@ class TypeDirTest : public QObject {
 
 QTEST_MAIN(TypeDirTest)
 #include "type_dir_test.moc"
-

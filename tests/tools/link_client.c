@@ -27,8 +27,7 @@ int main(int argc, char** argv) {
     printf("%d\n", (int)result);
     fflush(stdout);
     u_download(NULL, port, view, 4, argv[4], argv[5], &result);
-  }
-  else return 2;
+  } else return 2;
   printf("%d\n", (int)result);
   fflush(stdout);
   if (!strcmp(cmd, "hold-nego"))
