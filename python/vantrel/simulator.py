@@ -3,6 +3,7 @@ its disk in a folder: for tests, benches and demos."""
 
 from __future__ import annotations
 
+import ctypes
 import os
 import selectors
 import shutil
@@ -21,6 +22,17 @@ _STOP_SECONDS = 5
 class SimulatorError(RuntimeError):
     """vantrel-sim could not be found or started."""
 
+
+
+_PR_SET_PDEATHSIG = 1
+
+
+def _end_with_parent() -> None:
+    """In the child: a test process that dies without stopping its emulator takes it along."""
+    try:
+        ctypes.CDLL(None, use_errno=True).prctl(_PR_SET_PDEATHSIG, signal.SIGTERM)
+    except (OSError, AttributeError):
+        pass
 
 def find_program() -> str:
     """vantrel-sim at $VANTREL_SIM, else on PATH."""
@@ -93,7 +105,8 @@ class Simulator:
             raise SimulatorError("the emulator runs already: stop() or restart() it")
         self.args = ["--root", str(self.root), "--link", self.port] + options_to_args(options) + list(extra_args)
         process = subprocess.Popen(
-            [self.program, *self.args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE
+            [self.program, *self.args], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+            preexec_fn=_end_with_parent,
         )
         line = _first_line(process, _START_SECONDS)
         if not line:
