@@ -55,6 +55,8 @@ struct MountFs::File {
   bool unlinked = false;
   bool uploadFailed = false;  // since the last change
   bool readOnly = false;
+  uint64_t deviceSize = 0;  // what the device file it replaces holds: room the upload may reuse
+  int refusedWrite = 0;     // the errno a write was refused with: the copy is cut short
 };
 
 // Where a path leads: the listed entry, the open or cache-only file there, or nothing yet.
@@ -295,6 +297,13 @@ int MountFs::Download(const std::string& devicePath, const std::string& workPath
 
 int MountFs::Upload(File& file) {
   if (const int gone = LinkGone(); gone != 0) return gone;
+  // A copy whose writing was refused is not what the program meant to write: never sent.
+  if (file.refusedWrite != 0) {
+    file.uploadFailed = true;
+    m_report("writing " + ShownName(file.devicePath) + ": " + q417::ErrnoText(file.refusedWrite) +
+             " while it was written; not sent, the file stays in the cache");
+    return -file.refusedWrite;
+  }
   const int32_t result = m_device.Upload(file.workPath, file.devicePath);
   ForgetListing(file.parentDevice);
   if (result != 0) {
@@ -400,6 +409,7 @@ std::shared_ptr<MountFs::File> MountFs::NewFile(const Located& at) {
   file->parentDevice = at.parentDevice;
   file->shown = at.shown;
   file->workPath = m_cache.NewWorkPath();
+  if (at.entry && !at.entry->IsDirectory()) file->deviceSize = at.entry->size;
   return file;
 }
 
@@ -470,10 +480,24 @@ long MountFs::Read(uint64_t handle, char* buffer, size_t size, off_t offset) {
   return n < 0 ? -errno : n;
 }
 
+int MountFs::RoomFor(const File& file, uint64_t end) {
+  // The copy is spooled on the PC's disk: it may grow no further than the device can take.
+  if (end > q417::kMaxFileBytes) return -EFBIG;
+  struct stat st {};
+  if (::fstat(file.fd, &st) == 0 && end <= static_cast<uint64_t>(st.st_size)) return 0;
+  uint64_t free = 0;
+  if (FreeSpace(&free) != 0) return 0;  // unknown: the upload will tell
+  return end > free + file.deviceSize ? -ENOSPC : 0;
+}
+
 long MountFs::Write(uint64_t handle, const char* data, size_t size, off_t offset) {
   if (const int gone = LinkGone(); gone != 0) return gone;
   const auto file = FileOf(handle);
   if (!file) return -EBADF;
+  if (const int refused = RoomFor(*file, static_cast<uint64_t>(offset) + size); refused != 0) {
+    file->refusedWrite = -refused;
+    return refused;
+  }
   const ssize_t n = ::pwrite(file->fd, data, size, offset);
   if (n < 0) return -errno;
   file->dirty = true;
@@ -507,7 +531,14 @@ int MountFs::Truncate(const std::string& path, std::optional<uint64_t> handle, o
   if (at.Directory()) return -EISDIR;
   if (at.ReadOnly()) return -EACCES;
   const auto cut = [size](int fd) { return ::ftruncate(fd, size) == 0 ? 0 : -errno; };
-  if (at.file) return ChangeCopy(*at.file, cut);
+  if (at.file) {
+    if (const int refused = RoomFor(*at.file, static_cast<uint64_t>(size)); refused != 0) return refused;
+    const int changed = ChangeCopy(*at.file, cut);
+    // Cut to nothing, the copy is what the program writes from now on.
+    if (changed == 0 && size == 0) at.file->refusedWrite = 0;
+    return changed;
+  }
+  if (static_cast<uint64_t>(size) > q417::kMaxFileBytes) return -EFBIG;
   if (static_cast<uint64_t>(size) == at.entry->size) return 0;
   return Rewrite(at, size != 0, cut);
 }

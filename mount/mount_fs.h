@@ -108,6 +108,9 @@ class MountFs {
   bool Hidden(const std::string& devicePath) const;
   // A cache-only file that goes takes the device file it holds with it.
   int RemoveHidden(File& file);
+  // 0 when a copy may reach end bytes; EFBIG past what an upload can announce, ENOSPC past
+  // the device's free space and what the file it replaces holds.
+  int RoomFor(const File& file, uint64_t end);
   std::shared_ptr<File> FileAt(const std::string& key) const;
   std::shared_ptr<File> FileOf(uint64_t handle) const;
   uint64_t NewHandle(const std::shared_ptr<File>& file);

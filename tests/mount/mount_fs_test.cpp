@@ -325,6 +325,34 @@ TEST_F(MountFsTest, AWrittenFileIsUploadedOnceWhenClosedWithItsTime) {
   EXPECT_EQ(device.Find("\\NOTES.TXT")->contents, "first");
 }
 
+// The copy on the PC's disk grows no further than the device can take: past its free space
+// (plus what the file it replaces holds) ENOSPC, past what an upload can announce EFBIG; a copy
+// cut short so is never sent, and a file cut to nothing is written afresh.
+TEST_F(MountFsTest, ACopyMayNotOutgrowTheDevicesRoomAndACutCopyIsNotSent) {
+  device.freeBytes = 10;
+  uint64_t h = 0;
+  ASSERT_EQ(fs->Create("/BIG.TXT", O_WRONLY | O_CREAT, &h), 0);
+  EXPECT_EQ(fs->Write(h, "0123456789", 10, 0), 10);
+  EXPECT_EQ(fs->Write(h, "X", 1, 10), -ENOSPC);
+  EXPECT_EQ(fs->Write(h, "X", 1, 0x7FFFFFFF), -EFBIG);
+  EXPECT_EQ(fs->Flush(h), -EFBIG);  // what close tells the program
+  EXPECT_EQ(fs->Release(h), 0);
+  EXPECT_EQ(device.calls["Upload"], 0);
+  EXPECT_FALSE(device.Find("\\BIG.TXT"));
+
+  // A file on the device may be replaced by one as large as it and the free space together.
+  ASSERT_EQ(WriteWhole("/OLD.TXT", "0123456789"), 0);
+  device.freeBytes = 5;
+  ASSERT_EQ(fs->Open("/OLD.TXT", O_WRONLY | O_TRUNC, &h), 0);
+  EXPECT_EQ(fs->Write(h, "abcdefghijklmno", 15, 0), 15);
+  EXPECT_EQ(fs->Write(h, "p", 1, 15), -ENOSPC);
+  ASSERT_EQ(fs->Truncate("", h, 0), 0);
+  EXPECT_EQ(fs->Write(h, "new", 3, 0), 3);
+  EXPECT_EQ(fs->Flush(h), 0);
+  EXPECT_EQ(fs->Release(h), 0);
+  EXPECT_EQ(device.Find("\\OLD.TXT")->contents, "new");
+}
+
 TEST_F(MountFsTest, AReadOnlyFileRefusesEveryChangeWithoutADeviceCall) {
   device.AddFile("\\LOCKED.TXT", "keep", 0x21);
   NodeAttributes a;

@@ -291,14 +291,18 @@ class VantrelMountSmallDisk : public VantrelMount {
   }
 };
 
-TEST_F(VantrelMountSmallDisk, ADiskFullIsReportedByCloseAndTheFileKept) {
+// The copy may not outgrow the device's room: the write that would is refused, and what was
+// written before it is not sent as if it were the whole file.
+TEST_F(VantrelMountSmallDisk, ADiskFullIsRefusedByTheWriteAndNothingPartialIsSent) {
   ExpectShellFails("head -c 100000 /dev/urandom > BIG.BIN && cp BIG.BIN mnt/", "No space left on device");
   EXPECT_FALSE(DeviceFile("\\BIG.BIN"));
+  EXPECT_EQ(Requests(q417::OP_UPLOAD), 0u);
   const CliRun run = Unmount();
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("BIG.BIN did not reach the device"), std::string::npos) << run.err;
-  const ShellRun kept = Shell("cmp BIG.BIN cache/vantrel/mount-*/kept/*BIG.BIN");
+  const ShellRun kept = Shell("f=$(echo cache/vantrel/mount-*/kept/*BIG.BIN) && cmp -n \"$(stat -c %s \"$f\")\" BIG.BIN \"$f\"");
   EXPECT_EQ(kept.status, 0) << kept.output;
+  EXPECT_FALSE(DeviceFile("\\BIG.BIN"));
 }
 
 TEST_F(VantrelMount, SigtermUnmountsAndEndsTheLink) {
