@@ -300,7 +300,8 @@ TEST_F(VantrelMountSmallDisk, ADiskFullIsRefusedByTheWriteAndNothingPartialIsSen
   const CliRun run = Unmount();
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.err.find("BIG.BIN did not reach the device"), std::string::npos) << run.err;
-  const ShellRun kept = Shell("f=$(echo cache/vantrel/mount-*/kept/*BIG.BIN) && cmp -n \"$(stat -c %s \"$f\")\" BIG.BIN \"$f\"");
+  const ShellRun kept =
+      Shell("f=$(echo cache/vantrel/mount-*/kept/*BIG.BIN) && cmp -n \"$(stat -c %s \"$f\")\" BIG.BIN \"$f\"");
   EXPECT_EQ(kept.status, 0) << kept.output;
   EXPECT_FALSE(DeviceFile("\\BIG.BIN"));
 }
