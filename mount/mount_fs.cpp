@@ -90,7 +90,7 @@ MountFs::~MountFs() {
 int MountFs::Fail(int32_t result, const std::string& what, bool transfer) {
   const int pcError = m_device.LastPcError();
   const int error = ErrnoForResult(result, pcError);
-  if (!m_linkLost && MayBeLinkLoss(result, pcError) && m_device.Probe() != 0) {
+  if (!m_linkLost && MayBeLinkLoss(result, pcError) && !AnswersAgain()) {
     m_linkLost = true;
     m_lastProbeUs = m_clock();
     m_report(what + ": result " + std::to_string(result) +
@@ -98,6 +98,15 @@ int MountFs::Fail(int32_t result, const std::string& what, bool transfer) {
   }
   // A script tells a lost device from a bad file by the errno; a broken transfer stays EIO.
   return m_linkLost && !transfer ? -ENOMEDIUM : -error;
+}
+
+bool MountFs::AnswersAgain() {
+  const int64_t start = m_clock();
+  if (m_device.Probe() == 0) return true;
+  // A probe refused at once found no line (the library closed one that went away): a device
+  // plugged in again on the same path answers a negotiation now. A silent one is not asked
+  // twice: it waits for the next probe.
+  return m_clock() - start < kFastProbeUs && m_device.Reconnect() == 0;
 }
 
 int MountFs::LinkGone() {

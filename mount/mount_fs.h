@@ -40,6 +40,8 @@ class MountFs {
   using Report = std::function<void(const std::string&)>;
   // A listing older than this is fetched again: what other programs changed shows by then.
   static constexpr int64_t kListingLifetimeUs = 2'000'000;
+  // A probe that ends sooner found no line to wait on.
+  static constexpr int64_t kFastProbeUs = 500'000;
   // While the device is gone, calls fail at once; it is asked again at most this often.
   static constexpr int64_t kReprobeIntervalUs = 5'000'000;
 
@@ -100,6 +102,9 @@ class MountFs {
   int Fail(int32_t result, const std::string& what, bool transfer = false);
   // 0 unless the link is lost: then ENOMEDIUM, unless the device answers again now.
   int LinkGone();
+  // After a failure that may be a lost link: whether the device answers (a probe, and a
+  // negotiation when the probe found no line at all).
+  bool AnswersAgain();
   int Download(const std::string& devicePath, const std::string& workPath, const std::string& shown);
   int Upload(File& file);
   // An edit of a closed file: a copy (downloaded, or empty), changed, sent back.

@@ -60,7 +60,7 @@ int FakeDevice::Calls() const {
 
 int32_t FakeDevice::Called(const std::string& name) {
   ++calls[name];
-  if (gone) return -1;
+  if (gone || replugged) return -1;
   const auto found = results.find(name);
   return found == results.end() ? 0 : found->second;
 }
@@ -148,11 +148,13 @@ int32_t FakeDevice::Rename(const std::string& from, const std::string& to) {
   return 0;
 }
 
-int32_t FakeDevice::Probe() { return gone ? -1 : 0; }
+int32_t FakeDevice::Probe() { return gone || replugged ? -1 : 0; }
 
 int32_t FakeDevice::Reconnect() {
   ++reconnects;
-  return gone ? -1 : 0;
+  if (gone) return -1;
+  replugged = false;
+  return 0;
 }
 
 int FakeDevice::LastPcError() { return 0; }

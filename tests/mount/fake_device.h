@@ -41,6 +41,9 @@ class FakeDevice : public MountDevice {
   std::map<std::string, int32_t> results;
   // The device is gone: every call, Probe and Reconnect too, gives -1.
   bool gone = false;
+  // The line went away and the device came back on its path: calls and the probe give -1
+  // (the library closed the old line) until a negotiation opens the path again.
+  bool replugged = false;
   int reconnects = 0;
   int32_t freeBytes = 1 << 20;
 

@@ -481,13 +481,14 @@ TEST_F(MountFsTest, ALostLinkGivesEnomediumWithoutTryingTheDeviceUntilItIsAskedA
   EXPECT_EQ(fs->MakeDirectory("/D"), -ENOMEDIUM);
   EXPECT_EQ(fs->Flush(open), -ENOMEDIUM);
   EXPECT_EQ(device.Calls(), callsAfterLoss);
-  EXPECT_EQ(device.reconnects, 0);
+  // The probe found no line at once: one negotiation was tried then, none since.
+  EXPECT_EQ(device.reconnects, 1);
   EXPECT_NE(reports.find("no longer answers"), std::string::npos) << reports;
   // Still gone when asked again: one try, and calls fail at once until the next.
   now += MountFs::kReprobeIntervalUs;
   EXPECT_EQ(fs->GetAttributes("/A.TXT", std::nullopt, &a), -ENOMEDIUM);
   EXPECT_EQ(fs->GetAttributes("/A.TXT", std::nullopt, &a), -ENOMEDIUM);
-  EXPECT_EQ(device.reconnects, 1);
+  EXPECT_EQ(device.reconnects, 2);
   EXPECT_EQ(device.Calls(), callsAfterLoss);
   // What was written is kept, not lost.
   fs->Release(open);
@@ -510,7 +511,7 @@ TEST_F(MountFsTest, ADeviceThatAnswersAgainIsUsedAgainWithFreshListings) {
   ASSERT_EQ(fs->GetAttributes("/B.TXT", std::nullopt, &a), 0);
   EXPECT_EQ(a.size, 2u);
   EXPECT_FALSE(fs->LinkLost());
-  EXPECT_EQ(device.reconnects, 1);
+  EXPECT_EQ(device.reconnects, 2);  // at the loss, and at the probe after its interval
   uint64_t h = 0;
   ASSERT_EQ(fs->Open("/A.TXT", O_RDONLY, &h), 0);
   char byte = 0;
@@ -518,6 +519,21 @@ TEST_F(MountFsTest, ADeviceThatAnswersAgainIsUsedAgainWithFreshListings) {
   EXPECT_EQ(byte, 'a');
   EXPECT_EQ(fs->Release(h), 0);
   EXPECT_NE(reports.find("answers again"), std::string::npos) << reports;
+}
+
+// A device plugged in again on the same path: the call that met its old line fails, and the
+// probe finds no line (the library closed it); a negotiation finds the device at once, and the
+// mount goes on without a lost link.
+TEST_F(MountFsTest, ADevicePluggedInAgainIsFoundByTheCallThatMetItsOldLine) {
+  device.AddFile("\\A.TXT", "a");
+  NodeAttributes a;
+  ASSERT_EQ(fs->GetAttributes("/A.TXT", std::nullopt, &a), 0);
+  device.replugged = true;
+  now += MountFs::kListingLifetimeUs;
+  EXPECT_EQ(fs->GetAttributes("/A.TXT", std::nullopt, &a), -EIO);
+  EXPECT_FALSE(fs->LinkLost());
+  EXPECT_EQ(device.reconnects, 1);
+  ASSERT_EQ(fs->GetAttributes("/A.TXT", std::nullopt, &a), 0);
 }
 
 // A transfer that finds the device gone is a failed transfer (EIO); what comes after it is
