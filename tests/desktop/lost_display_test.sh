@@ -24,7 +24,8 @@ stop() {
 trap stop EXIT
 
 # The end request as the device's trace shows it: op 0, no payload, its checksum.
-end_request='pc> 00 00 04 00 FB'
+# The emulator logs what it read at once: the ACK of the probe's answer may share the line.
+end_request='00 00 04 00 FB'
 failures=0
 
 # waitfor SECONDS COMMAND...: polls COMMAND every 0.1 s.
@@ -77,7 +78,7 @@ for way in display TERM HUP; do
     failures=$((failures + 1))
     continue
   fi
-  if grep -q "^$end_request" "$dir/sim.log"; then
+  if grep -q "^pc> \(.* \)\?$end_request" "$dir/sim.log"; then
     echo "PASS ($way): the link was ended"
   else
     echo "FAIL ($way): the device never received the end request; its trace:"
