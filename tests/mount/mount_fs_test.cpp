@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include "mount/mount_errors.h"
 #include "mount/mount_fs.h"
@@ -494,6 +495,66 @@ TEST_F(MountFsTest, ALostLinkGivesEnomediumWithoutTryingTheDeviceUntilItIsAskedA
   fs->Release(open);
   ASSERT_EQ(KeptFiles().size(), 1u);
   EXPECT_EQ(ReadFile(KeptFiles()[0]), "b");
+}
+
+// Every call is refused where it enters, before it looks at a listing or a copy; a close
+// is not, and reaches the device only when it has something to send.
+TEST_F(MountFsTest, EveryCallButACloseIsRefusedAtOnceWhileTheLinkIsLost) {
+  device.AddFile("\\A.TXT", "a");
+  device.AddFile("\\B.TXT", "b");
+  device.AddDirectory("\\SUB");
+  uint64_t open = 0;
+  uint64_t clean = 0;
+  ASSERT_EQ(fs->Open("/A.TXT", O_RDWR, &open), 0);
+  ASSERT_EQ(fs->Open("/B.TXT", O_RDONLY, &clean), 0);
+  device.gone = true;
+  now += MountFs::kListingLifetimeUs;
+  NodeAttributes a;
+  ASSERT_EQ(fs->GetAttributes("/OTHER.TXT", std::nullopt, &a), -ENOMEDIUM);
+  const int callsAfterLoss = device.Calls();
+  const std::vector<std::pair<std::string, std::function<long()>>> calls = {
+      {"list", [&] { std::vector<NamedNode> nodes; return fs->ListDirectory("/", &nodes); }},
+      {"fstat", [&] { return fs->GetAttributes("", open, &a); }},
+      {"create", [&] { uint64_t h = 0; return fs->Create("/NEW.TXT", O_WRONLY | O_CREAT, &h); }},
+      {"write", [&] { return fs->Write(open, "x", 1, 0); }},
+      {"truncate", [&] { return fs->Truncate("/B.TXT", std::nullopt, 0); }},
+      {"ftruncate", [&] { return fs->Truncate("", open, 0); }},
+      {"touch", [&] { return fs->SetModified("/B.TXT", std::nullopt, timespec{1, 0}); }},
+      {"chmod", [&] { return fs->SetMode("/B.TXT", std::nullopt, 0644); }},
+      {"unlink", [&] { return fs->Unlink("/B.TXT"); }},
+      {"rmdir", [&] { return fs->RemoveDirectory("/SUB"); }},
+      {"rename", [&] { return fs->Rename("/B.TXT", "/C.TXT", false); }},
+  };
+  for (const auto& [name, call] : calls) EXPECT_EQ(call(), -ENOMEDIUM) << name;
+  EXPECT_EQ(fs->Flush(clean), 0);
+  EXPECT_EQ(fs->Release(clean), 0);
+  EXPECT_EQ(fs->Release(open), 0);
+  EXPECT_EQ(device.Calls(), callsAfterLoss);
+  EXPECT_EQ(device.reconnects, 1);
+  EXPECT_TRUE(KeptFiles().empty());
+  EXPECT_EQ(device.Find("\\A.TXT")->contents, "a");
+}
+
+// The close's upload is where it meets the device: refused at once within the interval, it
+// asks the device again after it and sends.
+TEST_F(MountFsTest, ACloseAfterTheProbeIntervalFindsTheDeviceBackAndSends) {
+  device.AddFile("\\A.TXT", "a");
+  uint64_t open = 0;
+  ASSERT_EQ(fs->Open("/A.TXT", O_RDWR, &open), 0);
+  ASSERT_EQ(fs->Write(open, "b", 1, 0), 1);
+  device.gone = true;
+  now += MountFs::kListingLifetimeUs;
+  NodeAttributes a;
+  ASSERT_EQ(fs->GetAttributes("/OTHER.TXT", std::nullopt, &a), -ENOMEDIUM);
+  device.gone = false;
+  EXPECT_EQ(fs->Flush(open), -ENOMEDIUM);
+  EXPECT_EQ(device.calls["Upload"], 0);
+  now += MountFs::kReprobeIntervalUs;
+  EXPECT_EQ(fs->Flush(open), 0);
+  EXPECT_FALSE(fs->LinkLost());
+  EXPECT_EQ(device.Find("\\A.TXT")->contents, "b");
+  EXPECT_EQ(fs->Release(open), 0);
+  EXPECT_TRUE(KeptFiles().empty());
 }
 
 TEST_F(MountFsTest, ADeviceThatAnswersAgainIsUsedAgainWithFreshListings) {
