@@ -124,7 +124,6 @@ int MountFs::LinkGone() {
 }
 
 int MountFs::GetListing(const std::string& directory, const Listing** out) {
-  if (const int gone = LinkGone(); gone != 0) return gone;
   const std::string key = FoldedName(directory);
   const int64_t now = m_clock();
   auto found = m_listings.find(key);
@@ -193,7 +192,6 @@ int MountFs::ResolveParent(const std::vector<std::string>& parts, std::string* p
 }
 
 int MountFs::Resolve(const std::string& path, Located* out) {
-  if (const int gone = LinkGone(); gone != 0) return gone;
   const std::vector<std::string> parts = PathParts(path);
   if (parts.empty()) {
     out->root = true;
@@ -374,6 +372,7 @@ int MountFs::GetAttributes(const std::string& path, std::optional<uint64_t> hand
 }
 
 int MountFs::ListDirectory(const std::string& path, std::vector<NamedNode>* out) {
+  if (const int gone = LinkGone(); gone != 0) return gone;
   Located at;
   if (int error = Resolve(path, &at); error != 0) return error;
   if (!at.Exists()) return -ENOENT;
@@ -423,6 +422,7 @@ std::shared_ptr<MountFs::File> MountFs::NewFile(const Located& at) {
 }
 
 int MountFs::Open(const std::string& path, int flags, uint64_t* handle) {
+  if (const int gone = LinkGone(); gone != 0) return gone;
   Located at;
   if (int error = Resolve(path, &at); error != 0) return error;
   if (!at.Exists()) return -ENOENT;
@@ -455,6 +455,7 @@ int MountFs::Open(const std::string& path, int flags, uint64_t* handle) {
 }
 
 int MountFs::Create(const std::string& path, int flags, uint64_t* handle) {
+  if (const int gone = LinkGone(); gone != 0) return gone;
   Located at;
   if (int error = Resolve(path, &at); error != 0) return error;
   if (at.root) return -EEXIST;
@@ -579,6 +580,7 @@ int MountFs::SetMode(const std::string& path, std::optional<uint64_t> handle, mo
 }
 
 int MountFs::Unlink(const std::string& path) {
+  if (const int gone = LinkGone(); gone != 0) return gone;
   Located at;
   if (int error = Resolve(path, &at); error != 0) return error;
   if (!at.Exists()) return -ENOENT;
@@ -598,6 +600,7 @@ int MountFs::Unlink(const std::string& path) {
 }
 
 int MountFs::MakeDirectory(const std::string& path) {
+  if (const int gone = LinkGone(); gone != 0) return gone;
   Located at;
   if (int error = Resolve(path, &at); error != 0) return error;
   if (at.Exists()) return -EEXIST;
@@ -612,6 +615,7 @@ int MountFs::MakeDirectory(const std::string& path) {
 }
 
 int MountFs::RemoveDirectory(const std::string& path) {
+  if (const int gone = LinkGone(); gone != 0) return gone;
   Located at;
   if (int error = Resolve(path, &at); error != 0) return error;
   if (!at.Exists()) return -ENOENT;
@@ -631,6 +635,7 @@ int MountFs::RemoveDirectory(const std::string& path) {
 }
 
 int MountFs::Rename(const std::string& from, const std::string& to, bool noReplace) {
+  if (const int gone = LinkGone(); gone != 0) return gone;
   Located source, target;
   if (int error = Resolve(from, &source); error != 0) return error;
   if (!source.Exists()) return -ENOENT;

@@ -100,7 +100,9 @@ class MountFs {
   void ForgetListingsUnder(const std::string& directory);
   // The errno for a failed call; a failure that finds the device gone marks the link lost.
   int Fail(int32_t result, const std::string& what, bool transfer = false);
-  // 0 unless the link is lost: then ENOMEDIUM, unless the device answers again now.
+  // 0 unless the link is lost: then ENOMEDIUM, unless the device answers again now. Every
+  // public operation takes it first, except the closes (Flush, Release, Finish): they are
+  // never refused, and their upload takes it instead, so that it fails at once.
   int LinkGone();
   // After a failure that may be a lost link: whether the device answers (a probe, and a
   // negotiation when the probe found no line at all).
