@@ -4,10 +4,11 @@ inside a foreign call) and hand it to the library's cancel."""
 
 from __future__ import annotations
 
+import contextlib
 import ctypes
 import threading
 from dataclasses import dataclass, field
-from typing import Any, Callable, Optional
+from typing import Any, Callable, Iterator, Optional
 
 from . import _library as lib
 
@@ -87,6 +88,16 @@ _NO_PROGRESS = ctypes.cast(None, lib.PROGRESS_FN)
 
 class NestedCall(RuntimeError):
     """A device call from inside a progress callback (the library allows none there)."""
+
+
+@contextlib.contextmanager
+def in_callback() -> Iterator[None]:
+    """Marks this thread as inside a progress callback while the block runs."""
+    _in_callback.active = True
+    try:
+        yield
+    finally:
+        _in_callback.active = False
 
 
 def refuse_in_callback() -> None:

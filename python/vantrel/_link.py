@@ -1,5 +1,6 @@
 """The link to one device: which port, and how a call reaches the device. open_link() is the
-one place that decides; today every call goes through the library in this process."""
+one place that decides: through the link holder that serves the port, else through the
+library in this process."""
 
 from __future__ import annotations
 
@@ -9,7 +10,7 @@ import re
 import threading
 from typing import Any, Callable, Optional, Sequence, Union
 
-from . import _calls
+from . import _calls, _holder
 from . import _library as lib
 
 PortSpec = Union[int, str, "os.PathLike[str]"]
@@ -166,6 +167,10 @@ class Reply:
 class LibraryLink:
     """Calls the library in this process, which opens the port itself."""
 
+    held = False  # no holder has the link: this process negotiates and ends it
+    refusal = ""
+    holder_pid = 0
+
     def __init__(self, port: int, path: str, baud: int) -> None:
         self.port = port
         self.path = path
@@ -185,8 +190,13 @@ class LibraryLink:
         return int(lib.library().q417_link_holder(self.port, None))
 
 
-def open_link(port: PortSpec, baud: int) -> LibraryLink:
-    """The link for port. Where a link holder will serve ports, it is chosen here."""
+Link = Union[LibraryLink, "_holder.HolderLink", "_holder.RefusedHolder"]
+
+
+def open_link(port: PortSpec, baud: int) -> Link:
+    """The link for port: the link holder's when one serves it (it has the link and its own
+    line speed), else the library's in this process."""
     baud_code(baud)
     n, path = resolve_port(port)
-    return LibraryLink(n, path, baud)
+    served = _holder.connect(n, path, baud)
+    return served if served is not None else LibraryLink(n, path, baud)

@@ -13,7 +13,7 @@ from typing import Any, Iterator, Optional, Union
 from . import _clock, _names
 from . import _library as lib
 from ._calls import Progress, refuse_in_callback
-from ._link import LibraryLink, PortSpec, Reply, open_link
+from ._link import Link, PortSpec, Reply, open_link
 from ._names import DeviceName
 from .errors import BusyError, Error, LinkError, describe_process, error_for
 
@@ -103,12 +103,13 @@ class Device:
     """A device on port: a number (COMn through $VANTREL_COM<n>), "COMn", a tty path, or
     rfc2217://HOST:PORT or socket://HOST:PORT. timeout limits every call, in seconds (None:
     no limit; the negotiation then takes at most 10 s). The link is negotiated on entry or at
-    the first call and ended on exit or close()."""
+    the first call and ended on exit or close(). When a link holder (`vantrel --persist`, a
+    `vantrel shell`) serves the port, every call goes to it instead: no negotiation, no end."""
 
     def __init__(self, port: PortSpec, baud: int = 19200, timeout: Optional[float] = None) -> None:
         if timeout is not None and not timeout > 0:
             raise ValueError(f"timeout: seconds above 0, or None, not {timeout}")
-        self._link: LibraryLink = open_link(port, baud)
+        self._link: Link = open_link(port, baud)
         self._timeout = timeout
         self._lock = threading.RLock()
         self._open = False
@@ -124,6 +125,11 @@ class Device:
     @property
     def is_open(self) -> bool:
         return self._open
+
+    @property
+    def holder_pid(self) -> int:
+        """The link holder's pid when one serves the port and takes our calls, else 0."""
+        return self._link.holder_pid
 
     def __enter__(self) -> "Device":
         self.open()
@@ -142,6 +148,13 @@ class Device:
         refuse_in_callback()
         with self._lock:
             if self._open:
+                return
+            if self._link.refusal:
+                self._failed = True
+                raise error_for(lib.ERR_COMM, f"connect {self.port}", cause=self._link.refusal)
+            if self._link.held:
+                # The holder has the link: it is neither negotiated nor ended here.
+                self._open = True
                 return
             with _open_lock:
                 other = _open_device
@@ -168,6 +181,8 @@ class Device:
             if not self._open:
                 return
             self._open = False
+            if self._link.held:
+                return
             with _open_lock:
                 if _open_device is self:
                     _open_device = None
