@@ -495,7 +495,9 @@ Reply HolderServer::RunCall(const Call& call) {
     }
     case Export::kDir: {
       if (!Shaped(call, 0, 1)) return Malformed();
-      std::string room(static_cast<size_t>(call.outputSize), '\0');
+      // 0xFF, as every client fills its own room: a slot the device did not fill stays
+      // recognisable (the library writes no entry that reads so).
+      std::string room(static_cast<size_t>(call.outputSize), '\xFF');
       int32_t freeBytes = 0;
       reply.returned =
           lib.u_dir(nullptr, p, v, b, text(0), room.empty() ? nullptr : room.data(), call.outputSize, &freeBytes, r);

@@ -201,6 +201,11 @@ TEST_F(CliHostileDevice, APageThatClaimsMoreListsWhatItHolds) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "A.TXT\nB.TXT\nC.TXT\n");
   EXPECT_EQ(run.err, "");
+  // The same through a link holder, whose room starts as the client's does.
+  const CliRun held = RunScripted({"--persist", "5", "ls"});
+  EXPECT_EQ(held.status, 0) << held.err;
+  EXPECT_EQ(held.out, "A.TXT\nB.TXT\nC.TXT\n");
+  EXPECT_EQ(RunScripted({"disconnect"}).status, 0);
 }
 
 TEST_F(CliHostileDevice, ACountNoBufferCanTakeIsRefusedWithoutAllocatingIt) {

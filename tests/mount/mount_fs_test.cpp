@@ -513,13 +513,24 @@ TEST_F(MountFsTest, EveryCallButACloseIsRefusedAtOnceWhileTheLinkIsLost) {
   ASSERT_EQ(fs->GetAttributes("/OTHER.TXT", std::nullopt, &a), -ENOMEDIUM);
   const int callsAfterLoss = device.Calls();
   const std::vector<std::pair<std::string, std::function<long()>>> calls = {
-      {"list", [&] { std::vector<NamedNode> nodes; return fs->ListDirectory("/", &nodes); }},
+      {"list",
+       [&] {
+         std::vector<NamedNode> nodes;
+         return fs->ListDirectory("/", &nodes);
+       }},
       {"fstat", [&] { return fs->GetAttributes("", open, &a); }},
-      {"create", [&] { uint64_t h = 0; return fs->Create("/NEW.TXT", O_WRONLY | O_CREAT, &h); }},
+      {"create",
+       [&] {
+         uint64_t h = 0;
+         return fs->Create("/NEW.TXT", O_WRONLY | O_CREAT, &h);
+       }},
       {"write", [&] { return fs->Write(open, "x", 1, 0); }},
       {"truncate", [&] { return fs->Truncate("/B.TXT", std::nullopt, 0); }},
       {"ftruncate", [&] { return fs->Truncate("", open, 0); }},
-      {"touch", [&] { return fs->SetModified("/B.TXT", std::nullopt, timespec{1, 0}); }},
+      {"touch",
+       [&] {
+         return fs->SetModified("/B.TXT", std::nullopt, timespec{1, 0});
+       }},
       {"chmod", [&] { return fs->SetMode("/B.TXT", std::nullopt, 0644); }},
       {"unlink", [&] { return fs->Unlink("/B.TXT"); }},
       {"rmdir", [&] { return fs->RemoveDirectory("/SUB"); }},
