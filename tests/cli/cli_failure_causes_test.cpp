@@ -134,15 +134,20 @@ class CliFailureCauses : public CliFixture {
 
 TEST_F(CliFailureCauses, ALineThatHangsUpSaysSo) {
   device->UpdateFaults([](vsim::Faults& f) { f.responseDelayMs = kResponseDelayMs; });
-  CliProcess ls = Start({"ls"});
+  // Through a name of its own that goes with the line, as /dev/ttyUSB0 goes with its adapter:
+  // the pty's number, free again, may be another test's by the time the link is ended.
+  const std::string port = Path("port");
+  ASSERT_EQ(::symlink(device->SlavePath().c_str(), port.c_str()), 0);
+  CliProcess ls = Start({"--port", port, "ls"}, StartOptions{.withPort = false});
   ASSERT_TRUE(WaitFor([&] { return Requests(q417::OP_DIR) > 0; }));
   const auto start = Clock::now();
   device->Hangup();
+  ::unlink(port.c_str());
   const CliRun run = ls.Wait();
   EXPECT_LT(SecondsSince(start), 5.0);
   EXPECT_EQ(run.status, 3) << run.err;
-  EXPECT_EQ(run.err, "vantrel: ls: result -1: Communication Error :-1: the line " + device->SlavePath() +
-                         " hung up: the device or its adapter went away\n");
+  EXPECT_EQ(run.err.rfind("vantrel: ls: result -1: Communication Error :-1: the line ", 0), 0u) << run.err;
+  EXPECT_NE(run.err.find(" hung up: the device or its adapter went away\n"), std::string::npos) << run.err;
 }
 
 TEST_F(CliFailureCauses, ANetworkConnectionThatDropsSaysHow) {

@@ -177,7 +177,10 @@ TEST_F(LinkExports, DeviceThatDisappearsMidCommandEndsItWithoutHangOrSpin) {
   EXPECT_EQ(result, -1);
   EXPECT_LT(SecondsSince(start), 2.0);
   unplug.join();
-  // The port stays useless but harmless: later commands end at once, without busy reading.
+  // The adapter went with its device node. (The pty's number is free again once the library
+  // let the dead line go, and another test's emulator may take it: the path must not lead on.)
+  setenv("VANTREL_COM1", (q417::testing::TempFolder() + "/q417-unplugged-" + std::to_string(getpid())).c_str(), 1);
+  // Later commands end at once, without busy reading.
   const double cpu = ProcessCpuSeconds();
   EXPECT_EQ(u_reset(nullptr, kPort, 0, kBaud, &result), -1);
   EXPECT_EQ(u_end(nullptr, kPort, 0, kBaud, &result), -1);

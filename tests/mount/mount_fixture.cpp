@@ -126,10 +126,21 @@ void MountFixture::SetUp() {
   mountpoint = Path("mnt");
   ASSERT_EQ(::mkdir(mountpoint.c_str(), 0700), 0);
   SetEnvironment("XDG_CACHE_HOME=" + Path("cache"));
+  // The mount reaches the device through a name of its own, as through /dev/ttyUSB0, so that
+  // Unplug can take the name away with the line.
+  ASSERT_EQ(::symlink(device->SlavePath().c_str(), Path("port").c_str()), 0);
+}
+
+void MountFixture::Unplug() {
+  device->Hangup();
+  // The pty's number is free once the mount let the dead line go, and another test's emulator
+  // may take it: the name must lead nowhere, as an unplugged adapter's does.
+  ::unlink(Path("port").c_str());
 }
 
 void MountFixture::Mount(const std::vector<std::string>& options) {
-  std::vector<std::string> args = options;
+  std::vector<std::string> args = {"--port", Path("port")};
+  args.insert(args.end(), options.begin(), options.end());
   args.insert(args.end(), {"mount", "-f", mountpoint});
   mounter = Start(args);
   const auto deadline = std::chrono::steady_clock::now() + kMountWait;

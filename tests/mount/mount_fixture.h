@@ -24,6 +24,8 @@ class MountFixture : public CliFixture {
 
   // Starts `vantrel [options...] mount -f` and waits until the folder is mounted.
   void Mount(const std::vector<std::string>& options = {});
+  // The device's line hangs up and its name goes, as when an adapter is pulled out.
+  void Unplug();
   // fusermount3 -u, then waits for the program to end; its run.
   CliRun Unmount();
   bool Mounted() const;

@@ -227,7 +227,7 @@ TEST_F(VantrelMount, ASecondProgramFindsThePortBusy) {
 
 TEST_F(VantrelMount, TheDeviceGoingAwayGivesEnomediumAndTheMountStillEnds) {
   ExpectShell("head -c 200000 /dev/urandom > BIG.BIN && ls mnt");
-  device->Hangup();
+  Unplug();
   ExpectShellFails("cp BIG.BIN mnt/ ; ls mnt", "Input/output error");
   ExpectShellFails("cat mnt/HELLO.TXT", "No medium found");
   const auto start = std::chrono::steady_clock::now();
@@ -271,7 +271,7 @@ TEST_F(VantrelMountPaced, TheDeviceGoneInTheMiddleOfACopyFailsItsClose) {
   ExpectShell("head -c 16000 /dev/urandom > B.BIN");
   std::thread killer([this] {
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    device->Hangup();
+    Unplug();
   });
   const ShellRun run = Shell("cp B.BIN mnt/; echo status $?");
   killer.join();
