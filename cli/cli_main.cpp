@@ -84,13 +84,15 @@ int CliMain(int argc, char** argv) {
   // A reader that goes away (`vantrel ls | head -1`) must not kill us before the link is
   // ended: the device would stay linked. The work goes on, and its status is the result.
   std::signal(SIGPIPE, SIG_IGN);
-  StartInterruptWatch();
   Session session(line);
   if (!session.SelectPort(&error)) return UsageError(error);
+  // A holder is forked while this process has no thread but its own: the child of a threaded
+  // process may inherit a lock (the allocator's) held by a thread it does not have.
   if (line.persistSeconds && !session.ViaHolder() && !HoldsItsOwnLink(line.command)) {
     if (const ExitStatus started = StartLinkHolder(line); started != kExitOk) return started;
     session.FindHolder();
   }
+  StartInterruptWatch();
   const ExitStatus status = row->handler(session, line);
   const ExitStatus closed = session.Close();
   // As `ls | head` ends: a reader that stopped reading is what was asked for, no error.

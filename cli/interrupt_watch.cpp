@@ -64,7 +64,12 @@ void StartInterruptWatch() {
   const sigset_t set = WatchedSignals();
   pthread_sigmask(SIG_BLOCK, &set, nullptr);
   if (g_wake[0] < 0 && ::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
+  // The watcher is waited for until it is under way: a fork (the mount, a link holder) must
+  // not find it half started, holding a lock of the allocator's that the child then never gets.
+  static std::atomic<bool> started;
+  started = false;
   std::thread([set] {
+    started = true;
     for (;;) {
       int signal = 0;
       if (sigwait(&set, &signal) != 0) return;
@@ -87,6 +92,7 @@ void StartInterruptWatch() {
       }
     }
   }).detach();
+  while (!started) std::this_thread::yield();
 }
 
 bool Interrupted() { return g_interrupted; }
