@@ -165,8 +165,8 @@ def test_first_call_negotiates_and_calls_from_threads_take_turns(vantrel_sim):
 
 def test_port_forms(vantrel_sim, monkeypatch):
     monkeypatch.setenv("VANTREL_COM7", vantrel_sim.port)
-    for spec in (7, "COM7", "com7", vantrel_sim.port):
-        with vantrel.Device(spec) as dev:
+    for port in (7, "COM7", "com7", vantrel_sim.port):
+        with vantrel.Device(port) as dev:
             assert dev.port == vantrel_sim.port
             assert dev.power() == 3300
     for bad in (0, 256, "COM0", ""):
