@@ -26,16 +26,14 @@ namespace {
 // The variables a user's own session may carry that change where or how the programs work.
 constexpr const char* kClearedPrefixes[] = {"VANTREL_", "Q417_"};
 
-// Where each variable points inside the home, and the folder's mode.
+// Where each variable points inside the home; every folder is the test's alone (0700).
 struct HomeFolder {
   const char* variable;
   const char* folder;
-  mode_t mode;
 };
 constexpr HomeFolder kFolders[] = {
-    {"XDG_CONFIG_HOME", "home/.config", 0700},     {"XDG_CACHE_HOME", "home/.cache", 0700},
-    {"XDG_STATE_HOME", "home/.local/state", 0700}, {"XDG_DATA_HOME", "home/.local/share", 0700},
-    {"XDG_RUNTIME_DIR", "runtime", 0700},          {"TMPDIR", "tmp", 0700},
+    {"XDG_CONFIG_HOME", "home/.config"},    {"XDG_CACHE_HOME", "home/.cache"}, {"XDG_STATE_HOME", "home/.local/state"},
+    {"XDG_DATA_HOME", "home/.local/share"}, {"XDG_RUNTIME_DIR", "runtime"},    {"TMPDIR", "tmp"},
 };
 // The folders that must be empty when the program has ended.
 constexpr const char* kMustBeEmpty[] = {"runtime", "tmp"};
@@ -64,7 +62,7 @@ bool MakeHome(const fs::path& home) {
   ::setenv("HOME", (home / "home").c_str(), 1);
   for (const HomeFolder& f : kFolders) {
     fs::create_directories(home / f.folder, error);
-    if (error || ::chmod((home / f.folder).c_str(), f.mode) != 0) return false;
+    if (error || ::chmod((home / f.folder).c_str(), 0700) != 0) return false;
     ::setenv(f.variable, (home / f.folder).c_str(), 1);
   }
   return true;
