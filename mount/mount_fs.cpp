@@ -9,6 +9,7 @@
 
 #include "cli/device_names.h"
 #include "cli/name_escaping.h"
+#include "q417tov32.h"
 #include "common/pc_cause.h"
 #include "mount/mount_errors.h"
 #include "mount/mount_names.h"
@@ -19,6 +20,8 @@ namespace vantrel::mount {
 namespace {
 
 constexpr char kRoot[] = "\\";
+constexpr bool kLinkChecked = true;
+constexpr bool kNeverRefused = false;
 
 std::string DeviceKey(const std::string& devicePath) { return "D" + FoldedName(devicePath); }
 // Cache-only names keep the case they were given: they never meet DOS.
@@ -75,6 +78,62 @@ struct MountFs::Located {
   bool ReadOnly() const { return file ? file->readOnly : entry && (entry->attributes & q417::kAttributeReadOnly); }
 };
 
+// Where a call enters: it takes the state (unless this thread has it already: an operation
+// that calls another) and, when checked, is refused while the link is lost.
+class MountFs::Entry {
+ public:
+  Entry(MountFs& fs, bool linkChecked) : m_fs(fs), m_takes(fs.m_owner.load() != std::this_thread::get_id()) {
+    if (m_takes) {
+      m_fs.m_state.lock();
+      m_fs.m_owner = std::this_thread::get_id();
+    }
+    if (linkChecked) refused = m_fs.LinkGone();
+  }
+  ~Entry() {
+    if (!m_takes) return;
+    m_fs.m_owner = std::thread::id();
+    m_fs.m_state.unlock();
+  }
+  Entry(const Entry&) = delete;
+  Entry& operator=(const Entry&) = delete;
+
+  int refused = 0;
+
+ private:
+  MountFs& m_fs;
+  const bool m_takes;
+};
+
+template <class Call>
+int32_t MountFs::OnLink(Call&& call) {
+  if (m_cacheMode != CacheMode::kNone) {
+    m_missed = true;
+    return Q417_ERR_COMM;
+  }
+  m_owner = std::thread::id();
+  m_state.unlock();
+  const int32_t result = call();
+  m_state.lock();
+  m_owner = std::this_thread::get_id();
+  return result;
+}
+
+int MountFs::Missed() {
+  m_missed = true;
+  return -EAGAIN;
+}
+
+std::optional<int> MountFs::FromCache(bool linkBusy, const std::function<int()>& answer) {
+  const Entry entry(*this, kNeverRefused);
+  if (m_linkLost) return std::nullopt;
+  m_cacheMode = linkBusy ? CacheMode::kStaleToo : CacheMode::kFresh;
+  m_missed = false;
+  const int answered = answer();
+  m_cacheMode = CacheMode::kNone;
+  if (m_missed) return std::nullopt;
+  return answered;
+}
+
 MountFs::MountFs(MountDevice& device, CacheFolder& cache, Clock clock, Report report, int64_t mountedAt)
     : m_device(device),
       m_cache(cache),
@@ -88,6 +147,7 @@ MountFs::~MountFs() {
 }
 
 int MountFs::Fail(int32_t result, const std::string& what, bool transfer) {
+  if (m_cacheMode != CacheMode::kNone) return Missed();  // no call was made
   const int pcError = m_device.LastPcError();
   const int error = ErrnoForResult(result, pcError);
   if (!m_linkLost && MayBeLinkLoss(result, pcError) && !AnswersAgain()) {
@@ -102,11 +162,11 @@ int MountFs::Fail(int32_t result, const std::string& what, bool transfer) {
 
 bool MountFs::AnswersAgain() {
   const int64_t start = m_clock();
-  if (m_device.Probe() == 0) return true;
+  if (OnLink([&] { return m_device.Probe(); }) == 0) return true;
   // A probe refused at once found no line (the library closed one that went away): a device
   // plugged in again on the same path answers a negotiation now. A silent one is not asked
   // twice: it waits for the next probe.
-  return m_clock() - start < kFastProbeUs && m_device.Reconnect() == 0;
+  return m_clock() - start < kFastProbeUs && OnLink([&] { return m_device.Reconnect(); }) == 0;
 }
 
 int MountFs::LinkGone() {
@@ -114,7 +174,7 @@ int MountFs::LinkGone() {
   const int64_t now = m_clock();
   if (now - m_lastProbeUs < kReprobeIntervalUs) return -ENOMEDIUM;
   m_lastProbeUs = now;
-  if (m_device.Reconnect() != 0) return -ENOMEDIUM;
+  if (OnLink([&] { return m_device.Reconnect(); }) != 0) return -ENOMEDIUM;
   m_linkLost = false;
   // What others changed meanwhile is not known: every listing is fetched afresh.
   m_listings.clear();
@@ -127,13 +187,15 @@ int MountFs::GetListing(const std::string& directory, const Listing** out) {
   const std::string key = FoldedName(directory);
   const int64_t now = m_clock();
   auto found = m_listings.find(key);
-  if (found != m_listings.end() && now - found->second.fetchedUs < kListingLifetimeUs) {
+  if (found != m_listings.end() &&
+      (now - found->second.fetchedUs < kListingLifetimeUs || m_cacheMode == CacheMode::kStaleToo)) {
     *out = &found->second;
     return 0;
   }
+  if (m_cacheMode != CacheMode::kNone) return Missed();
   std::vector<DeviceEntry> entries;
   int32_t freeBytes = 0;
-  const int32_t result = m_device.List(EntriesOf(directory), entries, &freeBytes);
+  const int32_t result = OnLink([&] { return m_device.List(EntriesOf(directory), entries, &freeBytes); });
   if (result != 0) {
     m_listings.erase(key);
     return Fail(result, "listing " + ShownName(directory));
@@ -239,7 +301,7 @@ int MountFs::RemoveHidden(File& file) {
   const std::string gone = file.shadows;
   file.shadows.clear();
   ForgetListing(file.parentDevice);
-  if (const int32_t result = m_device.Delete(gone); result != 0) {
+  if (const int32_t result = OnLink([&] { return m_device.Delete(gone); }); result != 0) {
     const int error = Fail(result, "removing " + ShownName(gone));
     m_report("removing " + ShownName(gone) + ": result " + std::to_string(result) + "; it stays on the device");
     return error;
@@ -296,14 +358,14 @@ NodeAttributes MountFs::AttributesOf(const File& file) const {
 }
 
 int MountFs::Download(const std::string& devicePath, const std::string& workPath, const std::string& shown) {
-  const int32_t result = m_device.Download(devicePath, workPath);
+  const int32_t result = OnLink([&] { return m_device.Download(devicePath, workPath); });
   if (result != 0) return Fail(result, "reading " + shown, true);
   // A read-only file arrives without write permission; the copy is ours to change.
   return ::chmod(workPath.c_str(), 0600) == 0 ? 0 : -errno;
 }
 
 int MountFs::Upload(File& file) {
-  if (const int gone = LinkGone(); gone != 0) return gone;
+  if (const int gone = LinkGone(); gone != 0) return gone;  // from a close, which enters unchecked
   // A copy whose writing was refused is not what the program meant to write: never sent.
   if (file.refusedWrite != 0) {
     file.uploadFailed = true;
@@ -311,7 +373,7 @@ int MountFs::Upload(File& file) {
              " while it was written; not sent, the file stays in the cache");
     return -file.refusedWrite;
   }
-  const int32_t result = m_device.Upload(file.workPath, file.devicePath);
+  const int32_t result = OnLink([&] { return m_device.Upload(file.workPath, file.devicePath); });
   ForgetListing(file.parentDevice);
   if (result != 0) {
     file.uploadFailed = true;
@@ -360,7 +422,8 @@ int MountFs::ChangeCopy(File& file, const std::function<int(int fd)>& change) {
 }
 
 int MountFs::GetAttributes(const std::string& path, std::optional<uint64_t> handle, NodeAttributes* out) {
-  if (const int gone = LinkGone(); gone != 0) return gone;
+  const Entry entry(*this, kLinkChecked);
+  if (entry.refused != 0) return entry.refused;
   Located at;
   if (int error = Locate(path, handle, &at); error != 0) return error;
   if (at.root) {
@@ -372,7 +435,8 @@ int MountFs::GetAttributes(const std::string& path, std::optional<uint64_t> hand
 }
 
 int MountFs::ListDirectory(const std::string& path, std::vector<NamedNode>* out) {
-  if (const int gone = LinkGone(); gone != 0) return gone;
+  const Entry entry(*this, kLinkChecked);
+  if (entry.refused != 0) return entry.refused;
   Located at;
   if (int error = Resolve(path, &at); error != 0) return error;
   if (!at.Exists()) return -ENOENT;
@@ -400,8 +464,14 @@ int MountFs::ListDirectory(const std::string& path, std::vector<NamedNode>* out)
 }
 
 int MountFs::FreeSpace(uint64_t* bytes) {
-  if (const int gone = LinkGone(); gone != 0) return gone;
+  const Entry entry(*this, kLinkChecked);
+  if (entry.refused != 0) return entry.refused;
   if (!m_freeBytes || m_clock() - m_freeFetchedUs >= kListingLifetimeUs) {
+    if (m_cacheMode == CacheMode::kStaleToo && m_freeBytes) {
+      *bytes = *m_freeBytes;
+      return 0;
+    }
+    if (m_cacheMode != CacheMode::kNone) return Missed();
     m_listings.erase(FoldedName(kRoot));
     const Listing* listing = nullptr;
     if (int error = GetListing(kRoot, &listing); error != 0) return error;
@@ -422,7 +492,8 @@ std::shared_ptr<MountFs::File> MountFs::NewFile(const Located& at) {
 }
 
 int MountFs::Open(const std::string& path, int flags, uint64_t* handle) {
-  if (const int gone = LinkGone(); gone != 0) return gone;
+  const Entry entry(*this, kLinkChecked);
+  if (entry.refused != 0) return entry.refused;
   Located at;
   if (int error = Resolve(path, &at); error != 0) return error;
   if (!at.Exists()) return -ENOENT;
@@ -455,7 +526,8 @@ int MountFs::Open(const std::string& path, int flags, uint64_t* handle) {
 }
 
 int MountFs::Create(const std::string& path, int flags, uint64_t* handle) {
-  if (const int gone = LinkGone(); gone != 0) return gone;
+  const Entry entry(*this, kLinkChecked);
+  if (entry.refused != 0) return entry.refused;
   Located at;
   if (int error = Resolve(path, &at); error != 0) return error;
   if (at.root) return -EEXIST;
@@ -483,7 +555,8 @@ int MountFs::Create(const std::string& path, int flags, uint64_t* handle) {
 }
 
 long MountFs::Read(uint64_t handle, char* buffer, size_t size, off_t offset) {
-  if (const int gone = LinkGone(); gone != 0) return gone;
+  const Entry entry(*this, kLinkChecked);
+  if (entry.refused != 0) return entry.refused;
   const auto file = FileOf(handle);
   if (!file) return -EBADF;
   const ssize_t n = ::pread(file->fd, buffer, size, offset);
@@ -501,7 +574,8 @@ int MountFs::RoomFor(const File& file, uint64_t end) {
 }
 
 long MountFs::Write(uint64_t handle, const char* data, size_t size, off_t offset) {
-  if (const int gone = LinkGone(); gone != 0) return gone;
+  const Entry entry(*this, kLinkChecked);
+  if (entry.refused != 0) return entry.refused;
   const auto file = FileOf(handle);
   if (!file) return -EBADF;
   if (const int refused = RoomFor(*file, static_cast<uint64_t>(offset) + size); refused != 0) {
@@ -516,6 +590,7 @@ long MountFs::Write(uint64_t handle, const char* data, size_t size, off_t offset
 }
 
 int MountFs::Flush(uint64_t handle) {
+  const Entry entry(*this, kNeverRefused);
   const auto file = FileOf(handle);
   if (!file) return -EBADF;
   if (!file->dirty || file->pcTemporary || file->unlinked) return 0;
@@ -523,6 +598,7 @@ int MountFs::Flush(uint64_t handle) {
 }
 
 int MountFs::Release(uint64_t handle) {
+  const Entry entry(*this, kNeverRefused);
   const auto file = FileOf(handle);
   if (!file) return -EBADF;
   m_handles.erase(handle);
@@ -534,7 +610,8 @@ int MountFs::Release(uint64_t handle) {
 }
 
 int MountFs::Truncate(const std::string& path, std::optional<uint64_t> handle, off_t size) {
-  if (const int gone = LinkGone(); gone != 0) return gone;
+  const Entry entry(*this, kLinkChecked);
+  if (entry.refused != 0) return entry.refused;
   if (size < 0) return -EINVAL;
   Located at;
   if (int error = Locate(path, handle, &at); error != 0) return error;
@@ -554,7 +631,8 @@ int MountFs::Truncate(const std::string& path, std::optional<uint64_t> handle, o
 }
 
 int MountFs::SetModified(const std::string& path, std::optional<uint64_t> handle, std::optional<timespec> modified) {
-  if (const int gone = LinkGone(); gone != 0) return gone;
+  const Entry entry(*this, kLinkChecked);
+  if (entry.refused != 0) return entry.refused;
   Located at;
   if (int error = Locate(path, handle, &at); error != 0) return error;
   // The device sets a directory's time itself; there is no call to change it.
@@ -570,7 +648,8 @@ int MountFs::SetModified(const std::string& path, std::optional<uint64_t> handle
 }
 
 int MountFs::SetMode(const std::string& path, std::optional<uint64_t> handle, mode_t mode) {
-  if (const int gone = LinkGone(); gone != 0) return gone;
+  const Entry entry(*this, kLinkChecked);
+  if (entry.refused != 0) return entry.refused;
   Located at;
   if (int error = Locate(path, handle, &at); error != 0) return error;
   // A cache-only file takes what it is given (rsync's modes for the file it becomes).
@@ -580,14 +659,15 @@ int MountFs::SetMode(const std::string& path, std::optional<uint64_t> handle, mo
 }
 
 int MountFs::Unlink(const std::string& path) {
-  if (const int gone = LinkGone(); gone != 0) return gone;
+  const Entry entry(*this, kLinkChecked);
+  if (entry.refused != 0) return entry.refused;
   Located at;
   if (int error = Resolve(path, &at); error != 0) return error;
   if (!at.Exists()) return -ENOENT;
   if (at.Directory()) return -EISDIR;
   const bool onDevice = at.entry.has_value() || (at.file && at.file->onDevice);
   if (onDevice) {
-    if (const int32_t result = m_device.Delete(at.devicePath); result != 0) {
+    if (const int32_t result = OnLink([&] { return m_device.Delete(at.devicePath); }); result != 0) {
       return Fail(result, "removing " + at.shown);
     }
     ForgetListing(at.parentDevice);
@@ -600,14 +680,15 @@ int MountFs::Unlink(const std::string& path) {
 }
 
 int MountFs::MakeDirectory(const std::string& path) {
-  if (const int gone = LinkGone(); gone != 0) return gone;
+  const Entry entry(*this, kLinkChecked);
+  if (entry.refused != 0) return entry.refused;
   Located at;
   if (int error = Resolve(path, &at); error != 0) return error;
   if (at.Exists()) return -EEXIST;
   const NewName fit = DeviceNameFor(PathParts(path).back());
   if (fit.error != 0) return -fit.error;
   if (at.devicePath.size() > kMaxMadePath) return -ENAMETOOLONG;
-  if (const int32_t result = m_device.MakeDirectory(at.devicePath); result != 0) {
+  if (const int32_t result = OnLink([&] { return m_device.MakeDirectory(at.devicePath); }); result != 0) {
     return Fail(result, "making " + at.shown);
   }
   ForgetListing(at.parentDevice);
@@ -615,7 +696,8 @@ int MountFs::MakeDirectory(const std::string& path) {
 }
 
 int MountFs::RemoveDirectory(const std::string& path) {
-  if (const int gone = LinkGone(); gone != 0) return gone;
+  const Entry entry(*this, kLinkChecked);
+  if (entry.refused != 0) return entry.refused;
   Located at;
   if (int error = Resolve(path, &at); error != 0) return error;
   if (!at.Exists()) return -ENOENT;
@@ -626,7 +708,7 @@ int MountFs::RemoveDirectory(const std::string& path) {
   bool empty = listing->entries.empty();
   for (const auto& [key, file] : m_files) empty = empty && FoldedName(file->parentDevice) != FoldedName(at.devicePath);
   if (!empty) return -ENOTEMPTY;
-  if (const int32_t result = m_device.RemoveDirectory(at.devicePath); result != 0) {
+  if (const int32_t result = OnLink([&] { return m_device.RemoveDirectory(at.devicePath); }); result != 0) {
     return Fail(result, "removing " + at.shown);
   }
   ForgetListingsUnder(at.devicePath);
@@ -635,7 +717,8 @@ int MountFs::RemoveDirectory(const std::string& path) {
 }
 
 int MountFs::Rename(const std::string& from, const std::string& to, bool noReplace) {
-  if (const int gone = LinkGone(); gone != 0) return gone;
+  const Entry entry(*this, kLinkChecked);
+  if (entry.refused != 0) return entry.refused;
   Located source, target;
   if (int error = Resolve(from, &source); error != 0) return error;
   if (!source.Exists()) return -ENOENT;
@@ -749,7 +832,7 @@ int MountFs::Rename(const std::string& from, const std::string& to, bool noRepla
     }
     if (!onDevice) return 0;
     ForgetListing(source.parentDevice);
-    if (const int32_t result = m_device.Delete(source.devicePath); result != 0) {
+    if (const int32_t result = OnLink([&] { return m_device.Delete(source.devicePath); }); result != 0) {
       return Fail(result, "removing " + source.shown);
     }
     return 0;
@@ -761,7 +844,7 @@ int MountFs::Rename(const std::string& from, const std::string& to, bool noRepla
   }
   if (onDevice) {
     if (source.devicePath.size() > kMaxRenamedPath || newPath.size() > kMaxRenamedPath) return -ENAMETOOLONG;
-    if (const int32_t result = m_device.Rename(source.devicePath, newPath); result != 0) {
+    if (const int32_t result = OnLink([&] { return m_device.Rename(source.devicePath, newPath); }); result != 0) {
       return Fail(result, "renaming " + source.shown);
     }
     ForgetListing(source.parentDevice);
@@ -793,6 +876,7 @@ void MountFs::SendOrKeep(File& file) {
 }
 
 void MountFs::Finish() {
+  const Entry entry(*this, kNeverRefused);
   const auto files = m_files;
   for (const auto& [key, file] : files) {
     if (file->unlinked) continue;

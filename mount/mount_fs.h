@@ -1,18 +1,22 @@
 // The mounted folder's file system, without FUSE: paths as the kernel gives them (UTF-8,
 // '/'), answers as 0 or a negative errno. Directory listings are cached (a short lifetime,
 // dropped on the mount's own changes); a file is downloaded into the cache when it is opened,
-// written there and uploaded when it is closed after a change. One caller at a time.
+// written there and uploaded when it is closed after a change. One caller at a time, but
+// while that caller waits for the device others may be answered from the cache (FromCache).
 #pragma once
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/device_listing.h"
@@ -80,6 +84,12 @@ class MountFs {
   void Finish();
   bool LinkLost() const { return m_linkLost; }
 
+  // Runs answer, which calls the operations above, on what is cached alone: nullopt when it
+  // needs the device (or the link is lost), and nothing is changed then. A listing past its
+  // lifetime still answers while linkBusy: nothing fresher can be had until the link is free.
+  // Safe from any thread while another caller waits for the device.
+  std::optional<int> FromCache(bool linkBusy, const std::function<int()>& answer);
+
  private:
   struct Listing {
     std::vector<DeviceEntry> entries;
@@ -88,6 +98,15 @@ class MountFs {
   };
   struct File;
   struct Located;
+  class Entry;
+  enum class CacheMode { kNone, kFresh, kStaleToo };
+
+  // A call to the device: the state is open to FromCache while it runs. In FromCache it is
+  // not made: the answer is missed.
+  template <class Call>
+  int32_t OnLink(Call&& call);
+  // FromCache found that the answer needs the device.
+  int Missed();
 
   int Resolve(const std::string& path, Located* out);
   // An open file by its handle, else what the path leads to; ENOENT when nothing is there.
@@ -101,8 +120,8 @@ class MountFs {
   // The errno for a failed call; a failure that finds the device gone marks the link lost.
   int Fail(int32_t result, const std::string& what, bool transfer = false);
   // 0 unless the link is lost: then ENOMEDIUM, unless the device answers again now. Every
-  // public operation takes it first, except the closes (Flush, Release, Finish): they are
-  // never refused, and their upload takes it instead, so that it fails at once.
+  // public operation takes it on entry (Entry), except the closes (Flush, Release, Finish):
+  // they are never refused, and their upload takes it instead, so that it fails at once.
   int LinkGone();
   // After a failure that may be a lost link: whether the device answers (a probe, and a
   // negotiation when the probe found no line at all).
@@ -135,6 +154,11 @@ class MountFs {
   NodeAttributes AttributesOf(const File& file) const;
 
   MountDevice& m_device;
+  // Held by the caller inside an operation, except while it waits for the device.
+  std::mutex m_state;
+  std::atomic<std::thread::id> m_owner{};
+  CacheMode m_cacheMode = CacheMode::kNone;
+  bool m_missed = false;
   CacheFolder& m_cache;
   Clock m_clock;
   Report m_report;

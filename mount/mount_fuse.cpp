@@ -17,7 +17,9 @@
 #include <mutex>
 #include <thread>
 
+#include "cli/device_calls.h"
 #include "common/dos_name_rules.h"
+#include "mount/request_turn.h"
 #include "q417tov32.h"
 #include "common/pc_cause.h"
 
@@ -47,32 +49,35 @@ fuse* g_fuse = nullptr;
 std::atomic<bool> g_serving{false};
 pthread_t g_servingThread;
 // Open directories: readdir gets no path (nullpath_ok), only the handle opendir gave.
+std::mutex g_directoriesMutex;  // opendir and readdir may be answered side by side
 std::map<uint64_t, std::string> g_directories;
 uint64_t g_lastDirectory = 0;
 
 MountFs& Fs() { return *static_cast<MountFs*>(fuse_get_context()->private_data); }
 
 // Requests are read by several threads, so that an interrupt is read while its request is
-// served, but served one at a time: MountFs and the link take one caller.
-std::mutex g_serveMutex;
+// served, but those that may reach the device are served one at a time: MountFs and the link
+// take one caller. Others are answered from the cache meanwhile when they can be.
+RequestTurn g_turn;
 std::atomic<bool> g_inRequest{false};
 std::atomic<pthread_t> g_requestThread{};
 std::atomic<uint64_t> g_request{0};
 int g_interruptPipe[2] = {-1, -1};
 
+// The request that has the turn, for the interrupt's handler.
 class Serving {
  public:
-  Serving() : m_hold(g_serveMutex) {
+  Serving() {
     g_requestThread = ::pthread_self();
     ++g_request;
     g_inRequest = true;
   }
-  ~Serving() { g_inRequest = false; }
+  ~Serving() {
+    g_inRequest = false;
+    g_turn.Give();
+  }
   Serving(const Serving&) = delete;
   Serving& operator=(const Serving&) = delete;
-
- private:
-  std::lock_guard<std::mutex> m_hold;
 };
 
 // A signal handler may not call the library: it passes the request's number to a thread
@@ -95,7 +100,7 @@ void CancelInterrupted() {
     // A cancel that comes before the call has registered finds nothing: tried again while
     // the request is served.
     while (g_inRequest && g_request == request) {
-      if (q417_cancel() == 0) {
+      if (Device().q417_cancel() == 0) {
         cancelled = request;
         break;
       }
@@ -121,15 +126,29 @@ bool StartInterrupts(std::string* why) {
   return true;
 }
 
+bool Interrupted() { return fuse_interrupted() != 0; }
+
 template <auto Op>
 struct Served;
-// Every operation runs in its turn; one interrupted while it waited does nothing.
+// Every operation runs in its turn; one interrupted while it waits leaves the line.
 template <class... Args, int (*Op)(Args...)>
 struct Served<Op> {
   static int Call(Args... args) {
+    if (!g_turn.Take(Interrupted)) return -EINTR;
     const Serving serving;
-    if (fuse_interrupted()) return -EINTR;
+    if (Interrupted()) return -EINTR;
     return Op(args...);
+  }
+};
+
+// What the cache can answer is answered at once, even while a transfer has the turn.
+template <auto Op>
+struct Quick;
+template <class... Args, int (*Op)(Args...)>
+struct Quick<Op> {
+  static int Call(Args... args) {
+    if (const auto answered = Fs().FromCache(g_turn.Busy(), [&] { return Op(args...); })) return *answered;
+    return Served<Op>::Call(args...);
   }
 };
 
@@ -186,21 +205,28 @@ int OpenDir(const char* path, fuse_file_info* fi) {
   NodeAttributes a;
   if (int error = Fs().GetAttributes(PathOf(path), std::nullopt, &a); error != 0) return error;
   if (!a.directory) return -ENOTDIR;
+  const std::lock_guard<std::mutex> hold(g_directoriesMutex);
   fi->fh = ++g_lastDirectory | kDirectoryHandle;
   g_directories[fi->fh] = PathOf(path);
   return 0;
 }
 
 int ReleaseDir(const char*, fuse_file_info* fi) {
+  const std::lock_guard<std::mutex> hold(g_directoriesMutex);
   g_directories.erase(fi->fh);
   return 0;
 }
 
 int ReadDir(const char*, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info* fi, fuse_readdir_flags flags) {
-  const auto directory = g_directories.find(fi->fh);
-  if (directory == g_directories.end()) return -EBADF;
+  std::string path;
+  {
+    const std::lock_guard<std::mutex> hold(g_directoriesMutex);
+    const auto directory = g_directories.find(fi->fh);
+    if (directory == g_directories.end()) return -EBADF;
+    path = directory->second;
+  }
   std::vector<NamedNode> nodes;
-  if (int error = Fs().ListDirectory(directory->second, &nodes); error != 0) return error;
+  if (int error = Fs().ListDirectory(path, &nodes); error != 0) return error;
   fill(buffer, ".", nullptr, 0, fuse_fill_dir_flags{});
   fill(buffer, "..", nullptr, 0, fuse_fill_dir_flags{});
   const bool plus = (flags & FUSE_READDIR_PLUS) != 0;
@@ -288,13 +314,13 @@ int StatFs(const char*, struct statvfs* st) {
 fuse_operations Operations() {
   fuse_operations ops{};
   ops.init = Init;
-  ops.getattr = Served<GetAttr>::Call;
-  ops.opendir = Served<OpenDir>::Call;
-  ops.readdir = Served<ReadDir>::Call;
-  ops.releasedir = Served<ReleaseDir>::Call;
+  ops.getattr = Quick<GetAttr>::Call;
+  ops.opendir = Quick<OpenDir>::Call;
+  ops.readdir = Quick<ReadDir>::Call;
+  ops.releasedir = Quick<ReleaseDir>::Call;
   ops.open = Served<Open>::Call;
   ops.create = Served<Create>::Call;
-  ops.read = Served<Read>::Call;
+  ops.read = Quick<Read>::Call;
   ops.write = Served<Write>::Call;
   ops.flush = Served<Flush>::Call;
   ops.fsync = Served<Fsync>::Call;
@@ -307,7 +333,7 @@ fuse_operations Operations() {
   ops.mkdir = Served<MakeDir>::Call;
   ops.rmdir = Served<RemoveDir>::Call;
   ops.rename = Served<Rename>::Call;
-  ops.statfs = Served<StatFs>::Call;
+  ops.statfs = Quick<StatFs>::Call;
   return ops;
 }
 

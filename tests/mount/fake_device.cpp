@@ -59,6 +59,7 @@ int FakeDevice::Calls() const {
 }
 
 int32_t FakeDevice::Called(const std::string& name) {
+  if (onCall) onCall(name);
   ++calls[name];
   if (gone || replugged) return -1;
   const auto found = results.find(name);

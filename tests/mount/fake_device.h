@@ -2,6 +2,7 @@
 // upper-cased), the calls made on it, and the results a test wants some calls to give.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -46,6 +47,8 @@ class FakeDevice : public MountDevice {
   bool replugged = false;
   int reconnects = 0;
   int32_t freeBytes = 1 << 20;
+  // Runs first in every call, by name: a test holds a call there (a long transfer).
+  std::function<void(const std::string&)> onCall;
 
  private:
   int32_t Called(const std::string& name);
