@@ -304,7 +304,7 @@ HolderServer::End HolderServer::Serve() {
       }
     }
     struct stat st {};
-    if (m_portPath[0] == '/' && ::stat(m_portPath.c_str(), &st) != 0) {
+    if (m_keptBy.empty() && m_portPath[0] == '/' && ::stat(m_portPath.c_str(), &st) != 0) {
       end = End::kDeviceGone;
       break;
     }
@@ -374,6 +374,13 @@ void HolderServer::ServeCalls(int fd, holder::FrameSplitter& splitter) {
     auto remote = std::make_shared<Remote>();
     if (!holder::Decode(body, &remote->call)) {
       if (!holder::SendAll(fd, holder::Encode(Malformed()))) return;
+      continue;
+    }
+    if (remote->call.what == Export::kEnd && !m_keptBy.empty()) {
+      Reply refused;
+      refused.result = Q417_BUSY;
+      refused.cause = m_keptBy;
+      if (!holder::SendAll(fd, holder::Encode(refused))) return;
       continue;
     }
     remote->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

@@ -66,6 +66,10 @@ class HolderServer {
   // The calls of the program that holds the link (the shell): in the same queue as its
   // clients', so they too wait their turn and Ctrl-C cancels only them.
   DeviceCalls& OwnCalls();
+  // Before Serve: the link is its program's to end (a mount's). A client's u_end is refused
+  // with refusal as the cause, and a device that goes away does not end the holder: the
+  // program finds it again when it comes back.
+  void KeepLink(std::string refusal) { m_keptBy = std::move(refusal); }
 
  private:
   struct Remote;
@@ -90,6 +94,7 @@ class HolderServer {
   std::set<int> m_connections;
   std::condition_variable m_connectionsGone;
   std::atomic<bool> m_linkEnded{false};
+  std::string m_keptBy;
   std::atomic<Remote*> m_progressTarget{nullptr};
   std::unique_ptr<Own> m_own;
 };

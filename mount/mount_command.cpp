@@ -13,8 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "cli/commands.h"
+#include "cli/holder_start.h"
 #include "cli/interrupt_watch.h"
 #include "common/pc_cause.h"
 #include "mount/mount_cache_folder.h"
@@ -119,6 +121,10 @@ ExitStatus RunMount(Session& session, const CommandLine& line) {
   const auto report = [&given, background](const std::string& text) {
     PrintFailureLine((background ? LocalTimeText() : std::string()) + "mount " + given + ": " + text);
   };
+  // The user's other programs use the link through the mount meanwhile.
+  std::optional<SharedLink> shared;
+  shared.emplace(session,
+                 "the mount on " + mountpoint + " holds the link; `vantrel unmount " + mountpoint + "` ends it");
   mount::SessionDevice device(session);
   mount::MountFs fs(device, *cache, SteadyMicroseconds, report, std::time(nullptr));
   const std::string logPath = mount::DefaultCacheBase() + kLogName;
@@ -133,6 +139,7 @@ ExitStatus RunMount(Session& session, const CommandLine& line) {
   const std::string record = mount::HoldMountRecord(cache->Path(), mount::MountPointName(mountpoint));
   const bool served = mount::ServeMount(fs, mountpoint, "vantrel:" + session.PortPath(), ready, &why);
   fs.Finish();
+  shared.reset();
   // The link ends before the record goes: `vantrel unmount` waits for both.
   const ExitStatus closed = session.Close();
   if (!record.empty()) ::unlink(record.c_str());

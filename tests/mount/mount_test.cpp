@@ -220,9 +220,14 @@ TEST_F(VantrelMount, ABrokenDownloadShowsNothingAndTheMountGoesOn) {
   ExpectShell("wc -c < mnt/PART.BIN", "2000");
 }
 
-TEST_F(VantrelMount, ASecondProgramFindsThePortBusy) {
+TEST_F(VantrelMount, OtherCommandsUseTheMountsLinkAndCannotEndIt) {
   const CliRun run = Run({"ls"});
-  EXPECT_EQ(run.status, 5) << run.err;
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("HELLO.TXT"), std::string::npos) << run.out;
+  const CliRun disconnect = Run({"disconnect"});
+  EXPECT_NE(disconnect.status, 0);
+  EXPECT_NE(disconnect.err.find("`vantrel unmount "), std::string::npos) << disconnect.err;
+  ExpectShell("cat mnt/HELLO.TXT");
 }
 
 TEST_F(VantrelMount, TheDeviceGoingAwayGivesEnomediumAndTheMountStillEnds) {
