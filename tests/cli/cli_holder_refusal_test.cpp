@@ -5,15 +5,23 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "cli/holder_protocol.h"
 #include "cli/holder_socket.h"
 #include "holder_fixture.h"
+#include "link/protocol.h"
 
 namespace vantrel::testing {
 namespace {
@@ -157,6 +165,115 @@ INSTANTIATE_TEST_SUITE_P(
         OtherHolderCase{"WelcomedInItsVersion", holder::Encode(OtherWelcome()),
                         "the link holder (pid 4242) speaks protocol 2, this vantrel 1: end it with `kill 4242`"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The uid check, both ways: a holder of one user and a client of the other, which either shares
+// the holder's runtime folder or finds the holder's socket linked into its own folder. Another
+// uid takes setpriv, so this runs as root only.
+constexpr uid_t kNobody = 65534;
+
+struct OtherUserCase {
+  const char* name;
+  uid_t holder;
+  uid_t client;
+  bool linkedIn;     // the client has its own folder, with a hard link to the holder's socket
+  std::string says;  // in its one line (exit status 3)
+};
+void PrintTo(const OtherUserCase& c, std::ostream* out) { *out << c.name; }
+constexpr char kInUse[] = "is in use by another program";
+constexpr char kNotServed[] = "the link holder refused: the link holder serves only its own user's programs";
+
+class CliHolderOtherUser : public HolderFixture, public ::testing::WithParamInterface<OtherUserCase> {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "running as uid 65534 takes root";
+    HolderFixture::SetUp();
+    // Others may search (not read) the folders above ours while the test runs, so that uid
+    // 65534 reaches its own folders in it; they are closed again afterwards.
+    for (std::filesystem::path up = folder; up != up.root_path(); up = up.parent_path()) {
+      struct stat st {};
+      ASSERT_EQ(::stat(up.c_str(), &st), 0);
+      if ((st.st_mode & 011) == 011) continue;
+      ASSERT_EQ(::chmod(up.c_str(), (st.st_mode & 07777) | 011), 0);
+      m_widened.emplace_back(up.string(), st.st_mode & 07777);
+    }
+    ASSERT_EQ(::chmod(device->SlavePath().c_str(), 0666), 0);
+    for (const char* name : {"runtime-nobody", "home-nobody"}) {
+      ASSERT_EQ(::mkdir(Path(name).c_str(), 0700), 0);
+      ASSERT_EQ(::chown(Path(name).c_str(), kNobody, kNobody), 0);
+    }
+  }
+  void TearDown() override {
+    for (const auto& [path, mode] : m_widened) ::chmod(path.c_str(), mode);
+    ::shm_unlink(NobodysSharedState().c_str());
+    HolderFixture::TearDown();
+  }
+  std::string RuntimeOf(uid_t uid) { return Path(uid == 0 ? "runtime" : "runtime-nobody"); }
+  std::string NobodysSharedState() { return "/vantrel-cli-" + std::to_string(::getpid()) + "-nobody"; }
+  // How a program of uid starts, with the runtime folder runtime: each user has its own shared
+  // record, and uid 65534 its own home.
+  StartOptions As(uid_t uid, const std::string& runtime) {
+    StartOptions how;
+    how.environment = {"XDG_RUNTIME_DIR=" + runtime};
+    if (uid == 0) return how;
+    how.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    const std::string home = Path("home-nobody");
+    how.environment.insert(how.environment.end(),
+                           {"VANTREL_SHARED_STATE=" + NobodysSharedState(), "HOME=" + home, "XDG_CONFIG_HOME=" + home,
+                            "XDG_STATE_HOME=" + home, "XDG_CACHE_HOME=" + home});
+    return how;
+  }
+  CliRun RunAs(uid_t uid, const std::vector<std::string>& args) { return Start(args, As(uid, RuntimeOf(uid))).Wait(); }
+  std::vector<std::pair<std::string, mode_t>> m_widened;
+};
+
+TEST_P(CliHolderOtherUser, IsNotServedAndTheHolderServesItsOwnUserOn) {
+  const OtherUserCase& c = GetParam();
+  const CliRun started = RunAs(c.holder, {"--persist", "60", "version"});
+  ASSERT_EQ(started.status, 0) << started.err;
+  const std::string sockets = RuntimeOf(c.holder) + "/vantrel";
+  const std::vector<std::string> names = FolderNames(sockets);
+  ASSERT_EQ(names.size(), 1u);
+  std::string runtime = RuntimeOf(c.holder);
+  std::string linked;
+  if (c.linkedIn) {
+    runtime = RuntimeOf(c.client);
+    ASSERT_EQ(::mkdir((runtime + "/vantrel").c_str(), 0700), 0);
+    ASSERT_EQ(::chown((runtime + "/vantrel").c_str(), c.client, c.client), 0);
+    linked = runtime + "/vantrel/" + names[0];
+    ASSERT_EQ(::link((sockets + "/" + names[0]).c_str(), linked.c_str()), 0);
+    // Whatever the holder's umask let through: the holder itself is what must refuse.
+    ASSERT_EQ(::chmod(linked.c_str(), 0777), 0);
+  }
+  const CliRun client = Start({"version"}, As(c.client, runtime)).Wait();
+  EXPECT_EQ(client.status, 3) << client.err;
+  EXPECT_NE(client.err.find(c.says), std::string::npos) << client.err;
+  EXPECT_EQ(std::count(client.err.begin(), client.err.end(), '\n'), 1) << client.err;
+  if (!linked.empty()) ::unlink(linked.c_str());
+  // Nothing was served: the holder's own version request is the only one, and its user's
+  // calls go on through its one negotiation.
+  EXPECT_EQ(Requests(q417::OP_VER), 1u);
+  const CliRun own = RunAs(c.holder, {"version"});
+  EXPECT_EQ(own.status, 0) << own.err;
+  EXPECT_EQ(Requests(q417::OP_VER), 2u);
+  EXPECT_EQ(Negotiations(), 1u);
+  EXPECT_EQ(RunAs(c.holder, {"disconnect"}).status, 0);
+  bool gone = false;
+  for (int i = 0; i < 500 && !gone; ++i) {
+    gone = FolderNames(sockets).empty();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(gone);
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, CliHolderOtherUser,
+                         // A folder not the client's own is not looked into (nor can uid 65534 enter root's): the
+                         // client opens the port itself and finds it held. Through the link the holder is reached,
+                         // and refuses the peer by its uid.
+                         ::testing::Values(OtherUserCase{"NobodysHolderRootInItsFolder", kNobody, 0, false, kInUse},
+                                           OtherUserCase{"RootsHolderNobodyInItsFolder", 0, kNobody, false, kInUse},
+                                           OtherUserCase{"NobodysHolderLinkedForRoot", kNobody, 0, true, kNotServed},
+                                           OtherUserCase{"RootsHolderLinkedForNobody", 0, kNobody, true, kNotServed}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vantrel::testing
