@@ -85,8 +85,13 @@ std::unique_ptr<HolderClient> HolderClient::Connect(const std::string& portPath,
   }
   if (holder::DecodeRefused(body, &why)) {
     *refusal = "the link holder refused: " + why;
-  } else if (!holder::Decode(body, &welcome) || welcome.version != holder::kProtocolVersion) {
-    *refusal = "the link holder speaks another protocol; end it with `vantrel disconnect`";
+  } else if (!holder::Decode(body, &welcome)) {
+    *refusal = "the link holder speaks another protocol; end the vantrel that keeps the link";
+  } else if (welcome.version != holder::kProtocolVersion) {
+    // `vantrel disconnect` would meet the same holder: only its pid ends it.
+    const std::string pid = std::to_string(welcome.pid);
+    *refusal = "the link holder (pid " + pid + ") speaks protocol " + std::to_string(welcome.version) +
+               ", this vantrel " + std::to_string(holder::kProtocolVersion) + ": end it with `kill " + pid + "`";
   } else {
     return std::unique_ptr<HolderClient>(new HolderClient(fd, std::move(welcome)));
   }

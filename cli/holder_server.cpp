@@ -345,9 +345,11 @@ void HolderServer::Connection(int fd) {
              hello.magic != holder::kHelloMagic) {
     holder::SendAll(fd, holder::EncodeRefused("not a vantrel link holder client"));
   } else if (hello.version != holder::kProtocolVersion) {
+    // Not `vantrel disconnect`: a vantrel of the client's version would be refused as well.
     holder::SendAll(fd, holder::EncodeRefused("it speaks protocol " + std::to_string(holder::kProtocolVersion) +
                                               ", this client " + std::to_string(hello.version) +
-                                              ": use the same vantrel, or end it with `vantrel disconnect`"));
+                                              ": use the vantrel that started it, or end it with `kill " +
+                                              std::to_string(::getpid()) + "`"));
   } else {
     holder::Welcome welcome;
     welcome.pid = ::getpid();

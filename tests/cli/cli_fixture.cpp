@@ -103,7 +103,8 @@ std::string CliFixture::DeviceCurrentDirectory() {
 }
 
 CliProcess CliFixture::Start(const std::vector<std::string>& args, const StartOptions& how) {
-  std::vector<std::string> words = {VANTREL_PROGRAM};
+  std::vector<std::string> words = how.prefix;
+  words.push_back(VANTREL_PROGRAM);
   if (how.withPort) words.insert(words.end(), {"--port", device->SlavePath()});
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -111,11 +112,14 @@ CliProcess CliFixture::Start(const std::vector<std::string>& args, const StartOp
   argv.push_back(nullptr);
 
   // What the test set wins over what the test program was given (getenv finds the first).
-  const auto setByTest = [this](const std::string& entry) {
+  const auto setIn = [](const std::vector<std::string>& entries, const std::string& entry) {
     const std::string name = entry.substr(0, entry.find('=') + 1);
-    for (const std::string& own : m_environment)
+    for (const std::string& own : entries)
       if (own.rfind(name, 0) == 0) return true;
     return false;
+  };
+  const auto setByTest = [&](const std::string& entry) {
+    return setIn(m_environment, entry) || setIn(how.environment, entry);
   };
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
@@ -125,7 +129,9 @@ CliProcess CliFixture::Start(const std::vector<std::string>& args, const StartOp
       continue;
     env.push_back(entry);
   }
-  env.insert(env.end(), m_environment.begin(), m_environment.end());
+  for (const std::string& entry : m_environment)
+    if (!setIn(how.environment, entry)) env.push_back(entry);
+  env.insert(env.end(), how.environment.begin(), how.environment.end());
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -174,7 +180,7 @@ CliProcess CliFixture::Start(const std::vector<std::string>& args, const StartOp
   posix_spawn_file_actions_adddup2(&actions, terminal >= 0 ? terminal : err[1], 2);
   posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
   CliProcess process;
-  EXPECT_EQ(::posix_spawn(&process.pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+  EXPECT_EQ(::posix_spawnp(&process.pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[0]);
   ::close(out[1]);

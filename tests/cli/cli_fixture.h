@@ -46,6 +46,10 @@ struct StartOptions {
   bool terminal = false;        // stdin, stdout and stderr are one pseudo-terminal: inFd writes
                                 // keystrokes, outFd reads the screen (the end of input is the
                                 // program's own: send it exit)
+  // A command that runs the program (setpriv ...), and NAME=VALUE entries that win over the
+  // test's own.
+  std::vector<std::string> prefix{};
+  std::vector<std::string> environment{};
 };
 
 // Reads fd until what it has read holds text or timeoutMs pass; everything read so far is

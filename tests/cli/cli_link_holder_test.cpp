@@ -9,35 +9,23 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <memory>
+#include <ostream>
 #include <thread>
 
-#include "cli_fixture.h"
+#include "holder_fixture.h"
 #include "q417tov32.h"
 
 namespace vantrel::testing {
 namespace {
 
-class CliLinkHolder : public CliFixture {
+class CliLinkHolder : public HolderFixture {
  protected:
   void SetUp() override {
-    CliFixture::SetUp();
+    HolderFixture::SetUp();
     WithDevice([](vsim::Device& d) { d.State().disk.AddFile("\\HELLO.TXT", kHello, 0x5A92, 0x6000); });
-  }
-  std::string SocketFolder() { return Path("runtime/vantrel"); }
-  // Waits (up to limitMs) until no holder's socket is left.
-  bool HolderGone(int limitMs = 10000) {
-    for (int waited = 0; waited < limitMs; waited += 20) {
-      if (FolderNames(SocketFolder()).empty()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return FolderNames(SocketFolder()).empty();
-  }
-  // The holder's pid, from `vantrel ports`'s line about it.
-  int HolderPid() {
-    const CliRun ports = RunBare({"ports"});
-    const size_t at = ports.out.find("link holder pid ");
-    return at == std::string::npos ? -1 : std::atoi(ports.out.c_str() + at + 16);
   }
 };
 
@@ -275,6 +263,90 @@ TEST_F(CliLinkHolderPaced, HolderKilledMidCallFailsItsClientAtOnce) {
   for (const std::string& name : FolderNames(folder))
     if (q417_is_partial_download(name.c_str())) ::unlink(Path(name).c_str());
 }
+
+// The device goes away under a holder, idle or in a call: the holder ends with its socket, its
+// client fails at once, and the next run, with the device back under the same name, opens the
+// port itself.
+struct DeviceGoneCase {
+  const char* name;
+  bool midCall;
+  void (vsim::DeviceServer::*away)();
+};
+void PrintTo(const DeviceGoneCase& c, std::ostream* out) { *out << c.name; }
+
+class CliLinkHolderDeviceGone : public CliLinkHolderPaced, public ::testing::WithParamInterface<DeviceGoneCase> {
+ protected:
+  void SetUp() override {
+    CliLinkHolderPaced::SetUp();
+    Plug();
+  }
+  // A device (again) behind the name the programs use, as a by-id link names a serial device.
+  void Plug() {
+    device.reset();
+    options.linkPath = Line();
+    device = std::make_unique<vsim::DeviceServer>(options);
+    ASSERT_TRUE(device->Start()) << device->Error();
+    WithDevice([](vsim::Device& d) {
+      d.State().disk.AddFile("\\BIG.BIN", std::vector<uint8_t>(20000, 0x42), 0x5A92, 0x6000);
+    });
+  }
+  std::string Line() { return Path("line"); }
+  CliProcess StartOnLine(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--port", Line()});
+    return Start(args, StartOptions{.withPort = false});
+  }
+  // The holder is not our child: it is gone once nothing of it runs (a zombie has ended).
+  static bool ProcessEnded(int pid, int limitMs) {
+    for (int waited = 0; waited <= limitMs; waited += 20) {
+      const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+      const size_t close = stat.rfind(')');
+      if (close == std::string::npos || stat.compare(close, 3, ") Z") == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+};
+
+TEST_P(CliLinkHolderDeviceGone, HolderEndsItsClientFailsAtOnceAndTheNextRunOpensThePort) {
+  const CliRun first = StartOnLine({"--persist", "60", "version"}).Wait();
+  ASSERT_EQ(first.status, 0) << first.err;
+  const int pid = HolderPid();
+  ASSERT_GT(pid, 0);
+  CliProcess get;
+  if (GetParam().midCall) {
+    get = StartOnLine({"get", "BIG.BIN", "big.bin"});
+    ASSERT_TRUE(TemporaryShowsUp());
+  }
+  const auto away = std::chrono::steady_clock::now();
+  ((*device).*GetParam().away)();
+  if (GetParam().midCall) {
+    const CliRun failed = get.Wait();
+    EXPECT_LT(std::chrono::steady_clock::now() - away, std::chrono::seconds(5));
+    EXPECT_EQ(failed.status, 3) << failed.err;
+    // One line: the library's word on the line (the usual), or, when the holder went first, that.
+    EXPECT_EQ(std::count(failed.err.begin(), failed.err.end(), '\n'), 1) << failed.err;
+    EXPECT_EQ(failed.err.rfind("vantrel: get BIG.BIN: result -1: ", 0), 0u) << failed.err;
+    EXPECT_TRUE(failed.err.find(" hung up: the device or its adapter went away") != std::string::npos ||
+                failed.err.find("the link holder (pid " + std::to_string(pid) + ") ended") != std::string::npos)
+        << failed.err;
+  }
+  EXPECT_TRUE(HolderGone(5000));
+  EXPECT_TRUE(ProcessEnded(pid, 5000));
+  EXPECT_LT(std::chrono::steady_clock::now() - away, std::chrono::seconds(5));
+  for (const std::string& name : FolderNames(folder)) EXPECT_FALSE(q417_is_partial_download(name.c_str())) << name;
+  Plug();
+  const CliRun after = StartOnLine({"--timeout", "5", "version"}).Wait();
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_EQ(Negotiations(), 1u);
+  EXPECT_TRUE(FolderNames(SocketFolder()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, CliLinkHolderDeviceGone,
+                         ::testing::Values(DeviceGoneCase{"IdleHangup", false, &vsim::DeviceServer::Hangup},
+                                           DeviceGoneCase{"IdleStopped", false, &vsim::DeviceServer::Stop},
+                                           DeviceGoneCase{"MidCallHangup", true, &vsim::DeviceServer::Hangup},
+                                           DeviceGoneCase{"MidCallStopped", true, &vsim::DeviceServer::Stop}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vantrel::testing
