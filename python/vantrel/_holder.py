@@ -429,11 +429,13 @@ def connect(port: int, path: str, baud: int) -> Optional[Any]:
             if body[:1] != bytes([KIND_WELCOME]):
                 raise Malformed
             welcome = decode_welcome(body)
-            if welcome.version != PROTOCOL_VERSION:
-                raise Malformed
-            return HolderLink(port, path, baud, sock, welcome)
+            if welcome.version == PROTOCOL_VERSION:
+                return HolderLink(port, path, baud, sock, welcome)
+            # A client of the holder's own version would be refused too: only its pid ends it.
+            refusal = (f"the link holder (pid {welcome.pid}) speaks protocol {welcome.version}, "
+                       f"this client {PROTOCOL_VERSION}: end it with `kill {welcome.pid}`")
     except Malformed:
-        refusal = "the link holder speaks another protocol; end it with `vantrel disconnect`"
+        refusal = "the link holder speaks another protocol; end the vantrel that keeps the link"
     sock.close()
     return RefusedHolder(port, path, refusal)
 

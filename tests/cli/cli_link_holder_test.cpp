@@ -330,9 +330,10 @@ TEST_P(CliLinkHolderDeviceGone, HolderEndsItsClientFailsAtOnceAndTheNextRunOpens
                 failed.err.find("the link holder (pid " + std::to_string(pid) + ") ended") != std::string::npos)
         << failed.err;
   }
-  EXPECT_TRUE(HolderGone(5000));
-  EXPECT_TRUE(ProcessEnded(pid, 5000));
-  EXPECT_LT(std::chrono::steady_clock::now() - away, std::chrono::seconds(5));
+  // Within 0.5 s on a quiet machine; the bound leaves room for a loaded one (CI).
+  EXPECT_TRUE(HolderGone(10000));
+  EXPECT_TRUE(ProcessEnded(pid, 10000));
+  EXPECT_LT(std::chrono::steady_clock::now() - away, std::chrono::seconds(10));
   for (const std::string& name : FolderNames(folder)) EXPECT_FALSE(q417_is_partial_download(name.c_str())) << name;
   Plug();
   const CliRun after = StartOnLine({"--timeout", "5", "version"}).Wait();

@@ -230,7 +230,7 @@ def _bytes(data: bytes) -> bytes:
         (_holder.frame(_holder.KIND_REFUSED, _bytes(b"it speaks protocol 2, this client 1")),
          "the link holder refused: it speaks protocol 2, this client 1"),
         (_holder.frame(_holder.KIND_WELCOME, struct.pack("<Hi", 2, 1) + _bytes(b"vantrel") + _bytes(b"/dev/x")),
-         "the link holder speaks another protocol; end it with `vantrel disconnect`"),
+         "the link holder (pid 1) speaks protocol 2, this client 1: end it with `kill 1`"),
     ],
     ids=["refused", "other_version"],
 )
