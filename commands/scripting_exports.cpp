@@ -44,4 +44,6 @@ Q417_EXPORT int32_t q417_is_partial_download(const char* fileName) {
   return q417::ParsePartialName(name) ? 1 : 0;
 }
 
+Q417_EXPORT const char* q417_version(void) { return Q417_LIBRARY_VERSION; }
+
 }  // extern "C"

@@ -216,6 +216,10 @@ Q417_EXPORT int32_t q417_link_holder(int32_t port, int32_t* portFd);
  * device leaves such files out. */
 Q417_EXPORT int32_t q417_is_partial_download(const char* fileName);
 
+/* The library's release, such as "1.1.0": a static string, valid for the life of the process,
+ * never to be freed. Callable from any thread, at any time. */
+Q417_EXPORT const char* q417_version(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -29,7 +29,7 @@ expect() {
   done
 }
 lib='lib(/[a-z0-9_]+-linux-gnu)?'
-expect libq417tov32-1 "$lib/libq417tov32\.so\.1" "$lib/libq417tov32\.so\.1\.0"
+expect libq417tov32-1 "$lib/libq417tov32\.so\.1" "$lib/libq417tov32\.so\.1\.[0-9]+\.[0-9]+"
 expect libq417tov32-dialog "$lib/q417tov32/libq417tov32-dialog\.so"
 expect libq417tov32-dev "include/q417tov32\.h" "$lib/libq417tov32\.so" "$lib/pkgconfig/q417tov32\.pc" \
   "$lib/cmake/q417tov32/q417tov32Config\.cmake" "$lib/cmake/q417tov32/q417tov32Targets\.cmake"
