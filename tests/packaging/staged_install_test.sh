@@ -62,7 +62,19 @@ for page in "$root"/share/man/man1/vantrel.1.gz "$root"/share/man/man1/vantrel-s
   warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null) || fail "man $page"
   [ -z "$warnings" ] || fail "man $page: $warnings"
 done
-MANWIDTH=80 man -l "$root/share/man/man1/vantrel.1.gz" 2>/dev/null | grep -q "^   backup$" || fail "vantrel.1 lacks its commands"
+MANWIDTH=80 man -l "$root/share/man/man1/vantrel.1.gz" 2>/dev/null >"$work/vantrel.txt"
+grep -q "^   backup$" "$work/vantrel.txt" || fail "vantrel.1 lacks its commands"
+# Every usage form in SYNOPSIS, and the sections a reader looks for.
+sed -n '/^SYNOPSIS$/,/^DESCRIPTION$/p' "$work/vantrel.txt" | grep -q "vantrel \[OPTIONS\] -b FILE" ||
+  fail "vantrel.1's SYNOPSIS lacks the shell's form"
+for heading in NAME SYNOPSIS DESCRIPTION COMMANDS OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES "SEE ALSO"; do
+  grep -qx "$heading" "$work/vantrel.txt" || fail "vantrel.1 has no $heading"
+done
+for page in vantrel-sim Morvane; do
+  for heading in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT EXAMPLES "SEE ALSO"; do
+    MANWIDTH=80 man -l "$root/share/man/man1/$page.1.gz" 2>/dev/null | grep -qx "$heading" || fail "$page.1 has no $heading"
+  done
+done
 
 if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$root/share/applications/morvane.desktop" || fail "desktop entry"
