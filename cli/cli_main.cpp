@@ -52,6 +52,8 @@ bool ReaderGone() {
 }  // namespace
 
 int CliMain(int argc, char** argv) {
+  // Every failure line names the library's cause itself: the library's own would repeat it.
+  q417_set_messages(0);
   CommandLine line;
   std::string error;
   if (!ParseCommandLine(argc, argv, line, &error)) return UsageError(error);
