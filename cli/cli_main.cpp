@@ -20,6 +20,7 @@
 #include "cli/settings.h"
 #include "common/pc_cause.h"
 #include "common/private_file.h"
+#include "q417tov32.h"
 
 namespace vantrel {
 namespace {
@@ -51,11 +52,14 @@ bool ReaderGone() {
 }  // namespace
 
 int CliMain(int argc, char** argv) {
+  // Every failure line names the library's cause itself: the library's own would repeat it.
+  q417_set_messages(0);
   CommandLine line;
   std::string error;
   if (!ParseCommandLine(argc, argv, line, &error)) return UsageError(error);
   if (line.version) {
-    std::printf("vantrel %s\n", VANTREL_VERSION);
+    // The library's own word: the one loaded may be newer than the one vantrel was built with.
+    std::printf("vantrel %s\nlibq417tov32 %s\n", VANTREL_VERSION, q417_version());
     return kExitOk;
   }
   if (line.command.empty() || line.command == "help") {

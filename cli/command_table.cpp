@@ -202,6 +202,45 @@ constexpr const char kExitHelp[] =
     "2 not found, 3 path not found, 5 access denied, 16 the current directory, 39 disk full,\n"
     "80 file exists. Several operands: every one is done, and the status is the worst.\n";
 
+// What the program reads from its environment and the files it keeps: the man page's
+// ENVIRONMENT and FILES come from here.
+constexpr const char kEnvironmentHelp[] =
+    "Environment:\n"
+    "  VANTREL_COMn          the path (or rfc2217://HOST:PORT, socket://HOST:PORT) of port COMn\n"
+    "  VANTREL_TRACE         a file to append a trace of the serial traffic to (as --trace)\n"
+    "  VANTREL_LOCK_SCOPE    machine (default): one call at a time on the machine; port: one\n"
+    "                        per port device\n"
+    "  VANTREL_SHARED_STATE  the name of the shared link state, instead of q417tov32-UID\n"
+    "  VANTREL_NEGO_ANSWER   three printable characters the device expects in the negotiation,\n"
+    "                        instead of LNK\n"
+    "  XDG_CONFIG_HOME, XDG_STATE_HOME, XDG_CACHE_HOME, XDG_RUNTIME_DIR, HOME\n"
+    "                        where the files below are kept\n"
+    "  TMPDIR                where put - keeps standard input until it is sent (/tmp)\n";
+
+constexpr const char kFilesHelp[] =
+    "Files:\n"
+    "  $XDG_CONFIG_HOME/vantrel/config (~/.config/vantrel/config)\n"
+    "                        the settings (vantrel config --help)\n"
+    "  $XDG_STATE_HOME/vantrel/history (~/.local/state/vantrel/history)\n"
+    "                        the shell's history\n"
+    "  $XDG_CACHE_HOME/vantrel/ (~/.cache/vantrel/)\n"
+    "                        the mounts' caches and logs\n"
+    "  $XDG_RUNTIME_DIR/vantrel/\n"
+    "                        the link holders' sockets\n"
+    "  $XDG_RUNTIME_DIR/vantrel-linked* (~/.cache/vantrel/vantrel-linked*)\n"
+    "                        a mark for each port left linked by connect\n"
+    "  $XDG_RUNTIME_DIR/q417tov32-UID (/run/user/UID/, else /dev/shm/)\n"
+    "                        the shared link state: who holds the link, which call runs\n";
+
+constexpr const char kExamplesHelp[] =
+    "Examples:\n"
+    "  vantrel ports                                  find the cable's port\n"
+    "  vantrel --port /dev/ttyUSB0 ls -l              list the device's root directory\n"
+    "  vantrel get MEMO.TXT ~/memo.txt                copy a file to the PC\n"
+    "  vantrel put -r photos PHOTOS/                  copy a folder to the device\n"
+    "  vantrel backup ~/vantrel-backup                keep a copy of the whole device\n"
+    "  vantrel mount ~/vantrel                        the device's disk as a folder\n";
+
 }  // namespace
 
 const CommandRow* FindCommand(const std::string& name) {
@@ -232,7 +271,8 @@ std::string ProgramHelp() {
     name.resize(14, ' ');
     text += name + row.summary + "\n";
   }
-  return text + "\n" + kOptionsHelp + "\n" + kNamesHelp + "\n" + kExitHelp;
+  return text + "\n" + kOptionsHelp + "\n" + kNamesHelp + "\n" + kExitHelp + "\n" + kEnvironmentHelp + "\n" +
+         kFilesHelp + "\n" + kExamplesHelp;
 }
 
 std::string CommandHelp(const CommandRow& row) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "commands/last_pc_cause.h"
 #include "commands/link_driver.h"
@@ -47,6 +48,7 @@ int32_t RunCommand(const ExportCall& call, const CommandPlan& plan, const ModalR
       *result = Q417_BUSY;
       return -1;
     case SharedLinkState::Take::kFailed:
+      if (const std::string refusal = shared.Refusal(); !refusal.empty()) RecordLinkCause(refusal);
       *result = Q417_ERR_PC;
       return -1;
   }

@@ -11,6 +11,7 @@
 #include "commands/shared_link_state.h"
 #include "commands/transfer_progress.h"
 #include "common/partial_names.h"
+#include "platform/library_messages.h"
 
 extern "C" {
 
@@ -43,5 +44,9 @@ Q417_EXPORT int32_t q417_is_partial_download(const char* fileName) {
   if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
   return q417::ParsePartialName(name) ? 1 : 0;
 }
+
+Q417_EXPORT void q417_set_messages(int32_t on) { q417::SetLibraryMessages(on != 0); }
+
+Q417_EXPORT const char* q417_version(void) { return Q417_LIBRARY_VERSION; }
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 
 #include "commands/shared_link_record.h"
 #include "common/process_id.h"
+#include "platform/library_messages.h"
 #include "platform/shared_memory.h"
 
 namespace q417 {
@@ -33,11 +34,9 @@ std::string Owner(uid_t uid) {
   return number;
 }
 
-// Every call then fails with -16; the caller's program has no way to say why, so we do,
-// once per process.
-void ReportRefusal(const std::string& path, const SharedMemory::Refusal& refusal, const char* variable) {
-  static std::atomic<bool> told{false};
-  if (told.exchange(true)) return;
+// Every call then fails with -16. The text is each call's cause; a caller that does not print
+// causes gets it on stderr, once per process.
+std::string RefusalText(const std::string& path, const SharedMemory::Refusal& refusal, const char* variable) {
   using Why = SharedMemory::Refusal::Why;
   char mode[8];
   std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(refusal.mode));
@@ -57,10 +56,14 @@ void ReportRefusal(const std::string& path, const SharedMemory::Refusal& refusal
       what = "cannot be used";
       break;
   }
-  std::fprintf(stderr,
-               "q417tov32: the shared state %s %s, so every call fails with -16. Remove it, or set %s "
-               "to a name of your own.\n",
-               path.c_str(), what.c_str(), variable);
+  return "the shared state " + path + " " + what + ", so every call fails with -16. Remove it, or set " + variable +
+         " to a name of your own.";
+}
+
+void ReportRefusal(const std::string& text) {
+  static std::atomic<bool> told{false};
+  if (!LibraryMessagesOn() || told.exchange(true)) return;
+  std::fprintf(stderr, "q417tov32: %s\n", text.c_str());
 }
 
 std::mutex& RegistryLock() {
@@ -134,10 +137,16 @@ SharedLinkState::Record* SharedLinkState::Attach() {
       m_record = static_cast<Record*>(memory->Record());
       m_memory = std::move(memory);
     } else if (outcome == SharedMemory::Outcome::kRefused) {
-      ReportRefusal(m_place.PathOf(m_name), memory->LastRefusal(), kObjectNameVariable);
+      m_refusal = RefusalText(m_place.PathOf(m_name), memory->LastRefusal(), kObjectNameVariable);
+      ReportRefusal(m_refusal);
     }
   }
   return m_record;
+}
+
+std::string SharedLinkState::Refusal() {
+  std::lock_guard guard(m_attachLock);
+  return m_record ? std::string() : m_refusal;
 }
 
 SharedLinkState::Record* SharedLinkState::Lock() {

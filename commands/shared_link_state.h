@@ -30,6 +30,9 @@ class SharedLinkState {
   // Failed when the shared object cannot be had (then no call may run).
   Take TakeBusy();
   void ClearBusy();
+  // Why the shared object was refused the last time it was tried (empty when it was not): the
+  // cause of a call that failed to take the busy word.
+  std::string Refusal();
 
   // portHandle: the handle value published by the process that has the port open, or
   // kNoPort. An owner that died counts as no owner (and is cleared).
@@ -81,6 +84,7 @@ class SharedLinkState {
   std::string m_name;
   std::unique_ptr<SharedMemory> m_memory;
   Record* m_record = nullptr;
+  std::string m_refusal;  // guarded by m_attachLock
 };
 
 }  // namespace q417

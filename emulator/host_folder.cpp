@@ -74,7 +74,11 @@ int RenameNoReplace(int fromFd, const char* from, int toFd, const char* to) {
 bool HostFolder::Open(const std::string& root, std::string* error) {
   m_root = UniqueFd(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (m_root.Valid()) return true;
-  if (error) *error = root + ": " + std::strerror(errno);
+  // Not made for the user: a mistyped name would start an empty device in a new folder.
+  if (!error) return false;
+  if (errno == ENOENT) *error = root + ": no such folder; the disk's folder must exist (mkdir it first)";
+  else if (errno == ENOTDIR) *error = root + ": not a folder; the disk's folder must be an existing folder";
+  else *error = root + ": " + std::strerror(errno);
   return false;
 }
 

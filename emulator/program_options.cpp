@@ -255,7 +255,8 @@ bool ParseProgramOptions(const std::vector<std::string>& args, ProgramOptions& o
 
 std::string UsageText() {
   return "usage: vantrel-sim [options]\n"
-         "Emulates a Vantrel device on a new pseudo-terminal and prints its path.\n"
+         "Emulates a Vantrel device on a new pseudo-terminal, prints its path and serves it until\n"
+         "SIGINT or SIGTERM.\n"
          "  --link PATH            also publish the line as a symbolic link PATH\n"
          "  --tty PATH             serve this tty instead of a new pseudo-terminal\n"
          "  --greet-interval MS    line silence before each greeting (500)\n"
@@ -304,7 +305,20 @@ std::string UsageText() {
          "  --can-at-block K       download: CAN instead of block K; upload, system file:\n"
          "                         CAN instead of the answer to block K\n"
          "  --silent-after-block K nothing goes out once block K is out (download) or\n"
-         "                         answered (upload, system file), until the transfer ends\n";
+         "                         answered (upload, system file), until the transfer ends\n"
+         "  --help                 this help\n"
+         "\n"
+         "Exit status: 0 stopped by SIGINT or SIGTERM, 1 the line or the disk could not be set up\n"
+         "(a --root folder must exist), 2 wrong command line.\n"
+         "\n"
+         "Environment:\n"
+         "  VANTREL_NEGO_ANSWER    the three characters the device answers the negotiation with,\n"
+         "                         instead of LNK (as the library expects them)\n"
+         "\n"
+         "Examples:\n"
+         "  vantrel-sim --link ~/vantrel-line &     a device for `vantrel --port ~/vantrel-line`\n"
+         "  vantrel-sim --root ~/device-disk        its disk kept in a folder between runs\n"
+         "  vantrel-sim --pace 19200 --fill 200     a slow line and a full root directory\n";
 }
 
 }  // namespace vsim

@@ -201,7 +201,8 @@ Q417_EXPORT void q417_set_progress(q417_progress_fn progress, void* context);
  * and so has a -1 that a local write caused.
  * Some -1 have a text and return 0, as no system error lies behind them: the line hung up
  * (the device or its adapter went away), a network port's connection was closed or broke, a
- * listing did not end, an upload's file changed size while it was sent. */
+ * listing did not end, an upload's file changed size while it was sent; and so has the -16 of
+ * every call while the shared link state is refused. */
 Q417_EXPORT int32_t q417_last_pc_cause(char* text, int32_t size);
 
 /* Who holds the link when a call on port ends with -6 (Q417_BUSY): returns the process id of
@@ -215,6 +216,16 @@ Q417_EXPORT int32_t q417_link_holder(int32_t port, int32_t* portFd);
  * temporary file of an unfinished download, else 0: a program that copies a folder onto the
  * device leaves such files out. */
 Q417_EXPORT int32_t q417_is_partial_download(const char* fileName);
+
+/* Whether the library writes a line of its own on stderr, "q417tov32: ...", when a network
+ * port does not open or the shared link state is refused (on = 1, the default; 0 turns them
+ * off). Those failures have their text in q417_last_pc_cause too: a program that prints it
+ * turns the lines off, so the user reads each failure once. Callable from any thread. */
+Q417_EXPORT void q417_set_messages(int32_t on);
+
+/* The library's release, such as "1.1.0": a static string, valid for the life of the process,
+ * never to be freed. Callable from any thread, at any time. */
+Q417_EXPORT const char* q417_version(void);
 
 #ifdef __cplusplus
 }

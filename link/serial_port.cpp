@@ -11,6 +11,7 @@
 
 #include "common/network_address.h"
 #include "link/protocol_trace.h"
+#include "platform/library_messages.h"
 
 namespace q417 {
 namespace {
@@ -83,10 +84,11 @@ bool SerialPort::OpenPort(const PortSettings& settings) {
     const auto address = ParseNetworkPort(name);
     if (address) m_backend = OpenNetworkPort(*address, settings.baudRate, &cause);
     if (!m_backend) {
-      // The library has no other way to say why the port did not open; -1 alone would leave
-      // the user guessing between a typo, a dead server and a busy port.
-      std::fprintf(stderr, "q417tov32: COM%u %s: %s\n", static_cast<unsigned>(settings.portNumber), name.c_str(),
-                   cause.c_str());
+      // -1 alone would leave the user guessing between a typo, a dead server and a busy port;
+      // a caller that prints the call's cause (which is this text) has turned this off.
+      if (LibraryMessagesOn())
+        std::fprintf(stderr, "q417tov32: COM%u %s: %s\n", static_cast<unsigned>(settings.portNumber), name.c_str(),
+                     cause.c_str());
       if (trace::Enabled()) trace::Line("OPEN %s failed: %s", name.c_str(), cause.c_str());
     }
   } else {

@@ -7,7 +7,7 @@ packages=(
   libedit-dev libfuse3-dev fuse3                                    # vantrel's shell and mount
   fonts-ipafont-gothic xvfb xauth openbox x11-apps xdotool netpbm   # dialogs under a window manager
   ser2net rsync                                                     # network serial ports; rsync onto the mount
-  dpkg-dev file desktop-file-utils bash-completion man-db            # packaging and its checks
+  dpkg-dev file desktop-file-utils bash-completion man-db lintian    # packaging and its checks
   clang libclang-rt-14-dev clang-format clang-tidy abigail-tools     # sanitizers, fuzzing, format, lint, ABI
   fluxbox qt6-l10n-tools                                            # a second window manager; lrelease
   python3-venv python3-pip python3-setuptools python3-pytest        # the Python package and its tests

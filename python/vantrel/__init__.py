@@ -1,6 +1,15 @@
 """Vantrel devices from Python: ``with vantrel.Device("/dev/ttyUSB0") as dev: dev.listdir()``."""
 
-from .device import ATTRIBUTE_DIRECTORY, ATTRIBUTE_READ_ONLY, Device, DiskCheck, DiskProblem, Entry, is_partial_download
+from .device import (
+    ATTRIBUTE_DIRECTORY,
+    ATTRIBUTE_READ_ONLY,
+    Device,
+    DiskCheck,
+    DiskProblem,
+    Entry,
+    is_partial_download,
+    library_version,
+)
 from .errors import (
     DOS_MEANINGS,
     BusyError,
@@ -15,7 +24,7 @@ from .errors import (
 from ._calls import NestedCall
 from ._library import LibraryMissing
 
-__version__ = "1.0.0"
+__version__ = "1.1.0"
 
 __all__ = [
     "ATTRIBUTE_DIRECTORY",
@@ -36,4 +45,5 @@ __all__ = [
     "PcError",
     "TimeoutError",
     "is_partial_download",
+    "library_version",
 ]

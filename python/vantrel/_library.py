@@ -81,6 +81,8 @@ def _declare(lib: ctypes.CDLL) -> None:
     lib.q417_link_holder.restype = _i32
     lib.q417_is_partial_download.argtypes = [_str]
     lib.q417_is_partial_download.restype = _i32
+    lib.q417_version.argtypes = []
+    lib.q417_version.restype = ctypes.c_char_p
 
 
 def library() -> ctypes.CDLL:

@@ -437,4 +437,9 @@ def is_partial_download(name: Union[str, "os.PathLike[str]"]) -> bool:
     return bool(lib.library().q417_is_partial_download(os.fsencode(name)))
 
 
-__all__ = ["Device", "Entry", "DiskCheck", "DiskProblem", "Error", "is_partial_download"]
+def library_version() -> str:
+    """The release of the libq417tov32 this process loaded, such as "1.1.0"."""
+    return lib.library().q417_version().decode("ascii")
+
+
+__all__ = ["Device", "Entry", "DiskCheck", "DiskProblem", "Error", "is_partial_download", "library_version"]

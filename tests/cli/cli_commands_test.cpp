@@ -2,10 +2,12 @@
 // its exit status and its one line on stderr.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -268,6 +270,39 @@ TEST_F(CliCommands, HelpForEverySubcommand) {
   }
   EXPECT_EQ(RunBare({"--help"}).status, 0);
   EXPECT_EQ(RunBare({}).status, 2);
+}
+
+// Where the library knows the cause of a failure (a network port that does not open, a
+// shared state it refuses), vantrel's own line tells it, and the library's line is not added.
+TEST_F(CliCommands, AFailureTheLibraryExplainsIsToldInOneLine) {
+  const std::string refused = "127.0.0.1:" + std::to_string(q417::testing::FreeLoopbackPort());
+  // The fixture's own shared state, made by someone else and open to every user.
+  const std::string foreign = Path("runtime") + "/vantrel-cli-" + std::to_string(::getpid());
+  const struct {
+    std::vector<std::string> args;
+    bool foreignState;
+    int status;
+    std::string cause;
+  } kCases[] = {
+      {{"--port", "socket://" + refused, "ls"}, false, 3, "connection refused by " + refused},
+      {{"--port", "rfc2217://" + refused, "version"}, false, 3, "connection refused by " + refused},
+      {{"--port", device->SlavePath(), "ls"},
+       true,
+       6,
+       "the shared state " + foreign + " is open to other users (mode 0644)"},
+  };
+  for (const auto& c : kCases) {
+    if (c.foreignState) {
+      ASSERT_EQ(::close(::open(foreign.c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+      ASSERT_EQ(::chmod(foreign.c_str(), 0644), 0);
+    }
+    const CliRun run = RunBare(c.args);
+    if (c.foreignState) ::unlink(foreign.c_str());
+    EXPECT_EQ(run.status, c.status) << c.args[1] << ": " << run.err;
+    EXPECT_EQ(run.err.rfind("vantrel: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find(c.cause), std::string::npos) << run.err;
+  }
 }
 
 TEST_F(CliCommands, PortsListsTheNetworkPortsOfTheEnvironmentAndWhetherTheyAnswer) {

@@ -12,6 +12,7 @@
 #include "cli_fixture.h"
 #include "common/dos_time.h"
 #include "link/protocol.h"
+#include "q417tov32.h"
 
 namespace vantrel::testing {
 namespace {
@@ -200,7 +201,7 @@ TEST_F(CliEveryday, StandardOutputAndInputCarryWholeFilesOnly) {
 TEST_F(CliEveryday, VersionRelativePortAndClockForms) {
   const CliRun version = RunBare({"--version"});
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("vantrel ", 0), 0u) << version.out;
+  EXPECT_EQ(version.out, std::string("vantrel ") + q417_version() + "\nlibq417tov32 " + q417_version() + "\n");
 
   ASSERT_EQ(::symlink(device->SlavePath().c_str(), Path("line").c_str()), 0);
   const CliRun relative = RunBare({"--port", "line", "ls", "A.TXT"});

@@ -53,6 +53,21 @@ vantrel --port $live get HELLO.TXT lo|local.txt
 vantrel --port CO|COM1 COM2 COM3 COM4
 EOF_CASES
 
+# --port offers COMn and the serial ports that exist, as vantrel ports finds them: a ttyS the
+# kernel made without a UART (type 0, or no type and no driver) is no port, nor is a console.
+fake=$work/fake
+mkdir -p "$fake/dev/serial/by-id" "$fake/sys/class/tty/ttyS0" "$fake/sys/class/tty/ttyS1" \
+  "$fake/sys/class/tty/ttyS2/device/driver" "$fake/sys/class/tty/ttyS3"
+touch "$fake/dev/ttyS0" "$fake/dev/ttyS1" "$fake/dev/ttyS2" "$fake/dev/ttyS3" "$fake/dev/ttyUSB0" \
+  "$fake/dev/ttyACM0" "$fake/dev/tty0" "$fake/dev/tty1"
+echo 0 >"$fake/sys/class/tty/ttyS0/type"
+echo 4 >"$fake/sys/class/tty/ttyS1/type"
+ln -s ../../ttyUSB0 "$fake/dev/serial/by-id/usb-Maker_Cable-if00-port0"
+got=$(VANTREL_DEV_ROOT=$fake/dev VANTREL_SYS_ROOT=$fake/sys complete_line "vantrel --port ")
+expected="COM1 COM2 COM3 COM4 $fake/dev/serial/by-id/usb-Maker_Cable-if00-port0 $fake/dev/ttyUSB0 $fake/dev/ttyACM0"
+expected="$expected $fake/dev/ttyS1 $fake/dev/ttyS2"
+[ "$got" = "$expected" ] || fail "--port completed to '$got', not '$expected'"
+
 start=$(date +%s%N)
 got=$(complete_line "vantrel --port $silent get H")
 elapsed=$(( ($(date +%s%N) - start) / 1000000 ))

@@ -262,11 +262,25 @@ TEST_F(HostFolderTest, DeviceOptionsLoadTheFolderAndAMissingOneStopsTheServer) {
             (std::vector<std::string>{"HELLO.TXT", "FL000001.DAT", "FL000002.DAT", "FL000003.DAT"}));
   EXPECT_TRUE(fs::exists(root / "FL000003.DAT"));
 
-  ServerOptions missing;
-  missing.device.hostRoot = (base / "nonexistent").string();
-  DeviceServer server(missing);
-  EXPECT_FALSE(server.Start());
-  EXPECT_NE(server.Error().find("nonexistent"), std::string::npos) << server.Error();
+  // A folder that is not there is not made: the message says it must exist, and nothing appears.
+  WriteHost(base / "PLAIN.TXT", "x");
+  const struct {
+    fs::path path;
+    const char* says;
+  } kNoFolder[] = {
+      {base / "nonexistent", "no such folder; the disk's folder must exist"},
+      {base / "gone" / "deeper", "no such folder; the disk's folder must exist"},
+      {base / "PLAIN.TXT", "not a folder"},
+  };
+  for (const auto& [path, says] : kNoFolder) {
+    ServerOptions missing;
+    missing.device.hostRoot = path.string();
+    DeviceServer server(missing);
+    EXPECT_FALSE(server.Start()) << path;
+    EXPECT_EQ(server.Error().rfind(path.string() + ": " + says, 0), 0u) << server.Error();
+  }
+  EXPECT_FALSE(fs::exists(base / "nonexistent"));
+  EXPECT_FALSE(fs::exists(base / "gone"));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/byte_signal.h"
 #include "platform/child_process.h"
 #include "platform/shared_memory.h"
+#include "platform/library_messages.h"
 #include "platform/shared_place.h"
 #include "temp_folder.h"
 
@@ -329,6 +330,26 @@ TEST_P(SharedLinkStateTest, RefusesAPlantedObjectAndSaysOnceWhoseItIs) {
     EXPECT_NE(told.find(Peer::Variable()), std::string::npos) << told;
     EXPECT_EQ(told.find("q417tov32:"), told.rfind("q417tov32:")) << "told more than once: " << told;
     EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+
+    // A caller that prints causes itself turns the notice off and gets the same text as the
+    // refused call's cause.
+    std::string quietName = q417::testing::TempPattern("q417-test-stderr");
+    const int quietLog = ::mkstemp(quietName.data());
+    ASSERT_GE(quietLog, 0);
+    test::Child quiet = Spawn([&] {
+      ::dup2(quietLog, STDERR_FILENO);
+      q417::SetLibraryMessages(false);
+      auto state = Peer::Make(m_name);
+      if (state->TakeBusy() != Take::kFailed) return 1;
+      return "q417tov32: " + state->Refusal() + "\n" == told ? 0 : 2;
+    });
+    ASSERT_TRUE(quiet.Started());
+    EXPECT_EQ(quiet.Wait(), 0);
+    struct stat quietStat {};
+    EXPECT_EQ(::fstat(quietLog, &quietStat), 0);
+    EXPECT_EQ(quietStat.st_size, 0) << "a quiet library wrote on stderr";
+    ::close(quietLog);
+    ::unlink(quietName.c_str());
 
     // The way out: a name of one's own.
     const std::string own = m_name + "-own";

@@ -24,16 +24,19 @@ def test_venv_install_and_use_outside_the_tree(tmp_path, vantrel_sim):
     outside.mkdir()
     script = (
         "import sys, vantrel\n"
-        "from importlib.metadata import entry_points\n"
+        "from importlib.metadata import entry_points, version\n"
         "print(vantrel.__file__)\n"
+        "print(version('vantrel'), vantrel.__version__, vantrel.library_version())\n"
         "print([e.value for e in entry_points(group='pytest11') if e.name == 'vantrel'])\n"
         "with vantrel.Device(sys.argv[1]) as d:\n"
         "    print(d.power())\n"
     )
     run = subprocess.run([str(env_dir / "bin/python"), "-c", script, vantrel_sim.port], env=environment,
                          cwd=outside, capture_output=True, text=True, check=True)
-    where, plugin, power = run.stdout.split("\n")[:3]
+    where, versions, plugin, power = run.stdout.split("\n")[:4]
     assert where.startswith(str(env_dir)), where
+    # One release: the package's metadata, its module and the library it loads.
+    assert len(set(versions.split())) == 1, versions
     assert plugin == "['vantrel.pytest_plugin']"
     assert power == "3300"
     assert (Path(where).parent / "py.typed").exists()
