@@ -29,7 +29,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
       -6) why="another program (Morvane, a vantrel shell or mount) or another call holds the link: end it and run this again" ;;
       -1) why="no answer on $tty: see whether vantrel-sim still runs" ;;
       -5) why="the time limit ran out: the machine may be too busy; run this again" ;;
-      *) why="see the table of results under \"Using the library\" in README.md" ;;
+      *) why="see the table of results in docs/library.md" ;;
     esac
     echo "The link demo failed: $call returned ${result:-nothing}; $why." >&2
     echo >&2

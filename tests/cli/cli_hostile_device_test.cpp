@@ -191,7 +191,7 @@ TEST_F(CliHostileDevice, PagesThatClaimMoreEntriesThanTheyHold) {
   }
 }
 
-// What the README promises for such a page: the entries it holds, and success.
+// What docs/cli.md promises for such a page: the entries it holds, and success.
 TEST_F(CliHostileDevice, APageThatClaimsMoreListsWhatItHolds) {
   StartScripted([](const ScriptedRequest& r) -> std::vector<uint8_t> {
     if (r.op != q417::OP_DIR) return {};

@@ -1,7 +1,7 @@
 #!/bin/sh
-# snapshot_reference.sh DIALOG_SNAPSHOT DOCS: the picture the README's example command draws
-# is, pixel for pixel, the one docs/ shows (the README's pictures are made by the same tool,
-# so a change to the progress dialog's look shows here and in the pictures at once). On a
+# snapshot_reference.sh DIALOG_SNAPSHOT DOCS: the picture docs/library.md's example command
+# draws is, pixel for pixel, the one docs/ shows (the documents' pictures are made by the same
+# tool, so a change to the progress dialog's look shows here and in the pictures at once). On a
 # difference the new picture is kept among the tests' pictures (build/tests/snapshots), for a look.
 set -u
 tool=$1
@@ -16,6 +16,6 @@ if ! cmp -s "$top/drawn.ppm" "$top/reference.ppm"; then
   kept="$PWD/snapshots/progress-dialog-texts.drawn.png"
   mkdir -p "$PWD/snapshots" && cp "$top/texts.png" "$kept"
   echo "the progress dialog no longer draws docs/progress-dialog-texts.png; what it draws now:"
-  echo "  $kept (make the README's pictures again if the change is meant)"
+  echo "  $kept (make the pictures of docs/ again if the change is meant)"
   exit 1
 fi

@@ -1,5 +1,5 @@
-// The README's vantrel section against the program: its exit-status table and its scripting
-// example, run as written against the emulated device.
+// docs/cli.md against the program: its exit-status table and its scripting example, run as
+// written against the emulated device.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -16,12 +16,12 @@
 namespace vantrel::testing {
 namespace {
 
-std::string Readme() { return ReadFile(VANTREL_README); }
+std::string CliDoc() { return ReadFile(VANTREL_CLI_DOC); }
 
-// The rows of the README's "| exit status | meaning |" table: each code, its meaning.
+// The rows of the page's "| exit status | meaning |" table: each code, its meaning.
 std::map<int, std::string> ExitTable() {
   std::map<int, std::string> rows;
-  std::istringstream in(Readme());
+  std::istringstream in(CliDoc());
   std::string line;
   bool inTable = false;
   while (std::getline(in, line)) {
@@ -41,9 +41,9 @@ std::map<int, std::string> ExitTable() {
   return rows;
 }
 
-// The README's indented block that starts with `#!/bin/sh`.
+// The page's indented block that starts with `#!/bin/sh`.
 std::string ScriptingExample() {
-  std::istringstream in(Readme());
+  std::istringstream in(CliDoc());
   std::string line, script;
   while (std::getline(in, line)) {
     if (script.empty() && line != "    #!/bin/sh") continue;
@@ -58,16 +58,16 @@ void Replace(std::string& text, const std::string& from, const std::string& to) 
     text.replace(at, from.size(), to);
 }
 
-class CliReadme : public CliFixture {};
+class CliDoc : public CliFixture {};
 
-TEST_F(CliReadme, ExitStatusTableAgreesWithTheProgram) {
+TEST_F(CliDoc, ExitStatusTableAgreesWithTheProgram) {
   const std::map<int, std::string> table = ExitTable();
   const std::string help = RunBare({"--help"}).out;
   const std::string exitHelp = help.substr(help.find("Exit status:"));
   struct Row {
     int status;
     std::function<CliRun()> run;
-    std::string meaning;  // words the README's row holds
+    std::string meaning;  // words the page's row holds
   };
   const std::vector<Row> rows = {
       {0, [&] { return Run({"ls"}); }, "done"},
@@ -118,7 +118,7 @@ TEST_F(CliReadme, ExitStatusTableAgreesWithTheProgram) {
       WithDevice([](vsim::Device& d) { d.State().disk.AddFile("\\HELLO.TXT", {'h'}, 0x5A92, 0x6000); });
     const CliRun run = row.run();
     EXPECT_EQ(run.status, row.status) << run.err;
-    ASSERT_TRUE(table.count(row.status)) << "the README has no row for " << row.status;
+    ASSERT_TRUE(table.count(row.status)) << "docs/cli.md has no row for " << row.status;
     EXPECT_NE(table.at(row.status).find(row.meaning), std::string::npos) << table.at(row.status);
   }
   // Every status the program gives has its row, and the help names the same ones.
@@ -129,7 +129,7 @@ TEST_F(CliReadme, ExitStatusTableAgreesWithTheProgram) {
   EXPECT_EQ(table.size(), 12u);
 }
 
-TEST_F(CliReadme, ScriptingExampleRunsAndTellsTheStatusOfAFailedUpload) {
+TEST_F(CliDoc, ScriptingExampleRunsAndTellsTheStatusOfAFailedUpload) {
   std::string script = ScriptingExample();
   ASSERT_NE(script.find("put --verify report.txt"), std::string::npos) << script;
   Replace(script, "/dev/ttyUSB0", device->SlavePath());
