@@ -1,4 +1,5 @@
 #include "cli/holder_server.h"
+#include "cli/name_escaping.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -37,6 +38,9 @@ void Drain(int fd) {
   uint64_t count = 0;
   [[maybe_unused]] const ssize_t n = ::read(fd, &count, sizeof count);
 }
+
+// What a mount's holder calls itself, before its folder.
+constexpr char kMountProgram[] = "vantrel mount ";
 
 std::string OwnProgramName() {
   std::ifstream in("/proc/self/comm");
@@ -263,6 +267,7 @@ HolderServer::HolderServer(int32_t port, int32_t baud, std::string portPath, std
       m_stopFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       m_queue([] { return Library().q417_cancel(); }),
       m_idle(persist, IdleTimer::Clock::now()),
+      m_program(OwnProgramName()),
       m_own(std::make_unique<Own>(*this)) {}
 
 HolderServer::~HolderServer() {
@@ -270,6 +275,21 @@ HolderServer::~HolderServer() {
 }
 
 void HolderServer::Stop() { Wake(m_stopFd); }
+
+void HolderServer::ServeForMount(const std::string& mountpoint) {
+  m_mountpoint = mountpoint;
+  m_program = kMountProgram + mountpoint;
+}
+
+std::string MountOf(const holder::State& state) {
+  const std::string prefix = kMountProgram;
+  return state.program.rfind(prefix, 0) == 0 ? state.program.substr(prefix.size()) : std::string();
+}
+
+std::string MountEnds(const std::string& mountpoint) {
+  return "the mount on " + EscapedText(mountpoint) + " holds the link; `vantrel unmount " + EscapedText(mountpoint) +
+         "` ends it";
+}
 
 DeviceCalls& HolderServer::OwnCalls() { return *m_own; }
 
@@ -304,7 +324,7 @@ HolderServer::End HolderServer::Serve() {
       }
     }
     struct stat st {};
-    if (m_keptBy.empty() && m_portPath[0] == '/' && ::stat(m_portPath.c_str(), &st) != 0) {
+    if (m_mountpoint.empty() && m_portPath[0] == '/' && ::stat(m_portPath.c_str(), &st) != 0) {
       end = End::kDeviceGone;
       break;
     }
@@ -353,7 +373,7 @@ void HolderServer::Connection(int fd) {
   } else {
     holder::Welcome welcome;
     welcome.pid = ::getpid();
-    welcome.program = OwnProgramName();
+    welcome.program = m_program;
     welcome.portPath = m_portPath;
     if (holder::SendAll(fd, holder::Encode(welcome))) ServeCalls(fd, splitter);
   }
@@ -378,10 +398,10 @@ void HolderServer::ServeCalls(int fd, holder::FrameSplitter& splitter) {
       if (!holder::SendAll(fd, holder::Encode(Malformed()))) return;
       continue;
     }
-    if (remote->call.what == Export::kEnd && !m_keptBy.empty()) {
+    if (remote->call.what == Export::kEnd && !m_mountpoint.empty()) {
       Reply refused;
       refused.result = Q417_BUSY;
-      refused.cause = m_keptBy;
+      refused.cause = MountEnds(m_mountpoint);
       if (!holder::SendAll(fd, holder::Encode(refused))) return;
       continue;
     }
@@ -451,7 +471,7 @@ void HolderServer::ServeCalls(int fd, holder::FrameSplitter& splitter) {
 holder::State HolderServer::StateNow() {
   holder::State state;
   state.pid = ::getpid();
-  state.program = OwnProgramName();
+  state.program = m_program;
   state.portPath = m_portPath;
   state.queued = static_cast<int32_t>(m_queue.Size());
   const std::lock_guard<std::mutex> hold(m_lock);

@@ -66,10 +66,10 @@ class HolderServer {
   // The calls of the program that holds the link (the shell): in the same queue as its
   // clients', so they too wait their turn and Ctrl-C cancels only them.
   DeviceCalls& OwnCalls();
-  // Before Serve: the link is its program's to end (a mount's). A client's u_end is refused
-  // with refusal as the cause, and a device that goes away does not end the holder: the
-  // program finds it again when it comes back.
-  void KeepLink(std::string refusal) { m_keptBy = std::move(refusal); }
+  // Before Serve: the link is the mount's on mountpoint, to end by unmounting it. A client's
+  // u_end is refused with MountEnds, the holder names itself as the mount (vantrel ports), and
+  // a device that goes away does not end the holder: the mount finds it again.
+  void ServeForMount(const std::string& mountpoint);
 
  private:
   struct Remote;
@@ -94,12 +94,17 @@ class HolderServer {
   std::set<int> m_connections;
   std::condition_variable m_connectionsGone;
   std::atomic<bool> m_linkEnded{false};
-  std::string m_keptBy;
+  std::string m_program;
+  std::string m_mountpoint;  // of a mount's holder
   std::atomic<Remote*> m_progressTarget{nullptr};
   std::unique_ptr<Own> m_own;
 };
 
 // Every holder that answers in the runtime folder.
 std::vector<holder::State> RunningHolders();
+// The folder of a mount's holder; "" for other holders.
+std::string MountOf(const holder::State& state);
+// "the mount on FOLDER holds the link; `vantrel unmount FOLDER` ends it"
+std::string MountEnds(const std::string& mountpoint);
 
 }  // namespace vantrel

@@ -108,7 +108,7 @@ ExitStatus StartLinkHolder(const CommandLine& line) {
   return WIFEXITED(status) && WEXITSTATUS(status) != 0 ? static_cast<ExitStatus>(WEXITSTATUS(status)) : kExitLocal;
 }
 
-SharedLink::SharedLink(Session& session, const std::string& keptBy) {
+SharedLink::SharedLink(Session& session, const std::string& mountpoint) {
   if (session.ViaHolder() || !session.IsOpen()) return;
   std::string why;
   m_folder = holder::OpenSocketFolder(true, &why);
@@ -118,7 +118,7 @@ SharedLink::SharedLink(Session& session, const std::string& keptBy) {
   if (m_listen < 0) return;
   m_server = std::make_unique<HolderServer>(session.Port(), session.Baud(), session.PortPath(),
                                             std::chrono::milliseconds(0), m_folder, name, m_listen);
-  if (!keptBy.empty()) m_server->KeepLink(keptBy);
+  if (!mountpoint.empty()) m_server->ServeForMount(mountpoint);
   UseDevice(&m_server->OwnCalls());
   m_serving = std::thread([this] { m_server->Serve(); });
 }

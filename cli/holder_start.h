@@ -22,11 +22,11 @@ class Session;
 
 // The shell's link, served to the user's other programs while the object lives; the shell's
 // own calls wait their turn among theirs. Nothing when the session itself goes through a
-// holder, or no socket can be made (the program works as before). With keptBy, the link is
-// the program's own to end (HolderServer::KeepLink).
+// holder, or no socket can be made (the program works as before). With a mountpoint, the
+// link is the mount's (HolderServer::ServeForMount).
 class SharedLink {
  public:
-  explicit SharedLink(Session& session, const std::string& keptBy = "");
+  explicit SharedLink(Session& session, const std::string& mountpoint = "");
   ~SharedLink();
   SharedLink(const SharedLink&) = delete;
   SharedLink& operator=(const SharedLink&) = delete;

@@ -37,10 +37,13 @@ std::string DescribeLinkHolder(int32_t port) {
   if (pid <= 0) return {};
   const std::string who = ProgramName(pid) + " (pid " + std::to_string(pid) + ")";
   // A link holder keeps the link for its user's programs until it is told to end.
-  for (const holder::State& held : RunningHolders())
-    if (held.pid == pid)
-      return who + " keeps the link on " + EscapedText(held.portPath) + " as a link holder; `vantrel --port " +
-             EscapedText(held.portPath) + " disconnect` ends it";
+  for (const holder::State& held : RunningHolders()) {
+    if (held.pid != pid) continue;
+    if (const std::string mountpoint = MountOf(held); !mountpoint.empty())
+      return who + " keeps the link on " + EscapedText(held.portPath) + ": " + MountEnds(mountpoint);
+    return who + " keeps the link on " + EscapedText(held.portPath) + " as a link holder; `vantrel --port " +
+           EscapedText(held.portPath) + " disconnect` ends it";
+  }
   if (fd < 0) return who + " is running a call";
   const std::string path = OpenPath(pid, fd);
   return path.empty() ? who + " holds the link" : who + " holds the link on " + path;

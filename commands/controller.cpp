@@ -79,6 +79,7 @@ void Controller::Start(const CommandRequest& request) {
   if (!m_link.StartLink(op, *this)) {
     s.commandActive = false;
     s.commandResult = Q417_ERR_COMM;
+    s.endCause = m_link.Port().LineLossCause();
     m_host.EndDialog();
     return;
   }

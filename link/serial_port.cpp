@@ -76,6 +76,7 @@ bool SerialPort::OpenPort(const PortSettings& settings) {
   // The port stays open from command to command; a later call's settings change nothing.
   if (IsOpen()) return true;
   const std::string name = PortPath(settings.portNumber);
+  m_openFailure.clear();
   if (name.empty()) return false;
   // Looked up here, so a process that sets the variable before its first call is traced.
   trace::OpenFromEnvironment();
@@ -90,6 +91,7 @@ bool SerialPort::OpenPort(const PortSettings& settings) {
         std::fprintf(stderr, "q417tov32: COM%u %s: %s\n", static_cast<unsigned>(settings.portNumber), name.c_str(),
                      cause.c_str());
       if (trace::Enabled()) trace::Line("OPEN %s failed: %s", name.c_str(), cause.c_str());
+      m_openFailure = cause;
     }
   } else {
     m_backend = OpenTtyPort(name, settings.baudRate);
@@ -124,7 +126,7 @@ long SerialPort::ReadPort(uint8_t* buffer, size_t max) {
   return n;
 }
 
-std::string SerialPort::LineLossCause() const { return IsOpen() ? m_backend->LossCause() : std::string(); }
+std::string SerialPort::LineLossCause() const { return IsOpen() ? m_backend->LossCause() : m_openFailure; }
 
 size_t SerialPort::Available() const { return IsOpen() ? m_backend->Available() : 0; }
 

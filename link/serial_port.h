@@ -71,6 +71,7 @@ class SerialPort : public LinkPort {
   void WritePort(const uint8_t* bytes, size_t count) override;
   void WriteBlock(const uint8_t* bytes, size_t count) override;
   void PurgeInput() override;
+  // Why the line went, or, while the port is closed, why a network port did not open.
   std::string LineLossCause() const override;
   // How many purges there have been: a reader that sees one happen while the engine handles
   // what it read knows that the driver held nothing more from before.
@@ -85,6 +86,7 @@ class SerialPort : public LinkPort {
   uint32_t m_bitsPerSecond = 9600;
   std::atomic<uint64_t> m_purges{0};
   std::atomic<bool> m_gone{false};  // set by the reader thread, read after it has stopped
+  std::string m_openFailure;
 };
 
 }  // namespace q417

@@ -123,8 +123,7 @@ ExitStatus RunMount(Session& session, const CommandLine& line) {
   };
   // The user's other programs use the link through the mount meanwhile.
   std::optional<SharedLink> shared;
-  shared.emplace(session,
-                 "the mount on " + mountpoint + " holds the link; `vantrel unmount " + mountpoint + "` ends it");
+  shared.emplace(session, mountpoint);
   mount::SessionDevice device(session);
   mount::MountFs fs(device, *cache, SteadyMicroseconds, report, std::time(nullptr));
   const std::string logPath = mount::DefaultCacheBase() + kLogName;

@@ -210,7 +210,18 @@ TEST(NetworkPortNames, RefusedAndUnknownHostsFailAtOnceWithMinusOne) {
     EXPECT_EQ(u_nego(nullptr, 7, 5, kBaud, &result), -1) << name;
     EXPECT_EQ(result, -1) << name;
     EXPECT_LT(Clock::now() - t0, std::chrono::seconds(4)) << name;
+    // The line the library prints is the call's cause too, for callers that turn it off.
+    char cause[256] = {};
+    q417_last_pc_cause(cause, sizeof cause);
+    EXPECT_NE(std::string(cause), "") << name;
   }
+  const std::string refusedName = "socket://" + refused;
+  setenv("VANTREL_COM7", refusedName.c_str(), 1);
+  int32_t result = 0;
+  u_nego(nullptr, 7, 5, kBaud, &result);
+  char cause[256] = {};
+  q417_last_pc_cause(cause, sizeof cause);
+  EXPECT_EQ(std::string(cause), "connection refused by " + refused);
   unsetenv("VANTREL_COM7");
 }
 

@@ -224,9 +224,15 @@ TEST_F(VantrelMount, OtherCommandsUseTheMountsLinkAndCannotEndIt) {
   const CliRun run = Run({"ls"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("HELLO.TXT"), std::string::npos) << run.out;
+  const std::string ends = "`vantrel unmount " + mountpoint + "` ends it";
   const CliRun disconnect = Run({"disconnect"});
-  EXPECT_NE(disconnect.status, 0);
-  EXPECT_NE(disconnect.err.find("`vantrel unmount "), std::string::npos) << disconnect.err;
+  EXPECT_EQ(disconnect.status, 5);
+  EXPECT_NE(disconnect.err.find(ends), std::string::npos) << disconnect.err;
+  // A run on another port meets the machine's lock, and is told the same way out.
+  const CliRun other = RunBare({"--port", Path("no-such-port"), "version"});
+  EXPECT_EQ(other.status, 5);
+  EXPECT_NE(other.err.find(ends), std::string::npos) << other.err;
+  EXPECT_NE(Run({"ports"}).out.find("(vantrel mount " + mountpoint + ")"), std::string::npos);
   ExpectShell("cat mnt/HELLO.TXT");
 }
 
