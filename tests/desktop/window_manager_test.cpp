@@ -234,6 +234,9 @@ class WindowManagerTest : public QObject {
     dialog.show();
     QTRY_COMPARE_WITH_TIMEOUT(StateOf(&dialog), int(desktop::kNormal), kPatienceMs);
     QTRY_VERIFY_WITH_TIMEOUT(dialog.isActiveWindow(), kPatienceMs);
+    // Until the window manager has given it the focus it may still move the window, and a
+    // click aimed at the slot lands beside it (seen on a loaded machine).
+    QTRY_COMPARE_WITH_TIMEOUT(desktop::KeyboardFocus(), dialog.winId(), kPatienceMs);
     QPushButton* slot = dialog.Control(CTovCommand::kFirstButtonId + kSlotGetSysFile);
     QVERIFY(slot->isVisible() && !slot->isEnabled());
     int opened = 0;
