@@ -1,5 +1,4 @@
 #include "cli/holder_server.h"
-#include "cli/name_escaping.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -14,6 +13,7 @@
 #include "cli/device_calls.h"
 #include "cli/holder_client.h"
 #include "cli/holder_socket.h"
+#include "cli/name_escaping.h"
 #include "q417tov32.h"
 
 namespace vantrel {

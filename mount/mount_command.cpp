@@ -122,8 +122,7 @@ ExitStatus RunMount(Session& session, const CommandLine& line) {
     PrintFailureLine((background ? LocalTimeText() : std::string()) + "mount " + given + ": " + text);
   };
   // The user's other programs use the link through the mount meanwhile.
-  std::optional<SharedLink> shared;
-  shared.emplace(session, mountpoint);
+  std::optional<SharedLink> shared(std::in_place, session, mountpoint);
   mount::SessionDevice device(session);
   mount::MountFs fs(device, *cache, SteadyMicroseconds, report, std::time(nullptr));
   const std::string logPath = mount::DefaultCacheBase() + kLogName;

@@ -107,7 +107,7 @@ class MountFs::Entry {
 template <class Call>
 int32_t MountFs::OnLink(Call&& call) {
   if (m_cacheMode != CacheMode::kNone) {
-    m_missed = true;
+    Missed();
     return Q417_ERR_COMM;
   }
   m_owner = std::thread::id();

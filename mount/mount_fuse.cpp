@@ -317,7 +317,7 @@ fuse_operations Operations() {
   ops.getattr = Quick<GetAttr>::Call;
   ops.opendir = Quick<OpenDir>::Call;
   ops.readdir = Quick<ReadDir>::Call;
-  ops.releasedir = Quick<ReleaseDir>::Call;
+  ops.releasedir = ReleaseDir;  // the directory's handle alone, under its own lock
   ops.open = Served<Open>::Call;
   ops.create = Served<Create>::Call;
   ops.read = Quick<Read>::Call;

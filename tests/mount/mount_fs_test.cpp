@@ -72,6 +72,15 @@ class MountFsTest : public ::testing::Test {
     return text;
   }
 
+  // The device goes away, and the next call, on path, finds it gone: the link is lost.
+  void LoseLink(const std::string& path = "/OTHER.TXT") {
+    device.gone = true;
+    now += MountFs::kListingLifetimeUs;
+    NodeAttributes a;
+    ASSERT_EQ(fs->GetAttributes(path, std::nullopt, &a), -ENOMEDIUM);
+    ASSERT_TRUE(fs->LinkLost());
+  }
+
   std::vector<std::string> Names(const std::string& path) {
     std::vector<NamedNode> nodes;
     EXPECT_EQ(fs->ListDirectory(path, &nodes), 0);
@@ -450,11 +459,7 @@ TEST_F(MountFsTest, TheUnmountAfterALostLinkKeepsWhatIsOpenWithoutTryingTheDevic
   uint64_t open = 0;
   ASSERT_EQ(fs->Create("/OPEN.TXT", O_WRONLY | O_CREAT, &open), 0);
   ASSERT_EQ(fs->Write(open, "open", 4, 0), 4);
-  device.gone = true;
-  now += MountFs::kListingLifetimeUs;
-  NodeAttributes a;
-  ASSERT_EQ(fs->GetAttributes("/OTHER.TXT", std::nullopt, &a), -ENOMEDIUM);
-  ASSERT_TRUE(fs->LinkLost());
+  ASSERT_NO_FATAL_FAILURE(LoseLink());
   fs->Finish();
   EXPECT_EQ(device.calls["Upload"], 0);
   ASSERT_EQ(KeptFiles().size(), 1u);
@@ -466,11 +471,8 @@ TEST_F(MountFsTest, ALostLinkGivesEnomediumWithoutTryingTheDeviceUntilItIsAskedA
   uint64_t open = 0;
   ASSERT_EQ(fs->Open("/A.TXT", O_RDWR, &open), 0);
   ASSERT_EQ(fs->Write(open, "b", 1, 0), 1);
-  device.gone = true;
-  now += MountFs::kListingLifetimeUs;
+  ASSERT_NO_FATAL_FAILURE(LoseLink("/A.TXT"));
   NodeAttributes a;
-  EXPECT_EQ(fs->GetAttributes("/A.TXT", std::nullopt, &a), -ENOMEDIUM);
-  EXPECT_TRUE(fs->LinkLost());
   const int callsAfterLoss = device.Calls();
   uint64_t h = 0;
   char byte;
@@ -507,10 +509,8 @@ TEST_F(MountFsTest, EveryCallButACloseIsRefusedAtOnceWhileTheLinkIsLost) {
   uint64_t clean = 0;
   ASSERT_EQ(fs->Open("/A.TXT", O_RDWR, &open), 0);
   ASSERT_EQ(fs->Open("/B.TXT", O_RDONLY, &clean), 0);
-  device.gone = true;
-  now += MountFs::kListingLifetimeUs;
+  ASSERT_NO_FATAL_FAILURE(LoseLink());
   NodeAttributes a;
-  ASSERT_EQ(fs->GetAttributes("/OTHER.TXT", std::nullopt, &a), -ENOMEDIUM);
   const int callsAfterLoss = device.Calls();
   const std::vector<std::pair<std::string, std::function<long()>>> calls = {
       {"list",
@@ -553,10 +553,7 @@ TEST_F(MountFsTest, ACloseAfterTheProbeIntervalFindsTheDeviceBackAndSends) {
   uint64_t open = 0;
   ASSERT_EQ(fs->Open("/A.TXT", O_RDWR, &open), 0);
   ASSERT_EQ(fs->Write(open, "b", 1, 0), 1);
-  device.gone = true;
-  now += MountFs::kListingLifetimeUs;
-  NodeAttributes a;
-  ASSERT_EQ(fs->GetAttributes("/OTHER.TXT", std::nullopt, &a), -ENOMEDIUM);
+  ASSERT_NO_FATAL_FAILURE(LoseLink());
   device.gone = false;
   EXPECT_EQ(fs->Flush(open), -ENOMEDIUM);
   EXPECT_EQ(device.calls["Upload"], 0);
@@ -572,9 +569,7 @@ TEST_F(MountFsTest, ADeviceThatAnswersAgainIsUsedAgainWithFreshListings) {
   device.AddFile("\\A.TXT", "a");
   NodeAttributes a;
   ASSERT_EQ(fs->GetAttributes("/A.TXT", std::nullopt, &a), 0);
-  device.gone = true;
-  now += MountFs::kListingLifetimeUs;
-  ASSERT_EQ(fs->GetAttributes("/A.TXT", std::nullopt, &a), -ENOMEDIUM);
+  ASSERT_NO_FATAL_FAILURE(LoseLink("/A.TXT"));
   // Back, and changed meanwhile by someone else.
   device.gone = false;
   device.AddFile("\\B.TXT", "bb");
