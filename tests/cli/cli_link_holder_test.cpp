@@ -319,6 +319,8 @@ TEST_P(CliLinkHolderDeviceGone, HolderEndsItsClientFailsAtOnceAndTheNextRunOpens
   }
   const auto away = std::chrono::steady_clock::now();
   ((*device).*GetParam().away)();
+  // An adapter pulled out takes its name with it; a pty's number soon serves another test.
+  ::unlink(Line().c_str());
   if (GetParam().midCall) {
     const CliRun failed = get.Wait();
     EXPECT_LT(std::chrono::steady_clock::now() - away, std::chrono::seconds(5));
